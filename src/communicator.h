@@ -1,0 +1,114 @@
+#pragma once
+// The application's spine: owns the view and the cable for the whole run, turns the view's
+// command events into cable actions and configuration frames, and streams firmware files.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cable.h"
+
+// A command event: a name ("restart", "led_mode", ...) and its arguments.
+using EventArg = std::variant<bool, int, std::string>;
+using EventArgs = std::vector<EventArg>;
+using EventCallback = std::function<void(const std::string& name, const EventArgs& args)>;
+
+// What the Communicator needs from the window. Everything runs on the GUI thread except where a
+// comment says otherwise.
+class View {
+public:
+    virtual ~View() = default;
+
+    // Stores the callback that receives command events.
+    virtual void set_event_cb(EventCallback cb) = 0;
+    // Runs the GUI until the user quits (may raise a scan first); returns afterwards.
+    virtual void start() = 0;
+
+    virtual void cable_scan_start() = 0;
+    virtual void cable_scan_stop(const std::vector<std::string>& cables) = 0;
+    virtual void cable_connected() = 0;
+    virtual void cable_disconnected() = 0;
+
+    // Modal; (r, g, b) each 0..255, or (-1, -1, -1) when cancelled.
+    virtual std::array<int, 3> show_color_dialog_rgb() = 0;
+    // Modal; white level 0..255.
+    virtual int show_color_dialog_w() = 0;
+    // Modal; (level, balance) each 0..255.
+    virtual std::array<int, 2> show_color_dialog_tw() = 0;
+
+    virtual void show_fw_update_dlg() = 0;
+    // Progress 0..100. Called from the firmware worker thread.
+    virtual void set_fw_update_progress(double value) = 0;
+    // The firmware transfer ended early. Called from the firmware worker thread.
+    virtual void fw_update_failed(const std::string& reason) = 0;
+    // The cable was lost while connected (a write failed). Called from the transmitter thread.
+    virtual void cable_lost(const std::string& reason) = 0;
+};
+
+class Communicator {
+public:
+    using ViewFactory = std::function<std::unique_ptr<View>()>;
+    using CableFactory = std::function<std::unique_ptr<Cable>()>;
+
+    // Pauses of the procedures; tests may shorten them.
+    struct Timing {
+        std::chrono::milliseconds led_mode_gap{500};   // colour frame -> mode frame
+        std::chrono::milliseconds fw_size_gap{500};    // size frame -> first chunk
+        std::chrono::milliseconds fw_chunk_gap{20};    // before each chunk
+    };
+
+    // Start-up in order: create the view, register ui_cb, create the cable and start its
+    // transmitter thread.
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, Timing timing = {});
+    // Joins a firmware worker that is still running, then the cable's transmitter.
+    ~Communicator();
+    Communicator(const Communicator&) = delete;
+    Communicator& operator=(const Communicator&) = delete;
+
+    // Runs the GUI until the user quits, then exit().
+    void run();
+
+    // Handles one command event; unknown names and malformed arguments are ignored.
+    // Returns false when a frame could not be built or (with waiting sends) did not go out.
+    bool ui_cb(const std::string& name, const EventArgs& args);
+
+    void cable_scan(bool auto_connect);
+    void cable_scan_all(bool auto_connect);
+    void cable_connect(const std::string& port);
+    void cable_disconnect();
+    // Stops the transmitter and prints "Communicator Exit".
+    void exit();
+
+    // Streams a firmware file to target tt; runs on the firmware worker (or the caller's
+    // thread in the companion). True when the last chunk is on the wire.
+    bool update_firmware(int tt, const std::filesystem::path& fw_filepath);
+
+    // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
+    // returns only once the frame is on the wire (the companion). Off by default (the window).
+    void set_waiting_sends(bool on) { waiting_sends_ = on; }
+
+    View& view() { return *view_; }
+    Cable& cable() { return *cable_; }
+
+private:
+    bool send(const Frame& frame);
+    bool led_mode(int target, const std::string& mode);
+    void start_fw_update(int target, const std::string& path);
+    void join_worker();
+
+    Timing timing_;
+    bool waiting_sends_ = false;
+    std::unique_ptr<View> view_;
+    std::unique_ptr<Cable> cable_;
+    std::thread fw_worker_;
+    std::atomic<bool> exiting_{false};
+};

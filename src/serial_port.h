@@ -1,0 +1,73 @@
+#pragma once
+// The cable's serial port and the system's port list, behind small interfaces so that the
+// cable can be given any port list and any port (tests use pseudo-terminals).
+//
+// The operating-system specific implementation lives in serial_port_posix.cpp; a Windows one can
+// sit beside it.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// One serial port as the system lists it.
+struct PortInfo {
+    std::string name;         // device name, used to open the port (e.g. /dev/ttyUSB0)
+    std::string description;  // human-readable description
+    std::string address;      // hardware identification: USB ids, serial number, maker, product, location
+};
+
+class PortEnumerator {
+public:
+    virtual ~PortEnumerator() = default;
+    // Every serial port the system knows, in enumeration order. Never throws; an enumeration
+    // failure gives an empty list.
+    virtual std::vector<PortInfo> list_ports() = 0;
+};
+
+// The system's ports, through libserialport.
+std::unique_ptr<PortEnumerator> make_system_port_enumerator();
+
+class SerialError : public std::runtime_error {
+public:
+    enum class Kind {
+        caller,       // the caller's mistake (empty name, port not open, bad rate)
+        os,           // the operating system refused or failed (errno text in what())
+        unsupported,  // the driver cannot do it (e.g. refused the baud rate)
+    };
+    SerialError(Kind kind, const std::string& message, int error_number = 0)
+        : std::runtime_error(message), kind_(kind), errno_(error_number) {}
+    Kind kind() const { return kind_; }
+    int error_number() const { return errno_; }
+
+private:
+    Kind kind_;
+    int errno_;
+};
+
+// A serial port configured for DMX: 8 data bits, no parity, two stop bits, raw, no flow control.
+// Not thread-safe: the cable serialises every call.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the named device without making it the controlling terminal, takes exclusive
+    // access and applies the line settings. Throws SerialError; the port stays closed then.
+    virtual void open(const std::string& name) = 0;
+    // Closes the port; closing a closed port does nothing. Never throws.
+    virtual void close() noexcept = 0;
+    virtual bool is_open() const = 0;
+    // Waits until earlier output has left, then sets the rate (any rate, e.g. 250000) and reads
+    // it back. Throws SerialError if the driver did not take the rate.
+    virtual void set_baud_rate(int baud) = 0;
+    // Writes every byte (retrying partial writes). Throws SerialError on failure
+    // (unplugged: EIO, ENXIO, ...).
+    virtual void write_all(std::span<const std::uint8_t> data) = 0;
+    // Returns once everything written is on the wire. Throws SerialError on failure.
+    virtual void drain() = 0;
+};
+
+// The platform's serial port (POSIX termios2 on Linux).
+std::unique_ptr<SerialPort> make_serial_port();
