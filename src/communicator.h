@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -68,7 +69,8 @@ public:
 
     // Start-up in order: create the view, register ui_cb, create the cable and start its
     // transmitter thread.
-    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, Timing timing = {});
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable);
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, Timing timing);
     // Joins a firmware worker that is still running, then the cable's transmitter.
     ~Communicator();
     Communicator(const Communicator&) = delete;
@@ -104,11 +106,22 @@ private:
     bool led_mode(int target, const std::string& mode);
     void start_fw_update(int target, const std::string& path);
     void join_worker();
+    // Sleeps for `duration` unless the tool is exiting; false when woken by exit.
+    bool pause(std::chrono::milliseconds duration);
+    // Marks the tool as exiting and wakes every pause.
+    void begin_exit();
+    // The body of update_firmware.
+    bool transfer(int tt, const std::filesystem::path& fw_filepath);
+    // Ends a transfer whose frame did not go out: quietly while exiting, else told to the view.
+    bool transfer_failed(const std::string& reason);
 
     Timing timing_;
-    bool waiting_sends_ = false;
+    std::atomic<bool> waiting_sends_{false};
+    // Destroyed in reverse order: the worker and the cable end before the view they report to.
     std::unique_ptr<View> view_;
     std::unique_ptr<Cable> cable_;
     std::thread fw_worker_;
     std::atomic<bool> exiting_{false};
+    std::mutex pause_mutex_;
+    std::condition_variable pause_wake_;
 };
