@@ -80,17 +80,25 @@ public:
 
 private:
     void run();
-    bool send_frame(const Frame& frame);  // break + frame, with pauses; false on failure
+    // Break + frame, with pauses; called with port_mutex_ held. Empty on success, else what
+    // went wrong.
+    std::string send_frame(const Frame& frame);
+    // Every waiting producer gets false (port closed, write failed); mutex_ held.
+    void fail_waiters_locked();
 
     std::shared_ptr<PortEnumerator> enumerator_;
     std::unique_ptr<SerialPort> ser_;
 
-    mutable std::mutex port_mutex_;  // open/close/write never overlap
+    // Lock order: port_mutex_ before mutex_. The transmitter holds port_mutex_ for a whole send,
+    // so open/close never overlap a write; producers only ever take mutex_.
+    mutable std::mutex port_mutex_;
     mutable std::mutex mutex_;       // mailboxes, flags, ports, callback
     std::condition_variable wake_;   // transmitter: a frame posted, a port opened, exit
     std::condition_variable sent_;   // producers: a frame went out or failed
 
     bool alive_ = true;
+    bool started_ = false;
+    bool running_ = false;           // the transmitter thread is in its loop
     bool open_ = false;              // mirrors ser_->is_open() under mutex_
     std::vector<std::string> ports_;
     std::string last_error_;

@@ -30,6 +30,27 @@ public:
 // The system's ports, through libserialport.
 std::unique_ptr<PortEnumerator> make_system_port_enumerator();
 
+// What the system tells about a port's hardware, as raw facts; port_address_text() turns them
+// into the PortInfo::address text.
+struct PortIdentity {
+    enum class Transport { unknown, native, usb, bluetooth };
+    Transport transport = Transport::unknown;
+    int usb_vid = -1;             // -1: unknown
+    int usb_pid = -1;
+    std::string serial_number;    // empty: unknown (likewise below)
+    std::string manufacturer;
+    std::string product;
+    int usb_bus = -1;
+    int usb_address = -1;
+    std::string bluetooth_address;
+};
+
+// One line of identification, e.g.
+//   "USB VID:PID=0403:6001 SER=A12345 MANUFACTURER=ORVEN PRODUCT=Config Cable LOCATION=1-2"
+//   "BLUETOOTH MAC=00:11:22:33:44:55", "native", or "" when nothing is known.
+// Unknown fields are left out.
+std::string port_address_text(const PortIdentity& id);
+
 class SerialError : public std::runtime_error {
 public:
     enum class Kind {
