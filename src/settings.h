@@ -6,6 +6,12 @@
 // Reading accepts "=" or ":", ignores blanks around them, matches keys case-insensitively and
 // sections case-sensitively, and skips whole-line "#" and ";" comments. A rewrite keeps every
 // section and key already in the file, in their order, and appends what is missing.
+//
+// The same files are read and written by Python's configparser, so the finer points follow it:
+// keys are written in lower case; lines are split at "\n", "\r\n" and "\r"; a line indented
+// deeper than the entry above it continues that entry's value (written back as "\n\t"); values
+// are stripped of blanks; a "[DEFAULT]" section supplies keys missing from the other sections and
+// is written first. A UTF-8 byte order mark at the start is skipped.
 
 #include <filesystem>
 #include <optional>
@@ -52,6 +58,10 @@ std::optional<bool> parse_ini_bool(std::string_view text);
 // A whole decimal number 0..255 (surrounding blanks allowed).
 std::optional<int> parse_ini_byte(std::string_view text);
 
+// Why `bytes` cannot be a settings file (a zero byte, bytes that are not UTF-8), or nothing
+// when it is text.
+std::optional<std::string> ini_text_problem(std::string_view bytes);
+
 // ---- The tool's settings ---------------------------------------------------------------------
 
 struct AppSettings {
@@ -69,7 +79,14 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
-// $HOME/.orven/dmx_config.ini
+// The ten values from a parsed file: defaults for missing keys and sections; a value that is
+// not valid leaves the default and adds a problem.
+AppSettings settings_from_ini(const IniDocument& doc, std::vector<std::string>* problems = nullptr);
+// Puts the ten values into `doc`, adding the sections STATIC_COLORS and SETTINGS where missing.
+void settings_to_ini(IniDocument& doc, const AppSettings& settings);
+
+// $HOME/.orven/dmx_config.ini; without HOME, the home directory from the user database. Empty
+// when no home directory is known (load_settings and store_settings then report it).
 std::filesystem::path config_path();
 
 struct LoadResult {
@@ -78,14 +95,19 @@ struct LoadResult {
     // Something the user should hear about once (unreadable file kept as a backup, values
     // that were not valid, a folder that cannot be written). Empty when all is well.
     std::string notice;
+    // Where the damaged file was copied to, if it was.
+    std::filesystem::path backup;
 };
 
 // Reads the file at `path` (read_config's parse and take steps). Never throws. An unreadable or
-// damaged file is kept: it is copied to a backup beside it before anything overwrites it.
+// damaged file is kept: it is copied to a backup beside it (path + ".bak", else ".bak.1", ...;
+// an earlier backup is never overwritten) before anything overwrites it.
 LoadResult load_settings(const std::filesystem::path& path);
 
 // Stores `settings` at `path`, keeping every other section and key the file holds (write_config /
 // create_config). Creates the folder when missing. Writes a temporary file in the same folder
-// and renames it over the old one, so the file is never left empty or half written.
-// Returns an empty string on success, else what went wrong.
+// and renames it over the old one, so the file is never left empty or half written. A damaged
+// file is backed up first (as load_settings does; an identical backup is reused); a file that
+// cannot be read or backed up is left alone and not overwritten.
+// Returns an empty string on success, else what went wrong. Never throws.
 std::string store_settings(const std::filesystem::path& path, const AppSettings& settings);
