@@ -1,1 +1,25 @@
-int main() { return 0; }
+// The window program: the Communicator runs the window and the cable until the user quits.
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "cable.h"
+#include "communicator.h"
+#include "serial_port.h"
+#include "wx_ui.h"
+
+int main() {
+    try {
+        Communicator communicator([] { return std::make_unique<WX_UI>(); },
+                                  [] {
+                                      return std::make_unique<Cable>(make_system_port_enumerator(),
+                                                                     make_serial_port());
+                                  });
+        communicator.run();
+    } catch (const std::exception& error) {
+        std::cerr << "orven-dmx-config: " << error.what() << std::endl;
+        return 1;
+    }
+    std::cout << "Main Exit" << std::endl;
+    return 0;
+}

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <wx/aboutdlg.h>
 #include <wx/busyinfo.h>
 #include <wx/progdlg.h>
 #include <wx/timer.h>
@@ -18,7 +21,34 @@
 #include "settings.h"
 #include "ui.h"
 
-class WX_UI : public main_window, public View {
+// Pictures, relative to the directory of the program's own executable.
+inline constexpr const char* LOGO = "res/logo_sm.png";
+inline constexpr const char* GRADIENT_W = "res/gradient_w.png";
+inline constexpr const char* GRADIENT_TW = "res/gradient_tw.png";
+inline constexpr const char* ICON = "res/icon.png";
+
+// A whole decimal number in lo..hi; blanks around it are allowed, nothing else. Empty when the
+// text is not such a number (or does not fit).
+std::optional<int> parse_whole_number(std::string_view text, int lo, int hi);
+
+namespace wx_ui_detail {
+// Built before the window: creates and initialises the wxWidgets application object when the
+// process has none yet (the program), and reuses the existing one otherwise (the tests).
+class AppOwner {
+protected:
+    AppOwner();
+    ~AppOwner();
+    AppOwner(const AppOwner&) = delete;
+    AppOwner& operator=(const AppOwner&) = delete;
+
+    wxAppConsole* app = nullptr;
+
+private:
+    bool owns_app_ = false;
+};
+}  // namespace wx_ui_detail
+
+class WX_UI : private wx_ui_detail::AppOwner, public main_window, public View {
 public:
     // RGBW tube LED modes, in list order.
     static const std::vector<std::string> RGBW_LED_MODES;
@@ -26,12 +56,15 @@ public:
     static const std::vector<std::string> TW_LED_MODES;
 
     // Creates the wxWidgets application object when none exists yet, then builds and shows the
-    // window and reads the settings.
+    // window and reads the settings. Throws std::runtime_error when the window system cannot be
+    // started (no display).
     WX_UI();
     ~WX_UI() override;
 
     // View
     void set_event_cb(EventCallback cb) override;
+    // Tells a settings notice (if any), scans when auto_scan is on, runs the event loop until
+    // the user quits, then prints "UI Exit".
     void start() override;
     void cable_scan_start() override;
     void cable_scan_stop(const std::vector<std::string>& cables) override;
@@ -55,16 +88,32 @@ public:
     void read_config();
     void create_config();
     void write_config();
+    // What read_config found worth telling the user (told once, by start()); empty if nothing.
+    const std::string& settings_notice() const { return settings_notice_; }
+
+    // Firmware progress display
+    void fw_update_timer_cb(wxTimerEvent& event);
+    double get_fw_update_progress() const { return fw_update_progress.load(); }
+    wxGenericProgressDialog* progress_dialog() const { return update_dlg; }
+    wxTimer* progress_timer() const { return fw_update_timer.get(); }
 
     void check_for_update();
 
-    // Replaceable for tests: how the help page is opened.
+    // Replaceable for tests: where the version file is fetched from, how the help page is
+    // opened and how the about box is shown.
+    std::string update_url;
     std::function<bool(const wxString& url)> open_browser;
+    std::function<void(const wxAboutDialogInfo& info, wxWindow* parent)> show_about_box;
 
     // Remembered values (mirrored in the settings file).
     int static_r = 0, static_g = 0, static_b = 0, static_w = 0;
     int static_tw_level = 0, static_tw_balance = 0;
     bool auto_scan = false, auto_connect = false, auto_set = false, list_all = false;
+
+    // The window icon (also shown in the about box).
+    const wxIcon& get_icon() const { return icon; }
+    // Absolute path of a picture beside the program (LOGO, GRADIENT_W, ...).
+    static wxString resource_path(const char* relative);
 
 protected:
     void on_scan(wxCommandEvent& event) override;
@@ -97,6 +146,32 @@ protected:
     void on_about(wxCommandEvent& event) override;
 
 private:
+    static void dummy_cb(const std::string&, const EventArgs&) {}
+    void raise(const std::string& name, EventArgs args);
+    void on_close(wxCloseEvent& event);
+    void step_address(bool increase);
+    void run_target_command(const char* name);
+    void close_fw_update_dlg();
+    void end_failed_fw_update();
+    AppSettings current_settings() const;
+
+    // Messages (modal, parent the main window). The questions return true only for Yes.
+    int show_message(const char* text, const char* title, long style);
+    void msg_no_cable();
+    void msg_not_connected();
+    void msg_target_tube();
+    void msg_tube_address();
+    void msg_fw_file_not_found();
+    bool msg_fw_update();
+    bool msg_last_tube_address();
+    bool msg_factory_reset();
+    void msg_cable_lost();
+    void msg_fw_update_failed();
+    void msg_settings_notice(const std::string& notice);
+    void dlg_no_update();
+    void dlg_update_available(const std::string& version);
+    void dlg_update_check_failed();
+
     EventCallback event_cb;
     std::atomic<double> fw_update_progress{0.0};
     wxIcon icon;
@@ -104,4 +179,6 @@ private:
     std::unique_ptr<wxBusyCursor> wait_cursor;
     std::unique_ptr<wxTimer> fw_update_timer;
     wxGenericProgressDialog* update_dlg = nullptr;
+    bool updating_dlg_ = false;
+    std::string settings_notice_;
 };
