@@ -11,6 +11,21 @@ public:
     // Reflected form of the polynomial 0x8005.
     static constexpr std::uint16_t crc16_constant = 40961;  // 0xA001
 
+    // The lookup table: entry i is i shifted right eight times, XOR-ing crc16_constant after each
+    // shift that drops a 1 bit. constexpr so known entries can be checked at compile time.
+    static constexpr std::array<std::uint16_t, 256> make_table() {
+        std::array<std::uint16_t, 256> table{};
+        for (unsigned i = 0; i < 256; ++i) {
+            std::uint16_t value = static_cast<std::uint16_t>(i);
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 1U) ? static_cast<std::uint16_t>((value >> 1) ^ crc16_constant)
+                                     : static_cast<std::uint16_t>(value >> 1);
+            }
+            table[i] = value;
+        }
+        return table;
+    }
+
     // modbus_flag false: register starts at 0x0000 (CRC-16/ARC, used by every packet).
     // modbus_flag true:  register starts at 0xFFFF (CRC-16/MODBUS).
     explicit CRC16(bool modbus_flag = false);

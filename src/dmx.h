@@ -74,6 +74,25 @@ inline constexpr std::array<NamedCode<std::uint32_t>, 9> BLACKOUT_TIMEOUTS{{
     {"Disabled", 0}, {"1s", 1},     {"5s", 5},       {"10s", 10},    {"30s", 30},
     {"1min", 60},    {"5min", 300}, {"10min", 600},  {"30min", 1800}}};
 
+// Lookups in the name tables above: the code for an exact name, or the name for a code.
+template <typename Code, std::size_t N>
+constexpr std::optional<Code> code_for_name(const std::array<NamedCode<Code>, N>& table,
+                                            std::string_view name) {
+    for (const auto& entry : table) {
+        if (entry.name == name) return entry.code;
+    }
+    return std::nullopt;
+}
+
+template <typename Code, std::size_t N>
+constexpr std::optional<std::string_view> name_for_code(const std::array<NamedCode<Code>, N>& table,
+                                                        Code code) {
+    for (const auto& entry : table) {
+        if (entry.code == code) return entry.name;
+    }
+    return std::nullopt;
+}
+
 // Builds one configuration packet. Apply exactly one command operation, then get_message().
 class DmxConfigPacket {
 public:
@@ -139,6 +158,9 @@ DecodeResult decode_frame(std::span<const std::uint8_t> frame);
 
 // Name of a command code ("restart_tube"), empty if unknown.
 std::string_view command_name(std::uint8_t code);
+
+// Code of a command name ("restart_tube" -> 0x20), nullopt if unknown.
+std::optional<std::uint8_t> command_code(std::string_view name);
 
 // One line describing a decoded frame, e.g. "target all: set_blackout_timeout 5min (300 s)".
 std::string describe_frame(const DecodedFrame& frame);
