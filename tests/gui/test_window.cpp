@@ -1,0 +1,436 @@
+// The window controller on its own: initial state, the target and address checks, every handler
+// and the command events it raises, the messages with their exact texts, and the cable state.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "window_fixture.h"
+
+using namespace gui_test;
+
+namespace {
+
+std::vector<std::string> list_items(wxComboBox* list) {
+    std::vector<std::string> items;
+    for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(utf8(list->GetString(i)));
+    return items;
+}
+
+const std::vector<std::string> RGBW_MODES = {
+    "RGBW_MIX (8Bit)",   "RGBW (8Bit)",   "RGB (8Bit)",   "W (8Bit)",
+    "RGBW_MIX (16Bit)",  "RGBW (16Bit)",  "RGB (16Bit)",  "W (16Bit)",
+    "RGBW_MIX (Static)", "RGBW (Static)", "RGB (Static)", "W (Static)"};
+const std::vector<std::string> TW_MODES = {"TW (8Bit)", "TW (16Bit)", "TW (Static)"};
+
+class WindowTest : public WindowTestBase {
+protected:
+    void SetUp() override {
+        WindowTestBase::SetUp();
+        ui = make_window();
+    }
+    void TearDown() override {
+        ui.reset();
+        WindowTestBase::TearDown();
+    }
+    // The status the Communicator shows after a successful connect.
+    void connect() { ui->cable_connected(); }
+    void use_target(const std::string& address) {
+        set_check(ui->cb_all_tubes, false);
+        ui->en_target_tube->ChangeValue(u8(address));
+    }
+
+    std::unique_ptr<WX_UI> ui;
+};
+
+// ---- Initial state -----------------------------------------------------------------------------
+
+TEST_F(WindowTest, InitialStateAfterConstruction) {
+    EXPECT_EQ(utf8(ui->GetTitle()), "ORVEN\u2122 - DMX Config Tool - V2.1");
+    EXPECT_TRUE(ui->IsShown());
+    EXPECT_GE(ui->GetSize().GetWidth(), 650);
+    EXPECT_GE(ui->GetSize().GetHeight(), 750);
+
+    EXPECT_EQ(list_items(ui->cb_led_mode), RGBW_MODES);
+    EXPECT_EQ(utf8(ui->cb_led_mode->GetStringSelection()), "RGBW_MIX (8Bit)");
+    EXPECT_EQ(WX_UI::RGBW_LED_MODES, RGBW_MODES);
+    EXPECT_EQ(WX_UI::TW_LED_MODES, TW_MODES);
+
+    // Auto Scan is built checked; the settings (a first start: all off) reset it.
+    EXPECT_FALSE(ui->st_auto_scan->IsChecked());
+    EXPECT_FALSE(ui->st_auto_connect->IsChecked());
+    EXPECT_FALSE(ui->st_auto_set->IsChecked());
+    EXPECT_FALSE(ui->st_list_all_cable_ports->IsChecked());
+
+    EXPECT_EQ(utf8(ui->lb_status->GetLabel()), "Not Connected");
+    EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), "Connect");
+    EXPECT_FALSE(ui->bt_connect->IsEnabled());
+    EXPECT_TRUE(ui->cb_all_tubes->IsChecked());
+    EXPECT_FALSE(ui->en_target_tube->IsEnabled());
+    EXPECT_EQ(utf8(ui->bt_decrease->GetLabel()), "-3");
+    EXPECT_EQ(utf8(ui->bt_increase->GetLabel()), "+3");
+
+    // Nothing is raised until a callback is set: the default one swallows events.
+    events.clear();
+    auto quiet = std::make_unique<WX_UI>();
+    quiet->cable_connected();
+    click(quiet->bt_restart);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(WindowTest, PicturesComeFromBesideTheExecutableNotTheWorkingDirectory) {
+    const std::filesystem::path old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(home.dir());
+    const wxString path = WX_UI::resource_path(ICON);
+    std::filesystem::current_path(old_cwd);
+    const wxString exe_dir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    EXPECT_EQ(utf8(path), utf8(exe_dir) + "/res/icon.png");
+    if (wxFileName::FileExists(path)) {
+        EXPECT_TRUE(ui->get_icon().IsOk());
+        EXPECT_TRUE(ui->bm_logo->GetBitmap().IsOk());
+    }
+}
+
+// ---- Numbers typed by the user -----------------------------------------------------------------
+
+TEST(ParseWholeNumber, AcceptsOnlyWholeNumbersInRange) {
+    struct Row {
+        const char* text;
+        std::optional<int> expected;
+    };
+    const Row rows[] = {
+        {"1", 1},           {"512", 512},      {" 7 ", 7},         {"\t42\n", 42},  {"007", 7},
+        {"+7", 7},          {"0", {}},         {"513", {}},        {"-1", {}},      {"abc", {}},
+        {"", {}},           {"   ", {}},       {"7x", {}},         {"7 7", {}},     {"1.5", {}},
+        {"0x10", {}},       {"99999999999", {}}, {"99999999999999999999999", {}}, {"+", {}}, {"- 1", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("text \"") + row.text + "\"");
+        EXPECT_EQ(parse_whole_number(row.text, 1, 512), row.expected);
+    }
+    EXPECT_EQ(parse_whole_number("-3", -512, 512), -3);
+    EXPECT_EQ(parse_whole_number("+2", -512, 512), 2);
+}
+
+// ---- Every tube command ------------------------------------------------------------------------
+
+// One tube command of the window: how the user reaches it, the event it raises (with the target
+// first), and the question asked before it, if any.
+struct Command {
+    const char* label;
+    std::function<void(WX_UI&)> press;
+    const char* event;
+    std::vector<std::string> extra_args;  // after the target
+    const std::string* question = nullptr;
+};
+
+std::vector<Command> tube_commands(const std::string& firmware_path) {
+    return {
+        {"Live Mode", [](WX_UI& w) { click(w.bt_live_mode); }, "live_mode", {}},
+        {"Config Mode", [](WX_UI& w) { click(w.bt_config_mode); }, "config_mode", {}},
+        {"Test Mode", [](WX_UI& w) { click(w.bt_test_mode); }, "test_mode", {}},
+        {"LED Mode Set", [](WX_UI& w) { click(w.bt_set_led_mode); }, "led_mode", {"RGBW_MIX (8Bit)"}},
+        {"Tube Address Set", [](WX_UI& w) { click(w.bt_set_tube_address); }, "tube_address", {"1"}},
+        {"Restart Tubes", [](WX_UI& w) { click(w.bt_restart); }, "restart", {}},
+        {"Signalize Address", [](WX_UI& w) { click(w.bt_signalize_address); }, "signalize_address", {}},
+        {"Sync Tubes", [](WX_UI& w) { click(w.bt_sync); }, "sync", {}},
+        {"Signalize Firmware Version", [](WX_UI& w) { click(w.bt_signalize_firmware); }, "signalize_firmware", {}},
+        {"Auto Blackout Set", [](WX_UI& w) { click(w.bt_set_auto_blackout); }, "auto_blackout", {"Disabled"}},
+        {"Enter Bootloader", [](WX_UI& w) { click(w.bt_enter_bootloader); }, "enter_bootloader", {}},
+        {"Start Firmware Update", [](WX_UI& w) { click(w.bt_start_firmware_update); }, "start_fw_update",
+         {firmware_path}, &text::FW_UPDATE},
+        {"Restore Last Tube Address", [](WX_UI& w) { choose(&w, w.me_restore_last_tube_address); },
+         "restore_tube_address", {}, &text::LAST_TUBE_ADDRESS},
+        {"Factory Reset Tubes", [](WX_UI& w) { choose(&w, w.me_factory_reset); }, "factory_reset", {},
+         &text::FACTORY_RESET},
+    };
+}
+
+class TubeCommandTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        firmware = (home.dir() / "fw.bin").string();
+        std::ofstream(firmware, std::ios::binary) << "firmware";
+        ui->fp_fw_file->SetPath(u8(firmware));
+    }
+    std::string firmware;
+};
+
+TEST_F(TubeCommandTest, NotConnectedShowsOnlyTheNotConnectedMessage) {
+    for (const Command& command : tube_commands(firmware)) {
+        SCOPED_TRACE(command.label);
+        events.clear();
+        // Whatever the target settings say: the cable comes first, before any question.
+        for (bool all_tubes : {true, false}) {
+            set_check(ui->cb_all_tubes, all_tubes);
+            if (!all_tubes) ui->en_target_tube->ChangeValue("abc");
+            wxTEST_DIALOG(command.press(*ui), error_message(text::NOT_CONNECTED));
+        }
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+TEST_F(TubeCommandTest, NotConnectedAndBadAddressShowsBothMessagesForSetTubeAddress) {
+    ui->en_tube_address->ChangeValue("0");
+    wxTEST_DIALOG(click(ui->bt_set_tube_address), error_message(text::NOT_CONNECTED),
+                  error_message(text::TUBE_ADDRESS));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(TubeCommandTest, ConnectedRaisesEachCommandWithTheTarget) {
+    struct Target {
+        bool all_tubes;
+        std::string field;
+        std::string expected;
+    };
+    connect();
+    for (const Target& target : {Target{true, "", "65536"}, Target{false, "7", "7"}, Target{false, " 7 ", "7"},
+                                 Target{false, "512", "512"}, Target{false, "1", "1"}}) {
+        set_check(ui->cb_all_tubes, target.all_tubes);
+        if (!target.all_tubes) ui->en_target_tube->ChangeValue(u8(target.field));
+        for (const Command& command : tube_commands(firmware)) {
+            SCOPED_TRACE(std::string(command.label) + ", target field \"" + target.field + "\"");
+            events.clear();
+            if (command.question) {
+                wxTEST_DIALOG(command.press(*ui), question(*command.question, wxID_YES));
+            } else {
+                command.press(*ui);
+            }
+            Event expected{command.event, {target.expected}};
+            expected.args.insert(expected.args.end(), command.extra_args.begin(), command.extra_args.end());
+            EXPECT_EQ(events, std::vector<Event>{expected});
+        }
+    }
+}
+
+TEST_F(TubeCommandTest, QuestionsAnsweredNoRaiseNothing) {
+    connect();
+    for (const Command& command : tube_commands(firmware)) {
+        if (!command.question) continue;
+        SCOPED_TRACE(command.label);
+        events.clear();
+        wxTEST_DIALOG(command.press(*ui), question(*command.question, wxID_NO));
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+TEST_F(TubeCommandTest, InvalidTargetShowsTheTargetMessageAndRaisesNothing) {
+    connect();
+    for (const char* field : {"0", "513", "abc", "", "-1", "99999999999"}) {
+        use_target(field);
+        for (const Command& command : tube_commands(firmware)) {
+            SCOPED_TRACE(std::string(command.label) + ", target field \"" + field + "\"");
+            events.clear();
+            // The target is checked before any question is asked.
+            wxTEST_DIALOG(command.press(*ui), error_message(text::TARGET_TUBE));
+            EXPECT_TRUE(events.empty());
+        }
+    }
+}
+
+TEST_F(TubeCommandTest, MissingFirmwareFileIsReportedWithoutAskingForConfirmation) {
+    connect();
+    for (std::string path : {(home.dir() / "gone.bin").string(), std::string()}) {
+        SCOPED_TRACE("path \"" + path + "\"");
+        ui->fp_fw_file->SetPath(u8(path));
+        events.clear();
+        wxTEST_DIALOG(click(ui->bt_start_firmware_update), error_message(text::FW_FILE_NOT_FOUND));
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+TEST_F(WindowTest, InvalidTubeAddressShowsTheAddressMessage) {
+    connect();
+    for (const char* field : {"0", "513", "abc", "", "-5", "99999999999"}) {
+        SCOPED_TRACE(std::string("address field \"") + field + "\"");
+        // The field holds at most three characters: longer text never gets in.
+        ui->en_tube_address->ChangeValue(u8(field));
+        const std::string typed = utf8(ui->en_tube_address->GetValue());
+        events.clear();
+        wxTEST_DIALOG(click(ui->bt_set_tube_address), error_message(text::TUBE_ADDRESS));
+        wxTEST_DIALOG(click(ui->bt_increase), error_message(text::TUBE_ADDRESS));
+        wxTEST_DIALOG(click(ui->bt_decrease), error_message(text::TUBE_ADDRESS));
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(utf8(ui->en_tube_address->GetValue()), typed);  // left as typed
+    }
+    ui->en_tube_address->ChangeValue(" 12");
+    click(ui->bt_set_tube_address);
+    EXPECT_EQ(events, (std::vector<Event>{{"tube_address", {"65536", "12"}}}));
+}
+
+TEST_F(WindowTest, TargetFieldFollowsTheAllTubesBox) {
+    set_check(ui->cb_all_tubes, false);
+    EXPECT_TRUE(ui->en_target_tube->IsEnabled());
+    EXPECT_EQ(utf8(ui->en_target_tube->GetValue()), "1");
+    ui->en_target_tube->ChangeValue("42");
+    set_check(ui->cb_all_tubes, true);
+    EXPECT_FALSE(ui->en_target_tube->IsEnabled());
+    EXPECT_EQ(utf8(ui->en_target_tube->GetValue()), "");
+    set_check(ui->cb_all_tubes, false);
+    EXPECT_EQ(utf8(ui->en_target_tube->GetValue()), "1");
+}
+
+TEST_F(WindowTest, GetTargetTube) {
+    struct Row {
+        bool connected;
+        bool all_tubes;
+        const char* field;
+        int expected;
+        const std::string* message;
+    };
+    const Row rows[] = {
+        {false, true, "", -2, &text::NOT_CONNECTED},   {false, false, "7", -2, &text::NOT_CONNECTED},
+        {true, true, "", ALL_TUBES, nullptr},           {true, false, "1", 1, nullptr},
+        {true, false, "512", 512, nullptr},             {true, false, " 7 ", 7, nullptr},
+        {true, false, "0", -1, &text::TARGET_TUBE},     {true, false, "513", -1, &text::TARGET_TUBE},
+        {true, false, "abc", -1, &text::TARGET_TUBE},   {true, false, "", -1, &text::TARGET_TUBE},
+        {true, false, "99999999999", -1, &text::TARGET_TUBE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("field \"") + row.field + "\"" + (row.connected ? ", connected" : "") +
+                     (row.all_tubes ? ", all tubes" : ""));
+        if (row.connected) ui->cable_connected(); else ui->cable_disconnected();
+        set_check(ui->cb_all_tubes, row.all_tubes);
+        if (!row.all_tubes) ui->en_target_tube->ChangeValue(row.field);
+        int result = 0;
+        if (row.message) {
+            wxTEST_DIALOG(result = ui->get_target_tube(), error_message(*row.message));
+        } else {
+            result = ui->get_target_tube();
+        }
+        EXPECT_EQ(result, row.expected);
+    }
+}
+
+// ---- Address step and tube type ----------------------------------------------------------------
+
+TEST_F(WindowTest, AddressStepButtons) {
+    struct Row {
+        const char* tube_type;
+        const char* start;
+        bool increase;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"RGBW Tube", "2", false, "1"},     {"RGBW Tube", "4", false, "1"},   {"RGBW Tube", "5", false, "2"},
+        {"RGBW Tube", "1", false, "1"},     {"RGBW Tube", "511", true, "512"}, {"RGBW Tube", "509", true, "512"},
+        {"RGBW Tube", "512", true, "512"},  {"RGBW Tube", "100", true, "103"}, {"RGBW Tube", " 9 ", true, "12"},
+        {"TW Tube", "2", false, "1"},       {"TW Tube", "3", false, "1"},     {"TW Tube", "10", false, "8"},
+        {"TW Tube", "511", true, "512"},    {"TW Tube", "510", true, "512"},  {"TW Tube", "10", true, "12"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.tube_type) + " " + row.start + (row.increase ? " +" : " -"));
+        choose(ui->cb_tube_type, row.tube_type);
+        ui->en_tube_address->ChangeValue(row.start);
+        click(row.increase ? ui->bt_increase : ui->bt_decrease);
+        EXPECT_EQ(utf8(ui->en_tube_address->GetValue()), row.expected);
+    }
+    EXPECT_TRUE(events.empty());  // without auto-set nothing is sent
+}
+
+TEST_F(WindowTest, AutoSetSendsTheSteppedAddressAtOnce) {
+    choose(ui.get(), ui->st_auto_set);
+    ASSERT_TRUE(ui->auto_set);
+    connect();
+    use_target("7");
+    ui->en_tube_address->ChangeValue("10");
+    click(ui->bt_increase);
+    click(ui->bt_decrease);
+    click(ui->bt_decrease);
+    EXPECT_EQ(events, (std::vector<Event>{{"tube_address", {"7", "13"}},
+                                          {"tube_address", {"7", "10"}},
+                                          {"tube_address", {"7", "7"}}}));
+
+    // Not connected: the field still steps, the step is not sent and the user is told.
+    ui->cable_disconnected();
+    events.clear();
+    wxTEST_DIALOG(click(ui->bt_increase), error_message(text::NOT_CONNECTED));
+    EXPECT_EQ(utf8(ui->en_tube_address->GetValue()), "10");
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(WindowTest, TubeTypeSwitchesLedModesAndStep) {
+    choose(ui->cb_tube_type, "TW Tube");
+    EXPECT_EQ(list_items(ui->cb_led_mode), TW_MODES);
+    EXPECT_EQ(utf8(ui->cb_led_mode->GetStringSelection()), "TW (8Bit)");
+    EXPECT_EQ(utf8(ui->bt_decrease->GetLabel()), "-2");
+    EXPECT_EQ(utf8(ui->bt_increase->GetLabel()), "+2");
+
+    connect();
+    choose(ui->cb_led_mode, "TW (16Bit)");
+    click(ui->bt_set_led_mode);
+    EXPECT_EQ(events, (std::vector<Event>{{"led_mode", {"65536", "TW (16Bit)"}}}));
+
+    choose(ui->cb_tube_type, "RGBW Tube");
+    EXPECT_EQ(list_items(ui->cb_led_mode), RGBW_MODES);
+    EXPECT_EQ(utf8(ui->cb_led_mode->GetStringSelection()), "RGBW_MIX (8Bit)");
+    EXPECT_EQ(utf8(ui->bt_decrease->GetLabel()), "-3");
+    EXPECT_EQ(utf8(ui->bt_increase->GetLabel()), "+3");
+}
+
+TEST_F(WindowTest, BlackoutLabelGoesWithTheEvent) {
+    connect();
+    choose(ui->cb_auto_blackout, "5min");
+    click(ui->bt_set_auto_blackout);
+    EXPECT_EQ(events, (std::vector<Event>{{"auto_blackout", {"65536", "5min"}}}));
+}
+
+// ---- Scan, connect and the cable state ---------------------------------------------------------
+
+TEST_F(WindowTest, ScanRaisesScanOrScanAllWithAutoConnect) {
+    click(ui->bt_scan);
+    choose(ui.get(), ui->st_auto_connect);
+    click(ui->bt_scan);
+    choose(ui.get(), ui->st_list_all_cable_ports);
+    click(ui->bt_scan);
+    choose(ui.get(), ui->st_auto_connect);
+    click(ui->bt_scan);
+    EXPECT_EQ(events, (std::vector<Event>{{"scan", {"false"}},
+                                          {"scan", {"true"}},
+                                          {"scan_all", {"true"}},
+                                          {"scan_all", {"false"}}}));
+}
+
+TEST_F(WindowTest, ScanDisplayOffersTheFoundPorts) {
+    ui->cable_scan_start();
+    ui->cable_scan_stop({"/dev/ttyUSB3", "/dev/ttyUSB7"});
+    EXPECT_EQ(list_items(ui->cb_cables), (std::vector<std::string>{"/dev/ttyUSB3", "/dev/ttyUSB7"}));
+    EXPECT_EQ(utf8(ui->cb_cables->GetStringSelection()), "/dev/ttyUSB3");
+    EXPECT_TRUE(ui->bt_connect->IsEnabled());
+    EXPECT_FALSE(wxIsBusy());
+
+    choose(ui->cb_cables, "/dev/ttyUSB7");
+    click(ui->bt_connect);
+    EXPECT_EQ(events, (std::vector<Event>{{"connect", {"/dev/ttyUSB7"}}}));
+
+    // A new scan starts from an empty list; finding nothing warns and disables Connect.
+    ui->cable_scan_start();
+    EXPECT_TRUE(wxIsBusy());
+    EXPECT_EQ(ui->cb_cables->GetCount(), 0u);
+    wxTEST_DIALOG(ui->cable_scan_stop({}),
+                  ExpectMessage(text::NO_CABLE, "Warning", wxOK, wxICON_EXCLAMATION));
+    EXPECT_FALSE(ui->bt_connect->IsEnabled());
+    EXPECT_FALSE(wxIsBusy());
+}
+
+TEST_F(WindowTest, ConnectionStateShowsInStatusAndButton) {
+    ui->cable_connected();
+    EXPECT_EQ(utf8(ui->lb_status->GetLabel()), "Connected");
+    EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), "Disconnect");
+    ui->cable_disconnected();
+    EXPECT_EQ(utf8(ui->lb_status->GetLabel()), "Not Connected");
+    EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), "Connect");
+}
+
+TEST_F(WindowTest, CableLostFromAnotherThreadIsShownOnTheGuiThread) {
+    ui->cable_connected();
+    std::thread transmitter([this] { ui->cable_lost("write failed: Input/output error"); });
+    transmitter.join();
+    // Nothing is touched until the GUI thread gets to it.
+    EXPECT_EQ(utf8(ui->lb_status->GetLabel()), "Connected");
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return utf8(ui->lb_status->GetLabel()) == "Not Connected"; })),
+                  ExpectMessage("Config Cable lost", "Error", wxOK, wxICON_ERROR, wxID_OK, true));
+    EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), "Connect");
+}
+
+}  // namespace
