@@ -111,6 +111,11 @@ void Cable::set_unplug_cb(UnplugCallback cb) {
     unplug_cb_ = std::move(cb);
 }
 
+bool Cable::cmd_pending() const {
+    std::lock_guard lock(mutex_);
+    return tx_cmd_;
+}
+
 // ---- Lifetime ----------------------------------------------------------------------------------
 
 void Cable::exit() {

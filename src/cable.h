@@ -78,6 +78,9 @@ public:
 
     void set_unplug_cb(UnplugCallback cb);
 
+    // Whether a configuration frame waits in the mailbox (posted, not yet taken for sending).
+    bool cmd_pending() const;
+
 private:
     void run();
     // Break + frame, with pauses; called with port_mutex_ held. Empty on success, else what

@@ -64,7 +64,19 @@ void PseudoTerminal::reader() {
         pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {master, POLLIN, 0}};
         int n = ::poll(fds, master >= 0 ? 2 : 1, 20);
         if (n < 0 && errno == EINTR) continue;
-        if (fds[0].revents & POLLIN) break;
+        if (fds[0].revents & POLLIN) {
+            char c = 0;
+            [[maybe_unused]] auto got = ::read(stop_pipe_[0], &c, 1);
+            if (c != 'c') break;
+            // close_master(): closed here, by the only thread that polls the master, so the
+            // close takes effect at once (a poll in progress would keep the device alive and
+            // delay the hang-up of the slave).
+            std::lock_guard lock(mutex_);
+            if (master_ >= 0) ::close(master_);
+            master_ = -1;
+            arrived_.notify_all();
+            continue;
+        }
         if (master < 0) continue;
         if (fds[1].revents & POLLIN) {
             ssize_t got = ::read(master, buf, sizeof buf);
@@ -155,8 +167,16 @@ std::vector<LineSend> PseudoTerminal::sends_after_quiet(std::chrono::millisecond
 }
 
 void PseudoTerminal::close_master() {
-    std::lock_guard lock(mutex_);
-    if (master_ >= 0) ::close(master_);
+    std::unique_lock lock(mutex_);
+    if (master_ < 0) return;
+    if (thread_.joinable() && !reader_done_) {
+        // Let the reader close it and wait: when this returns, the slave has been hung up.
+        char c = 'c';
+        [[maybe_unused]] auto n = ::write(stop_pipe_[1], &c, 1);
+        arrived_.wait(lock, [&] { return master_ < 0 || reader_done_; });
+        if (master_ < 0) return;
+    }
+    ::close(master_);
     master_ = -1;
 }
 
