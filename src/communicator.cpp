@@ -234,9 +234,11 @@ bool Communicator::led_mode(int target, const std::string& mode) {
     const Frame mode_frame = build_frame(target, [&](DmxConfigPacket& p) { p.set_led_output(mode); });
 
     if (colour) {
-        if (!send(*colour)) return false;
         // The mailbox holds one frame: the mode frame must not replace the colour frame before
-        // the transmitter has taken it.
+        // it is out. The gap is counted from the moment the colour frame has left, so the tubes
+        // get the full pause between the two frames.
+        const bool out = cable_->set_cmd_data_wait(*colour);
+        if (waiting_sends_ && !out) return false;
         pause(timing_.led_mode_gap);
     }
     return send(mode_frame);

@@ -1,0 +1,141 @@
+#include "fake_view.h"
+
+#include <iostream>
+
+namespace test_support {
+
+void FakeView::record(const std::string& call) {
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(call);
+    }
+    changed_.notify_all();
+}
+
+void FakeView::raise(const std::string& name, const EventArgs& args) {
+    EventCallback cb;
+    {
+        std::lock_guard lock(mutex_);
+        cb = event_cb_;
+    }
+    if (cb) cb(name, args);
+}
+
+void FakeView::set_event_cb(EventCallback cb) {
+    {
+        std::lock_guard lock(mutex_);
+        event_cb_ = std::move(cb);
+    }
+    record("set_event_cb");
+}
+
+void FakeView::start() {
+    record("start");
+    if (gui) gui(*this);
+    if (print_ui_exit) std::cout << "UI Exit" << std::endl;
+    record("start returned");
+}
+
+void FakeView::cable_scan_start() { record("cable_scan_start"); }
+
+void FakeView::cable_scan_stop(const std::vector<std::string>& cables) {
+    {
+        std::lock_guard lock(mutex_);
+        scan_lists_.push_back(cables);
+    }
+    record("cable_scan_stop");
+}
+
+void FakeView::cable_connected() { record("cable_connected"); }
+void FakeView::cable_disconnected() { record("cable_disconnected"); }
+
+std::array<int, 3> FakeView::show_color_dialog_rgb() {
+    record("show_color_dialog_rgb");
+    return rgb_answer;
+}
+
+int FakeView::show_color_dialog_w() {
+    record("show_color_dialog_w");
+    return w_answer;
+}
+
+std::array<int, 2> FakeView::show_color_dialog_tw() {
+    record("show_color_dialog_tw");
+    return tw_answer;
+}
+
+void FakeView::show_fw_update_dlg() { record("show_fw_update_dlg"); }
+
+void FakeView::set_fw_update_progress(double value) {
+    {
+        std::lock_guard lock(mutex_);
+        progress_.push_back(value);
+    }
+    record("set_fw_update_progress");
+}
+
+void FakeView::fw_update_failed(const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        failures_.push_back(reason);
+    }
+    record("fw_update_failed");
+}
+
+void FakeView::cable_lost(const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        lost_.push_back(reason);
+    }
+    record("cable_lost");
+}
+
+std::vector<std::string> FakeView::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<std::vector<std::string>> FakeView::scan_lists() const {
+    std::lock_guard lock(mutex_);
+    return scan_lists_;
+}
+
+std::vector<double> FakeView::progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+}
+
+std::vector<std::string> FakeView::failures() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
+}
+
+std::vector<std::string> FakeView::lost() const {
+    std::lock_guard lock(mutex_);
+    return lost_;
+}
+
+bool FakeView::has_event_cb() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(event_cb_);
+}
+
+bool FakeView::wait_progress(double value, std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return !progress_.empty() && progress_.back() >= value; }, timeout);
+}
+
+bool FakeView::wait_failure(std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return !failures_.empty(); }, timeout);
+}
+
+bool FakeView::wait_lost(std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return !lost_.empty(); }, timeout);
+}
+
+bool FakeView::wait_transfer_end(std::chrono::milliseconds timeout) const {
+    return wait_until(
+        [&] { return !failures_.empty() || (!progress_.empty() && progress_.back() >= 100.0); },
+        timeout);
+}
+
+}  // namespace test_support

@@ -1,0 +1,83 @@
+#pragma once
+// A View for tests: records every call (from any thread), answers the colour dialogs with
+// scripted values, and runs a scripted function as its "GUI" in start(), so a test can raise
+// command events as the window would.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "communicator.h"
+
+namespace test_support {
+
+class FakeView : public View {
+public:
+    // What start() runs in place of the event loop; gets the view to raise events with.
+    std::function<void(FakeView&)> gui;
+    // Print "UI Exit" when start() returns, as the window does.
+    bool print_ui_exit = true;
+
+    // Scripted colour dialog answers.
+    std::array<int, 3> rgb_answer{-1, -1, -1};
+    int w_answer = 0;
+    std::array<int, 2> tw_answer{0, 0};
+
+    // Raises a command event through the registered callback (as the window's handlers do).
+    void raise(const std::string& name, const EventArgs& args = {});
+
+    // View
+    void set_event_cb(EventCallback cb) override;
+    void start() override;
+    void cable_scan_start() override;
+    void cable_scan_stop(const std::vector<std::string>& cables) override;
+    void cable_connected() override;
+    void cable_disconnected() override;
+    std::array<int, 3> show_color_dialog_rgb() override;
+    int show_color_dialog_w() override;
+    std::array<int, 2> show_color_dialog_tw() override;
+    void show_fw_update_dlg() override;
+    void set_fw_update_progress(double value) override;
+    void fw_update_failed(const std::string& reason) override;
+    void cable_lost(const std::string& reason) override;
+
+    // Every call so far by operation name ("set_event_cb", "start", "cable_scan_start", ...),
+    // in order. start() records "start" on entry and "start returned" when it returns.
+    std::vector<std::string> calls() const;
+    // Copies of what the calls carried.
+    std::vector<std::vector<std::string>> scan_lists() const;
+    std::vector<double> progress() const;
+    std::vector<std::string> failures() const;
+    std::vector<std::string> lost() const;
+    bool has_event_cb() const;
+
+    // Wait (up to `timeout`) until the condition holds; true if it does.
+    bool wait_progress(double value, std::chrono::milliseconds timeout) const;
+    bool wait_failure(std::chrono::milliseconds timeout) const;
+    bool wait_lost(std::chrono::milliseconds timeout) const;
+    // Until a transfer ended: progress reached 100 or a failure was reported.
+    bool wait_transfer_end(std::chrono::milliseconds timeout) const;
+
+private:
+    void record(const std::string& call);
+    template <typename Pred>
+    bool wait_until(Pred pred, std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, pred);
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    EventCallback event_cb_;
+    std::vector<std::string> calls_;
+    std::vector<std::vector<std::string>> scan_lists_;
+    std::vector<double> progress_;
+    std::vector<std::string> failures_;
+    std::vector<std::string> lost_;
+};
+
+}  // namespace test_support
