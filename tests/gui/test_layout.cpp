@@ -409,10 +409,24 @@ TEST(LayoutDialogs, StaticTunableWhiteDialog) {
     EXPECT_EQ(count_children<wxButton>(dlg.w), 1);
 }
 
+// Counts the calls of on_ok before the dialog's own handling goes on.
+template <typename Dialog>
+class recording_dialog : public Dialog {
+public:
+    recording_dialog() : Dialog(nullptr) {}
+    int ok_calls = 0;
+
+protected:
+    void on_ok(wxCommandEvent& event) override {
+        ++ok_calls;
+        Dialog::on_ok(event);
+    }
+};
+
 // OK goes through on_ok and, as that only lets the event continue, closes the modal dialog.
 template <typename Dialog>
 void expect_ok_closes() {
-    Owned<Dialog> dlg{new Dialog(nullptr)};
+    Owned<recording_dialog<Dialog>> dlg{new recording_dialog<Dialog>()};
     wxTimer give_up;
     give_up.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dlg->EndModal(wxID_CANCEL); });
     give_up.StartOnce(5000);
@@ -424,6 +438,7 @@ void expect_ok_closes() {
     });
     EXPECT_EQ(dlg->ShowModal(), wxID_OK);
     give_up.Stop();
+    EXPECT_EQ(dlg->ok_calls, 1);
 }
 
 TEST(LayoutDialogs, OkClosesEitherDialog) {
