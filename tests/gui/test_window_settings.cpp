@@ -1,0 +1,146 @@
+// The window's side of the settings file: the Settings menu writes at once, a new window restores
+// every value, auto-scan raises a scan before the event loop, and a damaged file is told once.
+#include <gtest/gtest.h>
+
+#include "window_fixture.h"
+
+using namespace gui_test;
+
+namespace {
+
+class WindowSettingsTest : public WindowTestBase {
+protected:
+    // Runs the window's start() with the event loop ended as soon as it runs; returns stdout.
+    std::string start_and_quit(WX_UI& window) {
+        window.CallAfter([&window] { window.exit(); });
+        testing::internal::CaptureStdout();
+        window.start();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(WindowSettingsTest, FirstStartCreatesTheFileWithEverythingOff) {
+    ASSERT_FALSE(std::filesystem::exists(home.dir() / ".orven"));
+    auto ui = make_window();
+    ASSERT_TRUE(std::filesystem::exists(home.config_file()));
+    EXPECT_EQ(home.config_text(),
+              "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
+              "static_tw_level = 0\nstatic_tw_balance = 0\n\n"
+              "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n\n");
+    EXPECT_FALSE(ui->st_auto_scan->IsChecked());
+    EXPECT_TRUE(ui->settings_notice().empty());
+}
+
+TEST_F(WindowSettingsTest, EachSettingsItemRewritesTheFileAtOnce) {
+    auto ui = make_window();
+    struct Row {
+        wxMenuItem* item;
+        bool* field;
+        const char* key;
+    };
+    const Row rows[] = {
+        {ui->st_auto_scan, &ui->auto_scan, "auto_scan"},
+        {ui->st_auto_connect, &ui->auto_connect, "auto_connect"},
+        {ui->st_auto_set, &ui->auto_set, "auto_set"},
+        {ui->st_list_all_cable_ports, &ui->list_all, "list_all"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        choose(ui.get(), row.item);
+        EXPECT_TRUE(row.item->IsChecked());
+        EXPECT_TRUE(*row.field);
+        EXPECT_NE(home.config_text().find(std::string(row.key) + " = True\n"), std::string::npos);
+        choose(ui.get(), row.item);
+        EXPECT_FALSE(*row.field);
+        EXPECT_NE(home.config_text().find(std::string(row.key) + " = False\n"), std::string::npos);
+    }
+}
+
+TEST_F(WindowSettingsTest, SecondWindowRestoresAllValues) {
+    {
+        auto ui = make_window();
+        ui->static_r = 1;
+        ui->static_g = 2;
+        ui->static_b = 3;
+        ui->static_w = 200;
+        ui->static_tw_level = 77;
+        ui->static_tw_balance = 255;
+        ui->write_config();
+        for (wxMenuItem* item : {ui->st_auto_scan, ui->st_auto_connect, ui->st_auto_set, ui->st_list_all_cable_ports}) {
+            choose(ui.get(), item);
+        }
+    }
+    auto again = make_window();
+    EXPECT_EQ(again->static_r, 1);
+    EXPECT_EQ(again->static_g, 2);
+    EXPECT_EQ(again->static_b, 3);
+    EXPECT_EQ(again->static_w, 200);
+    EXPECT_EQ(again->static_tw_level, 77);
+    EXPECT_EQ(again->static_tw_balance, 255);
+    EXPECT_TRUE(again->auto_scan && again->auto_connect && again->auto_set && again->list_all);
+    EXPECT_TRUE(again->st_auto_scan->IsChecked());
+    EXPECT_TRUE(again->st_auto_connect->IsChecked());
+    EXPECT_TRUE(again->st_auto_set->IsChecked());
+    EXPECT_TRUE(again->st_list_all_cable_ports->IsChecked());
+}
+
+TEST_F(WindowSettingsTest, AutoScanRaisesAScanBeforeTheEventLoop) {
+    struct Row {
+        const char* file;
+        std::vector<Event> expected;
+    };
+    const Row rows[] = {
+        {"[SETTINGS]\nauto_scan = yes\n", {{"scan", {"false"}}}},
+        {"[SETTINGS]\nAUTO_SCAN: On\nauto_connect = 1\n", {{"scan", {"true"}}}},
+        {"[SETTINGS]\nauto_scan = true\nlist_all = yes\nauto_connect = yes\n", {{"scan_all", {"true"}}}},
+        {"[SETTINGS]\nauto_scan = no\n", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        home.write_config(row.file);
+        auto ui = make_window();
+        events.clear();
+        const std::string out = start_and_quit(*ui);
+        EXPECT_EQ(events, row.expected);
+        EXPECT_EQ(out, "UI Exit\n");
+        EXPECT_EQ(ui->st_auto_scan->IsChecked(), !row.expected.empty());
+        // The file is rewritten at the start in the tool's own spelling.
+        EXPECT_NE(home.config_text().find(row.expected.empty() ? "auto_scan = False\n" : "auto_scan = True\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(WindowSettingsTest, DamagedFileIsToldOnceAndKept) {
+    const std::string damaged = std::string("\x00\x01 not a settings file\n", 24);
+    home.write_config(damaged);
+    auto ui = make_window();
+    const std::string notice = ui->settings_notice();
+    ASSERT_FALSE(notice.empty());
+    // Defaults for what could not be read; the old bytes kept beside the new file.
+    EXPECT_FALSE(ui->auto_scan);
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(home.dir() / ".orven")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (content == damaged) kept = true;
+    }
+    EXPECT_TRUE(kept);
+
+    // Told when the window starts, not while it is being built, and only once.
+    wxTEST_DIALOG(start_and_quit(*ui), ExpectMessage(notice, "Warning", wxOK, wxICON_EXCLAMATION));
+    EXPECT_TRUE(ui->settings_notice().empty());
+    start_and_quit(*ui);
+}
+
+TEST_F(WindowSettingsTest, UnwritableFolderDoesNotStopTheWindow) {
+    // A plain file where the settings folder should be: nothing can be stored.
+    std::ofstream(home.dir() / ".orven") << "in the way";
+    std::unique_ptr<WX_UI> ui;
+    ASSERT_NO_THROW(ui = make_window());
+    EXPECT_FALSE(ui->settings_notice().empty());
+    choose(ui.get(), ui->st_auto_connect);  // not fatal either
+    EXPECT_TRUE(ui->auto_connect);
+    wxTEST_DIALOG(start_and_quit(*ui), ExpectMessage(ui->settings_notice(), "Warning", wxOK, wxICON_EXCLAMATION));
+}
+
+}  // namespace

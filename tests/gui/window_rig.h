@@ -1,0 +1,67 @@
+#pragma once
+// The real window, Communicator and Cable together, with a pseudo-terminal that the port list
+// presents as a Config Cable: what the tubes would receive is read on the master side.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cable.h"
+#include "communicator.h"
+#include "dmx.h"
+#include "pty_line.h"
+#include "serial_port.h"
+#include "window_fixture.h"
+#include "wx_ui.h"
+
+namespace gui_test {
+
+// The system's port list as the cable sees it: the pseudo-terminal, identified as a Config Cable,
+// plus an unrelated port that only "List all Cable Ports" shows.
+class PtyPorts : public PortEnumerator {
+public:
+    explicit PtyPorts(std::string cable) : cable_(std::move(cable)) {}
+    std::vector<PortInfo> list_ports() override {
+        return {{"/dev/orven-test-modem", "Modem", "USB VID:PID=1234:5678 SER=42"},
+                {cable_, "Config Cable", "USB VID:PID=0403:6001 SER=A1 ORVEN Config Cable"}};
+    }
+
+private:
+    std::string cable_;
+};
+
+struct WindowRig {
+    explicit WindowRig(Communicator::Timing timing = {})
+        : ports(std::make_shared<PtyPorts>(pty.slave_name())) {
+        comm = std::make_unique<Communicator>([] { return std::make_unique<WX_UI>(); },
+                                              [this] { return std::make_unique<Cable>(ports, make_serial_port()); },
+                                              timing);
+        ui = &dynamic_cast<WX_UI&>(comm->view());
+    }
+
+    // Scan (Config Cables only) and connect to the cable found, through the window's buttons.
+    void scan_and_connect() {
+        click(ui->bt_scan);
+        ASSERT_EQ(ui->cb_cables->GetCount(), 1u);
+        ASSERT_EQ(utf8(ui->cb_cables->GetStringSelection()), pty.slave_name());
+        click(ui->bt_connect);
+        ASSERT_EQ(utf8(ui->lb_status->GetLabel()), "Connected");
+    }
+
+    test_support::PseudoTerminal pty;
+    std::shared_ptr<PtyPorts> ports;
+    std::unique_ptr<Communicator> comm;
+    WX_UI* ui = nullptr;
+};
+
+// The decoded frame of one send; fails the test when it does not decode.
+inline DecodedFrame decoded(const test_support::LineSend& send) {
+    EXPECT_EQ(send.break_byte, 0x00);
+    DecodeResult result = decode_frame(send.frame);
+    EXPECT_TRUE(result.ok()) << decode_error_name(result.error) << ": " << result.detail;
+    return result.frame;
+}
+
+}  // namespace gui_test
