@@ -482,9 +482,10 @@ void run_firmware(const CompanionEnv& env, const Request& req, int target, std::
     session.view().end_progress();
     if (!ok) {
         std::string why = session.view().fw_failure();
-        if (why.empty()) why = session.not_sent();
-        throw RunFailure("firmware transfer failed: " + one_line(why) +
-                         "; the tubes stay in their bootloader and need the update again");
+        if (why.empty()) {
+            why = session.not_sent() + "; the tubes stay in their bootloader and need the update again";
+        }
+        throw RunFailure("firmware transfer failed: " + one_line(why));
     }
 }
 
@@ -503,7 +504,9 @@ int run_companion(int argc, const char* const* argv, const CompanionEnv& env) {
                  "frame on the line.",
                  std::string(PROGRAM)};
     app.set_version_flag("--version", std::string(APP_VERSION), "Print the version and exit");
-    app.require_subcommand(1);
+    // At most one command; a missing one is reported below (an unknown word is then named by
+    // the parser instead of "a subcommand is required").
+    app.require_subcommand(0, 1);
     app.fallthrough();
     app.add_option("-p,--port", req.port,
                    "Serial port of the Config Cable (default: the first Config Cable found)");
@@ -695,7 +698,7 @@ int run_companion(int argc, const char* const* argv, const CompanionEnv& env) {
                 {enter_bl, "enter_bootloader"},
             }};
             auto it = std::find_if(simple.begin(), simple.end(), [](const auto& c) { return c.first->parsed(); });
-            if (it == simple.end()) throw BadInput("no command given (see --help)");
+            if (it == simple.end()) throw BadInput("no command given (see orven-dmx --help)");
             Session s(env);
             s.connect(req.port);
             s.event(it->second, {target});
