@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -262,8 +263,11 @@ public:
         fw_failure_ = reason;
     }
     void cable_lost(const std::string& reason) override {
-        std::lock_guard lock(mutex_);
-        lost_ = reason;
+        {
+            std::lock_guard lock(mutex_);
+            lost_ = reason.empty() ? std::string("write failed") : reason;
+        }
+        lost_cv_.notify_all();
     }
 
     void set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw) {
@@ -284,8 +288,11 @@ public:
         std::lock_guard lock(mutex_);
         return fw_failure_;
     }
-    std::string lost() const {
-        std::lock_guard lock(mutex_);
+    // Why the cable was lost. The transmitter releases a waiting send before it reports the
+    // reason, so give the report a moment to arrive.
+    std::string lost(std::chrono::milliseconds wait) const {
+        std::unique_lock lock(mutex_);
+        lost_cv_.wait_for(lock, wait, [this] { return !lost_.empty(); });
         return lost_;
     }
 
@@ -296,6 +303,7 @@ private:
     std::array<int, 2> tw_{0, 0};
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable lost_cv_;
     std::optional<FirmwareProgress> progress_;
     std::string fw_failure_;
     std::string lost_;
@@ -454,7 +462,7 @@ public:
     ConsoleView& view() { return *view_; }
 
     std::string not_sent() const {
-        std::string lost = view_->lost();
+        std::string lost = view_->lost(std::chrono::milliseconds(500));
         if (!lost.empty()) return "write failed, the cable was lost: " + one_line(lost);
         return "the frame was not sent: the port is no longer open";
     }

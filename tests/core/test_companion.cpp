@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cerrno>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -50,13 +52,15 @@ struct RunResult {
 
 // Runs the companion in this process; the enumerator lists `ports`.
 RunResult run_in_process(const std::vector<std::string>& args, std::vector<PortInfo> ports,
-                         const std::string& input = {}, bool terminal = false) {
+                         const std::string& input = {}, bool terminal = false,
+                         std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port) {
     std::vector<const char*> argv{"orven-dmx"};
     for (const auto& a : args) argv.push_back(a.c_str());
     std::istringstream in(input);
     std::ostringstream out, err;
     CompanionEnv env;
     env.make_enumerator = [ports] { return std::make_unique<FakeEnumerator>(ports); };
+    env.make_port = make_port;
     env.in = &in;
     env.out = &out;
     env.err = &err;
@@ -422,6 +426,34 @@ TEST(CompanionPort, WithoutPortUsesTheFirstConfigCable) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(first.wait_sends(1, 1s).size(), 1u);
     EXPECT_TRUE(second.bytes().empty());
+}
+
+// A port that opens but whose writes fail as on an unplugged cable.
+class UnpluggedPort : public SerialPort {
+public:
+    void open(const std::string&) override { open_ = true; }
+    void close() noexcept override { open_ = false; }
+    bool is_open() const override { return open_; }
+    void set_baud_rate(int) override {}
+    void write_all(std::span<const std::uint8_t>) override {
+        throw SerialError(SerialError::Kind::os, "write: Input/output error", EIO);
+    }
+    void drain() override {}
+
+private:
+    bool open_ = false;
+};
+
+TEST(CompanionPort, AFailedWriteIsOneErrorLineAndExitOne) {
+    const std::vector<std::vector<std::string>> commands{
+        {"restart"}, {"tube-type", "TW Tube"}, {"led-mode", "W (Static)", "--white", "9"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        RunResult r = run_in_process(args, {{"/dev/ttyUSB0", "Config Cable", "ORVEN"}}, {}, false,
+                                     [] { return std::make_unique<UnpluggedPort>(); });
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "orven-dmx: write failed, the cable was lost: write: Input/output error\n");
+    }
 }
 
 // ---- decode ---------------------------------------------------------------------------------
