@@ -182,6 +182,19 @@ inline bool run_loop_until(const std::function<bool()>& done,
     return done();
 }
 
+// Runs `action` from inside a running event loop, as a click in the program is handled (some
+// toolkit dialogs tie themselves to the loop that is active when they are made).
+inline void run_in_loop(const std::function<void()>& action) {
+    wxGUIEventLoop loop;
+    wxTimer once;
+    once.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        action();
+        loop.Exit();
+    });
+    once.StartOnce(1);
+    loop.Run();
+}
+
 // Runs the event loop for about `time`.
 inline void run_loop_for(std::chrono::milliseconds time) {
     const auto until = std::chrono::steady_clock::now() + time;

@@ -1,0 +1,189 @@
+// The firmware progress display: opened application-modal, carried by its one-second timer from
+// the value the worker stores, gone at 100 or on a failure, and the whole window path of a
+// transfer on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "window_rig.h"
+
+using namespace gui_test;
+
+namespace {
+
+const std::string FW_TITLE = "Firmware Update";
+const std::string FW_MESSAGE = "Firmware is updating. Please wait.\nDo not interrupt transfer or disconnect tubes!";
+
+bool has_text(wxWindow* root, const std::string& label) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child); text && utf8(text->GetLabel()) == label) return true;
+        if (has_text(child, label)) return true;
+    }
+    return false;
+}
+
+// Takes any message box with title "Error" and records its text (for messages whose order
+// between two threads is not fixed).
+class RecordError : public wxExpectModal<wxMessageDialog> {
+public:
+    explicit RecordError(std::vector<std::string>* seen) : wxExpectModal<wxMessageDialog>(wxID_OK), seen_(seen) {
+        m_description = "an error message";
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        EXPECT_EQ(utf8(dlg->GetTitle()), "Error");
+        EXPECT_EQ(dlg->GetMessageDialogStyle() & wxICON_MASK, wxICON_ERROR);
+        seen_->push_back(utf8(dlg->GetMessage()));
+        return m_id;
+    }
+
+private:
+    std::vector<std::string>* seen_;
+};
+
+class FwDisplayTest : public WindowTestBase {};
+
+TEST_F(FwDisplayTest, TimerCarriesTheProgressAndTheDisplayHidesAt100) {
+    auto ui = make_window();
+    ui->set_fw_update_progress(55);
+    run_in_loop([&] { ui->show_fw_update_dlg(); });
+    wxGenericProgressDialog* dlg = ui->progress_dialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(ui->get_fw_update_progress(), 0.0);  // every transfer starts from 0
+    EXPECT_EQ(utf8(dlg->GetTitle()), FW_TITLE);
+    EXPECT_TRUE(has_text(dlg, FW_MESSAGE));
+    EXPECT_EQ(dlg->GetParent(), nullptr);
+    EXPECT_EQ(dlg->FindWindow(wxID_CANCEL), nullptr);
+    EXPECT_EQ(dlg->GetRange(), 100);
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_FALSE(ui->IsEnabled());  // modal to the whole application
+    ASSERT_NE(ui->progress_timer(), nullptr);
+    EXPECT_TRUE(ui->progress_timer()->IsRunning());
+    EXPECT_EQ(ui->progress_timer()->GetInterval(), 1000);
+
+    // The worker only stores a number; the display follows on the timer's next tick.
+    std::thread([&] { ui->set_fw_update_progress(42.9); }).join();
+    EXPECT_EQ(dlg->GetValue(), 0);
+    EXPECT_TRUE(run_loop_until([&] { return dlg->GetValue() == 42; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(ui->progress_timer()->IsRunning());
+
+    std::thread([&] { ui->set_fw_update_progress(100.0); }).join();
+    EXPECT_TRUE(run_loop_until([&] { return ui->progress_dialog() == nullptr; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(ui->progress_timer()->IsRunning());
+    EXPECT_TRUE(ui->IsEnabled());
+
+    // A second transfer gets a display (and a timer) of its own.
+    run_in_loop([&] { ui->show_fw_update_dlg(); });
+    ASSERT_NE(ui->progress_dialog(), nullptr);
+    EXPECT_TRUE(ui->progress_timer()->IsRunning());
+    ui->set_fw_update_progress(100.0);
+    EXPECT_TRUE(run_loop_until([&] { return ui->progress_dialog() == nullptr; }, std::chrono::seconds(5)));
+}
+
+TEST_F(FwDisplayTest, FailureFromTheWorkerClosesTheDisplayAndTellsTheUser) {
+    auto ui = make_window();
+    run_in_loop([&] { ui->show_fw_update_dlg(); });
+    ui->set_fw_update_progress(30.0);
+    ASSERT_TRUE(run_loop_until([&] { return ui->progress_dialog()->GetValue() == 30; }, std::chrono::seconds(5)));
+
+    std::thread([&] { ui->fw_update_failed("the cable stopped sending"); }).join();
+    EXPECT_NE(ui->progress_dialog(), nullptr);  // only the GUI thread closes it
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return ui->progress_dialog() == nullptr; })),
+                  ExpectMessage("may need the firmware update again", "Error", wxOK, wxICON_ERROR, wxID_OK, true));
+    EXPECT_FALSE(ui->progress_timer()->IsRunning());
+    EXPECT_TRUE(ui->IsEnabled());
+    run_loop_for(std::chrono::milliseconds(1200));  // the stopped timer does not tick again
+}
+
+class FwTransferTest : public WindowTestBase {
+protected:
+    std::string write_file(const std::string& name, std::size_t size) {
+        const std::string path = (home.dir() / name).string();
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 7 + 3) & 0xFF));
+        return path;
+    }
+};
+
+TEST_F(FwTransferTest, ConfirmationNoSendsNothingYesStreamsTheFileBehindTheDisplay) {
+    WindowRig rig;
+    rig.scan_and_connect();
+    const std::string path = write_file("fw.bin", 150);
+    rig.ui->fp_fw_file->SetPath(u8(path));
+
+    wxTEST_DIALOG(click(rig.ui->bt_start_firmware_update), question(text::FW_UPDATE, wxID_NO));
+    EXPECT_EQ(rig.ui->progress_dialog(), nullptr);
+    EXPECT_TRUE(rig.pty.sends_after_quiet(std::chrono::milliseconds(300)).empty());
+
+    wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }),
+                      question(text::FW_UPDATE, wxID_YES));
+    EXPECT_NE(rig.ui->progress_dialog(), nullptr);
+    EXPECT_FALSE(rig.ui->IsEnabled());
+    EXPECT_TRUE(run_loop_until([&] { return rig.ui->progress_dialog() == nullptr; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(rig.ui->IsEnabled());
+    EXPECT_EQ(rig.ui->get_fw_update_progress(), 100.0);
+
+    auto sends = rig.pty.wait_sends(4, std::chrono::seconds(5));
+    ASSERT_EQ(sends.size(), 4u);
+    EXPECT_EQ(decoded(sends[0]).command, 0x52);
+    EXPECT_EQ(decoded(sends[0]).parameters, (std::vector<std::uint8_t>{0, 0, 0, 150}));
+    std::vector<std::uint8_t> data;
+    const std::uint8_t remaining[] = {150, 86, 22};
+    for (int i = 0; i < 3; ++i) {
+        DecodedFrame chunk = decoded(sends[1 + i]);
+        EXPECT_EQ(chunk.command, 0x53);
+        ASSERT_GE(chunk.parameters.size(), 5u);
+        EXPECT_EQ(chunk.parameters[3], remaining[i]);
+        data.insert(data.end(), chunk.parameters.begin() + 4, chunk.parameters.end());
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(data, file);
+}
+
+TEST_F(FwTransferTest, UnplugDuringTheTransferEndsTheDisplayWithMessages) {
+    WindowRig rig;
+    rig.scan_and_connect();
+    rig.ui->fp_fw_file->SetPath(u8(write_file("big.bin", 64 * 200)));
+    wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }),
+                      question(text::FW_UPDATE, wxID_YES));
+    ASSERT_NE(rig.ui->progress_dialog(), nullptr);
+    ASSERT_FALSE(rig.pty.wait_sends(3, std::chrono::seconds(5)).size() < 3);
+
+    rig.pty.close_master();
+    std::vector<std::string> seen;
+    // The transmitter reports the lost cable, the worker the broken transfer: both are told.
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return rig.ui->progress_dialog() == nullptr && seen.size() == 2; })),
+                  RecordError(&seen), RecordError(&seen));
+    ASSERT_EQ(seen.size(), 2u);
+    const bool lost_first = seen[0].find("lost") != std::string::npos;
+    EXPECT_NE(seen[lost_first ? 0 : 1].find("Config Cable lost"), std::string::npos);
+    EXPECT_NE(seen[lost_first ? 1 : 0].find("may need the firmware update again"), std::string::npos);
+    EXPECT_EQ(utf8(rig.ui->lb_status->GetLabel()), "Not Connected");
+    EXPECT_TRUE(rig.ui->IsEnabled());
+}
+
+TEST_F(FwTransferTest, ClosingTheToolDuringATransferStillEnds) {
+    const auto began = std::chrono::steady_clock::now();
+    {
+        WindowRig rig;
+        rig.scan_and_connect();
+        rig.ui->fp_fw_file->SetPath(u8(write_file("big.bin", 64 * 2000)));
+        wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }),
+                      question(text::FW_UPDATE, wxID_YES));
+        ASSERT_NE(rig.ui->progress_dialog(), nullptr);
+        rig.ui->CallAfter([ui = rig.ui] { ui->Close(); });
+        testing::internal::CaptureStdout();
+        rig.comm->run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "UI Exit\nCommunicator Exit\n");
+    }
+    // The worker and the transmitter are joined: nowhere near the ~2 minutes the file would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+}
+
+}  // namespace
