@@ -1,0 +1,218 @@
+// The cable's transmitter on a pseudo-terminal: how long a posted frame takes to reach the line,
+// and how often the transmitter wakes up while there is nothing to send.
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cable.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t SEND_SIZE = 1 + FRAME_SIZE;  // break byte + frame
+
+class NoPorts : public PortEnumerator {
+public:
+    std::vector<PortInfo> list_ports() override { return {}; }
+};
+
+// A pty pair whose master is read by a thread that notes when each chunk arrived.
+class Line {
+public:
+    Line() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("pty");
+        char name[256] = {};
+        if (::ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname");
+        slave_name_ = name;
+        if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    }
+    ~Line() {
+        stop_reading();
+        ::close(master_);
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+    }
+    const std::string& slave_name() const { return slave_name_; }
+
+    // Call once the slave is open.
+    void start_reading() {
+        reader_ = std::thread([this] { read_loop(); });
+    }
+    void stop_reading() {
+        if (!reader_.joinable()) return;
+        char c = 'x';
+        [[maybe_unused]] auto n = ::write(stop_[1], &c, 1);
+        reader_.join();
+    }
+    // When byte number `index` (from 0) arrived; waits for it (bounded).
+    Clock::time_point arrival_of(std::size_t index) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return total_ > index; });
+        for (const auto& [end, when] : chunks_) {
+            if (end > index) return when;
+        }
+        return Clock::time_point::max();
+    }
+
+private:
+    void read_loop() {
+        std::uint8_t buf[4096];
+        for (;;) {
+            pollfd fds[2] = {{stop_[0], POLLIN, 0}, {master_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[0].revents & POLLIN) return;
+            if (fds[1].revents & POLLIN) {
+                ssize_t got = ::read(master_, buf, sizeof buf);
+                auto now = Clock::now();
+                if (got > 0) {
+                    std::lock_guard lock(mutex_);
+                    total_ += static_cast<std::size_t>(got);
+                    chunks_.emplace_back(total_, now);
+                    arrived_.notify_all();
+                    continue;
+                }
+            }
+            if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+        }
+    }
+
+    int master_ = -1;
+    int stop_[2] = {-1, -1};
+    std::string slave_name_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::size_t total_ = 0;
+    std::vector<std::pair<std::size_t, Clock::time_point>> chunks_;  // bytes so far, when
+};
+
+std::set<std::string> task_ids() {
+    std::set<std::string> ids;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] != '.') ids.insert(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    return ids;
+}
+
+// Voluntary plus involuntary context switches of one thread so far.
+long context_switches(const std::string& tid) {
+    std::ifstream status("/proc/self/task/" + tid + "/status");
+    long total = 0;
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+            status >> value;
+            total += value;
+        }
+    }
+    return total;
+}
+
+// Starts the cable and returns its transmitter's thread id (the one task that is new).
+std::string start_and_find_transmitter(Cable& cable) {
+    auto before = task_ids();
+    cable.start();
+    for (int tries = 0; tries < 1000; ++tries) {
+        for (const auto& id : task_ids()) {
+            if (!before.count(id)) return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+// From the call that posts a configuration frame to the arrival of the send's first byte (the
+// break byte) on the master side. Each post waits for the previous send to finish, so every
+// sample starts with an idle transmitter.
+void BM_PostToWireLatency(benchmark::State& state) {
+    const int posts = static_cast<int>(state.range(0));
+    std::vector<double> micros;
+    for (auto _ : state) {
+        Line line;
+        Cable cable(std::make_shared<NoPorts>(), make_serial_port());
+        cable.start();
+        if (!cable.connect(line.slave_name())) {
+            state.SkipWithError(("connect: " + cable.last_error()).c_str());
+            return;
+        }
+        line.start_reading();
+        Frame frame{};
+        frame[0] = 0x91;
+        for (int i = 0; i < posts; ++i) {
+            frame[1] = static_cast<std::uint8_t>(i);
+            auto posted = Clock::now();
+            if (!cable.set_cmd_data_wait(frame)) {
+                state.SkipWithError("send failed");
+                return;
+            }
+            auto first_byte = line.arrival_of(static_cast<std::size_t>(i) * SEND_SIZE);
+            micros.push_back(std::chrono::duration<double, std::micro>(first_byte - posted).count());
+        }
+        line.stop_reading();
+        cable.exit();
+        cable.join();
+    }
+    state.counters["median_us"] = percentile(micros, 0.5);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+    state.counters["max_us"] = percentile(micros, 1.0);
+    state.counters["samples"] = static_cast<double>(micros.size());
+}
+BENCHMARK(BM_PostToWireLatency)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Context switches of the transmitter thread over one second with nothing to send; argument 1:
+// the port is open, 0: not connected. Goal: none.
+void BM_IdleWakeups(benchmark::State& state) {
+    const bool connected = state.range(0) != 0;
+    double wakeups = 0;
+    for (auto _ : state) {
+        Line line;
+        Cable cable(std::make_shared<NoPorts>(), make_serial_port());
+        std::string tid = start_and_find_transmitter(cable);
+        if (tid.empty()) {
+            state.SkipWithError("transmitter thread not found");
+            return;
+        }
+        if (connected && !cable.connect(line.slave_name())) {
+            state.SkipWithError(("connect: " + cable.last_error()).c_str());
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it settle into its wait
+        long before = context_switches(tid);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        wakeups = static_cast<double>(context_switches(tid) - before);
+        cable.exit();
+        cable.join();
+    }
+    state.counters["idle_wakeups_per_s"] = wakeups;
+}
+BENCHMARK(BM_IdleWakeups)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
