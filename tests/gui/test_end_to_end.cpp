@@ -1,0 +1,306 @@
+// The real window, Communicator and Cable on a pseudo-terminal presented as a Config Cable: scan,
+// connect, every tube command decoded on the line, disconnect and unplug; the shutdown lines in
+// process and from the real program closed as a user closes it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "window_rig.h"
+
+// Last: Xlib's macros (None, Status, Bool, ...) must not reach the toolkit's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace gui_test;
+
+namespace {
+
+class EndToEndTest : public WindowTestBase {};
+
+struct LineCommand {
+    const char* label;
+    std::function<void(WX_UI&)> press;
+    std::uint8_t code;
+    std::vector<std::uint8_t> parameters;
+};
+
+TEST_F(EndToEndTest, EveryTubeButtonPutsItsFrameOnTheLine) {
+    WindowRig rig;
+    WX_UI& ui = *rig.ui;
+    rig.scan_and_connect();
+    set_check(ui.cb_all_tubes, false);
+    ui.en_target_tube->ChangeValue("7");
+    choose(ui.cb_led_mode, "RGBW (8Bit)");
+    ui.en_tube_address->ChangeValue("10");
+    choose(ui.cb_auto_blackout, "5min");
+
+    const LineCommand commands[] = {
+        {"Live Mode", [](WX_UI& w) { click(w.bt_live_mode); }, 0x11, {0x00}},
+        {"Config Mode", [](WX_UI& w) { click(w.bt_config_mode); }, 0x11, {0x01}},
+        {"Test Mode", [](WX_UI& w) { click(w.bt_test_mode); }, 0x11, {0x02}},
+        {"LED Mode Set", [](WX_UI& w) { click(w.bt_set_led_mode); }, 0x30, {0x11}},
+        {"Tube Address Set", [](WX_UI& w) { click(w.bt_set_tube_address); }, 0x40, {0x00, 0x09}},
+        {"Restart Tubes", [](WX_UI& w) { click(w.bt_restart); }, 0x20, {}},
+        {"Signalize Address", [](WX_UI& w) { click(w.bt_signalize_address); }, 0x60, {}},
+        {"Sync Tubes", [](WX_UI& w) { click(w.bt_sync); }, 0x21, {}},
+        {"Signalize Firmware Version", [](WX_UI& w) { click(w.bt_signalize_firmware); }, 0x61, {}},
+        {"Auto Blackout Set", [](WX_UI& w) { click(w.bt_set_auto_blackout); }, 0x12, {0x00, 0x00, 0x01, 0x2C}},
+        {"Enter Bootloader", [](WX_UI& w) { click(w.bt_enter_bootloader); }, 0x50, {}},
+        {"Restore Last Tube Address",
+         [](WX_UI& w) {
+             wxTEST_DIALOG(choose(&w, w.me_restore_last_tube_address), question(text::LAST_TUBE_ADDRESS, wxID_YES));
+         },
+         0x41, {}},
+        {"Factory Reset Tubes",
+         [](WX_UI& w) { wxTEST_DIALOG(choose(&w, w.me_factory_reset), question(text::FACTORY_RESET, wxID_YES)); },
+         0x22, {}},
+    };
+    std::size_t sent = 0;
+    for (const LineCommand& command : commands) {
+        SCOPED_TRACE(command.label);
+        command.press(ui);
+        const auto sends = rig.pty.wait_sends(sent + 1, std::chrono::seconds(5));
+        ASSERT_EQ(sends.size(), sent + 1);
+        const DecodedFrame frame = decoded(sends.back());
+        EXPECT_EQ(frame.target, 7);
+        EXPECT_EQ(frame.command, command.code);
+        EXPECT_EQ(frame.parameters, command.parameters);
+        ++sent;
+    }
+
+    // All tubes: the same button goes to 0xFFFF.
+    set_check(ui.cb_all_tubes, true);
+    click(ui.bt_restart);
+    const auto sends = rig.pty.wait_sends(sent + 1, std::chrono::seconds(5));
+    ASSERT_EQ(sends.size(), sent + 1);
+    EXPECT_EQ(decoded(sends.back()).target, ALL_TUBES);
+    const Frame restart_all = {0x91, 0x01, 0xD2, 0x01, 0x00, 0x09, 0xFF, 0xFF, 0x20, 0x02, 0xE0};
+    EXPECT_EQ(sends.back().frame, restart_all);
+}
+
+TEST_F(EndToEndTest, DisconnectThenNothingGoesOut) {
+    WindowRig rig;
+    WX_UI& ui = *rig.ui;
+    rig.scan_and_connect();
+    click(ui.bt_connect);  // the same button disconnects
+    EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Not Connected");
+    EXPECT_EQ(utf8(ui.bt_connect->GetLabel()), "Connect");
+    wxTEST_DIALOG(click(ui.bt_restart), error_message(text::NOT_CONNECTED));
+    EXPECT_TRUE(rig.pty.sends_after_quiet(std::chrono::milliseconds(300)).empty());
+
+    click(ui.bt_connect);
+    EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Connected");
+    click(ui.bt_sync);
+    ASSERT_EQ(rig.pty.wait_sends(1, std::chrono::seconds(5)).size(), 1u);
+}
+
+TEST_F(EndToEndTest, ScanListsCablesOnlyUnlessAllPortsAreAskedFor) {
+    WindowRig rig;
+    WX_UI& ui = *rig.ui;
+    choose(&ui, ui.st_list_all_cable_ports);
+    click(ui.bt_scan);
+    ASSERT_EQ(ui.cb_cables->GetCount(), 2u);
+    EXPECT_EQ(utf8(ui.cb_cables->GetString(0)), "/dev/orven-test-modem");
+    EXPECT_EQ(utf8(ui.cb_cables->GetString(1)), rig.pty.slave_name());
+
+    // Auto Connect with the filtered scan connects to the cable found.
+    choose(&ui, ui.st_list_all_cable_ports);
+    choose(&ui, ui.st_auto_connect);
+    click(ui.bt_scan);
+    EXPECT_EQ(ui.cb_cables->GetCount(), 1u);
+    EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Connected");
+}
+
+TEST_F(EndToEndTest, UnplugWhileConnectedShowsNotConnectedWithAMessage) {
+    WindowRig rig;
+    WX_UI& ui = *rig.ui;
+    rig.scan_and_connect();
+    rig.pty.close_master();
+    click(ui.bt_restart);
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return utf8(ui.lb_status->GetLabel()) == "Not Connected"; })),
+                  ExpectMessage("Config Cable lost", "Error", wxOK, wxICON_ERROR, wxID_OK, true));
+    EXPECT_EQ(utf8(ui.bt_connect->GetLabel()), "Connect");
+    EXPECT_FALSE(rig.comm->cable().is_connected());
+}
+
+TEST_F(EndToEndTest, QuittingPrintsTheShutdownLinesInOrder) {
+    struct Row {
+        const char* how;
+        std::function<void(WX_UI&)> quit;
+    };
+    const Row rows[] = {
+        {"close box", [](WX_UI& w) { w.Close(); }},
+        {"menu Exit", [](WX_UI& w) { choose(&w, w.me_exit); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        WindowRig rig;
+        rig.ui->CallAfter([&row, ui = rig.ui] { row.quit(*ui); });
+        testing::internal::CaptureStdout();
+        rig.comm->run();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "UI Exit\nCommunicator Exit\n");
+    }
+}
+
+TEST_F(EndToEndTest, AutoScanAndAutoConnectFromTheFileConnectBeforeTheLoop) {
+    home.write_config("[SETTINGS]\nauto_scan = True\nauto_connect = True\n");
+    WindowRig rig;
+    bool connected_when_loop_ran = false;
+    rig.ui->CallAfter([&] {
+        connected_when_loop_ran = utf8(rig.ui->lb_status->GetLabel()) == "Connected";
+        rig.ui->exit();
+    });
+    testing::internal::CaptureStdout();
+    rig.comm->run();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(connected_when_loop_ran);
+}
+
+// ---- The real program --------------------------------------------------------------------------
+
+// The few Xlib calls the test needs, looked up at run time (the test does not link Xlib).
+struct Xlib {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    template <typename F>
+    F get(const char* name) const { return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr; }
+    decltype(&XOpenDisplay) open_display = get<decltype(&XOpenDisplay)>("XOpenDisplay");
+    decltype(&XCloseDisplay) close_display = get<decltype(&XCloseDisplay)>("XCloseDisplay");
+    decltype(&XDefaultRootWindow) root_window = get<decltype(&XDefaultRootWindow)>("XDefaultRootWindow");
+    decltype(&XQueryTree) query_tree = get<decltype(&XQueryTree)>("XQueryTree");
+    decltype(&XInternAtom) intern_atom = get<decltype(&XInternAtom)>("XInternAtom");
+    decltype(&XGetWindowProperty) get_property = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
+    decltype(&XSendEvent) send_event = get<decltype(&XSendEvent)>("XSendEvent");
+    decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
+    decltype(&XFree) free = get<decltype(&XFree)>("XFree");
+    bool ok() const {
+        return open_display && close_display && root_window && query_tree && intern_atom && get_property &&
+               send_event && flush && free;
+    }
+    ~Xlib() {
+        if (lib) dlclose(lib);
+    }
+};
+
+std::string property_text(const Xlib& x, Display* display, Window window, Atom property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (x.get_property(display, window, property, 0, 1024, False, type, &actual, &format, &items, &after, &data) !=
+            Success ||
+        data == nullptr) {
+        return {};
+    }
+    std::string text;
+    if (format == 8) text.assign(reinterpret_cast<char*>(data), items);
+    if (format == 32 && items > 0) text = std::to_string(*reinterpret_cast<unsigned long*>(data));
+    x.free(data);
+    return text;
+}
+
+// The top-level window of process `pid` whose title holds `title`, or 0.
+Window find_window(const Xlib& x, Display* display, Window under, pid_t pid, const std::string& title) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!x.query_tree(display, under, &root, &parent, &children, &count)) return 0;
+    const Atom net_wm_name = x.intern_atom(display, "_NET_WM_NAME", False);
+    const Atom net_wm_pid = x.intern_atom(display, "_NET_WM_PID", False);
+    const Atom utf8_string = x.intern_atom(display, "UTF8_STRING", False);
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        if (property_text(x, display, children[i], net_wm_pid, XA_CARDINAL) == std::to_string(pid) &&
+            property_text(x, display, children[i], net_wm_name, utf8_string).find(title) != std::string::npos) {
+            found = children[i];
+        }
+        if (!found) found = find_window(x, display, children[i], pid, title);
+    }
+    if (children) x.free(children);
+    return found;
+}
+
+// Asks the window to close, as a window manager does when the user clicks its close box.
+void send_delete_window(const Xlib& x, Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.intern_atom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x.intern_atom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    x.send_event(display, window, False, NoEventMask, &event);
+    x.flush(display);
+}
+
+TEST_F(EndToEndTest, RealProgramClosedByTheUserPrintsThreeLinesAndEnds) {
+    Xlib x;
+    ASSERT_TRUE(x.ok()) << "libX11 not available";
+    Display* display = x.open_display(nullptr);
+    ASSERT_NE(display, nullptr) << "no X display";
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        execl(ORVEN_WINDOW_BIN, ORVEN_WINDOW_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+
+    Window window = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!window && std::chrono::steady_clock::now() < deadline) {
+        window = find_window(x, display, x.root_window(display), pid, "DMX Config Tool - V2.1");
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(window, 0u) << "the program's window did not appear";
+    if (window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        send_delete_window(x, display, window);
+    }
+    const auto closed_at = std::chrono::steady_clock::now();
+
+    // Read its standard output until it ends, with a bound.
+    std::string output;
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            closed_at + std::chrono::seconds(10) - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[256];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    pid_t ended = 0;
+    while (std::chrono::steady_clock::now() < closed_at + std::chrono::seconds(10)) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program did not end within 10 s of closing its window";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    x.close_display(display);
+
+    EXPECT_EQ(output, "UI Exit\nCommunicator Exit\nMain Exit\n");
+    // It ran in this test's HOME.
+    EXPECT_TRUE(std::filesystem::exists(home.config_file()));
+}
+
+}  // namespace
