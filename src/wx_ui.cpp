@@ -1,7 +1,6 @@
 #include "wx_ui.h"
 
 #include <charconv>
-#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
@@ -128,14 +127,11 @@ WX_UI::WX_UI() : main_window(nullptr) {
 
     SetTitle(utf8(std::string(APP_NAME) + " - V" + std::string(APP_VERSION)));
 
-    {
-        wxLogNull quiet;
-        wxBitmap picture = load_picture(ICON);
-        if (picture.IsOk()) icon.CopyFromBitmap(picture);
-        if (icon.IsOk()) SetIcon(icon);
-        wxBitmap logo = load_picture(LOGO);
-        if (logo.IsOk()) bm_logo->SetBitmap(logo);
-    }
+    const wxBitmap picture = load_picture(ICON);
+    if (picture.IsOk()) icon.CopyFromBitmap(picture);
+    if (icon.IsOk()) SetIcon(icon);
+    const wxBitmap logo = load_picture(LOGO);
+    if (logo.IsOk()) bm_logo->SetBitmap(logo);
 
     // Closing the window ends the event loop; the window itself belongs to the Communicator
     // and is deleted by it, never by the toolkit.
