@@ -8,6 +8,7 @@ void FakeView::record(const std::string& call) {
     {
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
+        if (journal) journal->push_back(call);
     }
     changed_.notify_all();
 }
@@ -122,6 +123,10 @@ bool FakeView::has_event_cb() const {
 
 bool FakeView::wait_progress(double value, std::chrono::milliseconds timeout) const {
     return wait_until([&] { return !progress_.empty() && progress_.back() >= value; }, timeout);
+}
+
+bool FakeView::wait_progress_count(std::size_t count, std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return progress_.size() >= count; }, timeout);
 }
 
 bool FakeView::wait_failure(std::chrono::milliseconds timeout) const {

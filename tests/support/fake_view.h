@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     std::array<int, 3> rgb_answer{-1, -1, -1};
     int w_answer = 0;
     std::array<int, 2> tw_answer{0, 0};
+
+    // When set, every call's name is also appended here; it outlives the view (which the
+    // Communicator destroys), so a test can look at what happened during shutdown.
+    std::shared_ptr<std::vector<std::string>> journal;
 
     // Raises a command event through the registered callback (as the window's handlers do).
     void raise(const std::string& name, const EventArgs& args = {});
@@ -57,6 +62,8 @@ public:
 
     // Wait (up to `timeout`) until the condition holds; true if it does.
     bool wait_progress(double value, std::chrono::milliseconds timeout) const;
+    // Until `count` progress values have been reported.
+    bool wait_progress_count(std::size_t count, std::chrono::milliseconds timeout) const;
     bool wait_failure(std::chrono::milliseconds timeout) const;
     bool wait_lost(std::chrono::milliseconds timeout) const;
     // Until a transfer ended: progress reached 100 or a failure was reported.
