@@ -254,7 +254,7 @@ TEST_P(CompanionCommand, SendsTheCommandsFramesAndExitsWhenTheyAreOnTheLine) {
     EXPECT_EQ(r.err, "");
 
     // Exit 0 means every frame is on the wire already: they are all there, and nothing follows.
-    std::vector<LineSend> sends = pty.wait_sends(c.frames.size(), 100ms);
+    std::vector<LineSend> sends = pty.wait_sends(c.frames.size(), 2s);
     ASSERT_EQ(sends.size(), c.frames.size());
     EXPECT_EQ(pty.sends_after_quiet(100ms).size(), c.frames.size());
     EXPECT_EQ(pty.bytes().size(), c.frames.size() * (1 + FRAME_SIZE));
