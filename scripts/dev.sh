@@ -13,7 +13,7 @@ cmake --build "$build_dir"
 
 # GTK wants a display; without one, run under a private Xvfb.
 with_display() {
-  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"; fi
 }
 export NO_AT_BRIDGE=1
 

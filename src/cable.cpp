@@ -232,6 +232,7 @@ void Cable::run() {
                 sent_.notify_all();
             } else {
                 open_ = false;
+                last_error_ = failure;  // readable by a producer as soon as it is released
                 fail_waiters_locked();
                 unplug_cb = unplug_cb_;
             }

@@ -55,7 +55,8 @@ public:
     // Closes the port; closing a port that is not open does nothing.
     void disconnect();
     bool is_connected() const;
-    // Why the last connect failed (empty after a success).
+    // Why the last connect failed (empty after a success), or why the last write failed (set
+    // before waiting producers are released).
     std::string last_error() const;
 
     // Stops the transmitter: it ends within one pass; a frame still pending is not sent.

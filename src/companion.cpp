@@ -461,8 +461,9 @@ public:
     Communicator& comm() { return comm_; }
     ConsoleView& view() { return *view_; }
 
-    std::string not_sent() const {
-        std::string lost = view_->lost(std::chrono::milliseconds(500));
+    std::string not_sent() {
+        std::string lost = comm_.cable().last_error();
+        if (lost.empty()) lost = view_->lost(std::chrono::milliseconds(500));
         if (!lost.empty()) return "write failed, the cable was lost: " + one_line(lost);
         return "the frame was not sent: the port is no longer open";
     }
