@@ -1,0 +1,54 @@
+// libFuzzer harness for the companion's decode input: "orven-dmx decode" reading raw line bytes
+// (each send is the break byte 0x00, then a 513-byte frame) from standard input.
+//
+// Any bytes must decode without crashing, hanging or leaking. The outcome must also agree with
+// the input: exit status 0 (every send a valid frame, nothing else) or 1 (something malformed),
+// nothing on standard error, and a clean run prints exactly one line per 514-byte send.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "companion.h"
+
+namespace {
+
+constexpr std::size_t SEND_SIZE = 514;
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::ostringstream out;
+    std::ostringstream err;
+
+    CompanionEnv env;
+    // decode never opens a port: make any attempt to do so fail loudly.
+    env.make_enumerator = []() -> std::unique_ptr<PortEnumerator> { std::abort(); };
+    env.make_port = []() -> std::unique_ptr<SerialPort> { std::abort(); };
+    env.in = &in;
+    env.out = &out;
+    env.err = &err;
+
+    const char* const argv[] = {"orven-dmx", "decode"};
+    const int status = run_companion(2, argv, env);
+
+    const std::string printed = out.str();
+    check(status == 0 || status == 1);
+    check(err.str().empty());
+    check(printed.empty() || printed.back() == '\n');
+    if (status == 0) {
+        check(size % SEND_SIZE == 0);
+        check(static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n')) == size / SEND_SIZE);
+    } else {
+        check(!printed.empty());  // a failed decode says where
+    }
+    return 0;
+}
