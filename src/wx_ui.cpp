@@ -85,11 +85,26 @@ const std::vector<std::string> WX_UI::RGBW_LED_MODES = {
 
 const std::vector<std::string> WX_UI::TW_LED_MODES = {"TW (8Bit)", "TW (16Bit)", "TW (Static)"};
 
+wxString find_resource(const wxString& exe_dir, const char* relative) {
+    auto under = [&](const wxString& dir) {
+        wxFileName file(dir + wxFileName::GetPathSeparator() + utf8(relative));
+        file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        return file.GetFullPath();
+    };
+    // Beside the program: the build tree, or a folder the program was unpacked into.
+    const wxString beside = under(exe_dir);
+    if (wxFileName::FileExists(beside)) return beside;
+    // Installed: <prefix>/bin/orven-dmx-config with its pictures in <prefix>/share/orven-dmx-config.
+    const wxString sep = wxFileName::GetPathSeparator();
+    const wxString shared = under(exe_dir + sep + ".." + sep + "share" + sep + "orven-dmx-config");
+    if (wxFileName::FileExists(shared)) return shared;
+    // Neither: the place beside the program, so a message about a missing picture names it.
+    return beside;
+}
+
 wxString WX_UI::resource_path(const char* relative) {
-    wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    wxFileName file(exe.GetPath() + wxFileName::GetPathSeparator() + utf8(relative));
-    file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    return file.GetFullPath();
+    const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
+    return find_resource(exe.GetPath(), relative);
 }
 
 namespace {

@@ -27,6 +27,11 @@ inline constexpr const char* GRADIENT_W = "res/gradient_w.png";
 inline constexpr const char* GRADIENT_TW = "res/gradient_tw.png";
 inline constexpr const char* ICON = "res/icon.png";
 
+// Absolute path of a picture (LOGO, GRADIENT_W, ...) for a program in exe_dir: beside the program
+// when it is there, else in exe_dir/../share/orven-dmx-config (an installed tree), else the place
+// beside the program.
+wxString find_resource(const wxString& exe_dir, const char* relative);
+
 // A whole decimal number in lo..hi; blanks around it are allowed, nothing else. Empty when the
 // text is not such a number (or does not fit).
 std::optional<int> parse_whole_number(std::string_view text, int lo, int hi);
@@ -112,7 +117,8 @@ public:
 
     // The window icon (also shown in the about box).
     const wxIcon& get_icon() const { return icon; }
-    // Absolute path of a picture beside the program (LOGO, GRADIENT_W, ...).
+    // Absolute path of a picture (LOGO, GRADIENT_W, ...) for this program: find_resource with
+    // the directory of the running executable.
     static wxString resource_path(const char* relative);
 
 protected:
