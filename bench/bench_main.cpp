@@ -1,3 +1,273 @@
+// Runs the registered benchmarks and ends with one markdown table of the figures that matter
+// (ready to be pasted into README). Google Benchmark's own listing is printed too with
+// --show-runs; otherwise one progress line per benchmark goes to standard error.
+
 #include <benchmark/benchmark.h>
 
-BENCHMARK_MAIN();
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef ORVEN_BENCH_BUILD_TYPE
+#define ORVEN_BENCH_BUILD_TYPE ""
+#endif
+
+namespace {
+
+struct Result {
+    std::string error;  // why it was skipped, or empty
+    std::map<std::string, double> counters;
+    double seconds = 0;  // real time of the run
+};
+
+// Passes everything on to Google Benchmark's console reporter when asked to, and keeps each
+// benchmark's counters.
+class CollectingReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit CollectingReporter(bool show_runs) {
+        if (show_runs) {
+            console_ = std::make_unique<benchmark::ConsoleReporter>(
+                ::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                                        : benchmark::ConsoleReporter::OO_Tabular);
+        }
+    }
+
+    bool ReportContext(const Context& context) override {
+        return console_ ? console_->ReportContext(context) : true;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        if (console_) console_->ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            Result result;
+            if (run.error_occurred) result.error = run.error_message;
+            for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
+            result.seconds = run.real_accumulated_time;
+            const std::string key = key_of(run);
+            if (!console_) {
+                std::cerr << "  " << key << (run.error_occurred ? ": skipped, " + run.error_message : ": done")
+                          << std::endl;
+            }
+            results_[key] = std::move(result);
+        }
+    }
+
+    void Finalize() override {
+        if (console_) console_->Finalize();
+    }
+
+    // The run of one benchmark ("BM_Name" or "BM_Name/args"), if it ran.
+    const Result* find(const std::string& key) const {
+        auto it = results_.find(key);
+        return it == results_.end() ? nullptr : &it->second;
+    }
+
+private:
+    static std::string key_of(const Run& run) {
+        return run.run_name.args.empty() ? run.run_name.function_name
+                                         : run.run_name.function_name + "/" + run.run_name.args;
+    }
+
+    std::unique_ptr<benchmark::ConsoleReporter> console_;
+    std::map<std::string, Result> results_;
+};
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Reads the figures of one row from the collected runs; a missing run or counter makes the row
+// say so instead of printing a made-up zero.
+class Figures {
+public:
+    explicit Figures(const CollectingReporter& reporter) : reporter_(reporter) {}
+
+    // The row's text when the benchmark did not give its figures, or nothing.
+    std::optional<std::string> missing(const std::string& key, std::initializer_list<const char*> counters) const {
+        const Result* result = reporter_.find(key);
+        if (!result) return "not run";
+        if (!result->error.empty()) return "skipped: " + result->error;
+        for (const char* counter : counters) {
+            if (!result->counters.count(counter)) return std::string("no figure (") + counter + ")";
+        }
+        return std::nullopt;
+    }
+    double get(const std::string& key, const char* counter) const {
+        return reporter_.find(key)->counters.at(counter);
+    }
+
+private:
+    const CollectingReporter& reporter_;
+};
+
+struct Row {
+    std::string measure, result, reference;
+};
+
+std::vector<Row> table_rows(const Figures& f) {
+    std::vector<Row> rows;
+    auto add = [&](std::string measure, std::string result, std::string reference) {
+        rows.push_back({std::move(measure), std::move(result), std::move(reference)});
+    };
+    auto add_missing = [&](std::string measure, const std::string& why) { add(std::move(measure), "–", why); };
+
+    const std::string latency = "BM_PostToWireLatency/500";
+    if (auto why = f.missing(latency, {"median_us", "p99_us", "max_us", "samples"})) {
+        add_missing("Post-to-wire latency (pty)", *why);
+    } else {
+        add("Post-to-wire latency, median (pty)", fixed(f.get(latency, "median_us") / 1000.0, 3) + " ms",
+            fixed(f.get(latency, "samples"), 0) + " frames, each posted to an idle transmitter");
+        add("Post-to-wire latency, 99th percentile (pty)", fixed(f.get(latency, "p99_us") / 1000.0, 3) + " ms",
+            "goal: below 1 ms; largest " + fixed(f.get(latency, "max_us") / 1000.0, 3) + " ms");
+    }
+
+    for (const auto& [arg, label] : {std::pair{"1", "port open"}, std::pair{"0", "not connected"}}) {
+        const std::string key = std::string("BM_IdleWakeups/") + arg;
+        const std::string measure = std::string("Idle wake-ups of the transmitter, ") + label;
+        if (auto why = f.missing(key, {"idle_wakeups_per_s"})) {
+            add_missing(measure, *why);
+        } else {
+            add(measure, fixed(f.get(key, "idle_wakeups_per_s"), 0) + " per s", "goal: none");
+        }
+    }
+
+    const std::string fw = "BM_FirmwareTransfer64KiB";
+    if (auto why = f.missing(fw, {"period_ms", "floor_ms", "ratio", "write_ms", "total_s", "total_floor_s",
+                                  "real_line_period_ms", "real_line_total_s"})) {
+        add_missing("Firmware chunk period and 64 KiB transfer (pty)", *why);
+    } else {
+        const double floor_ms = f.get(fw, "floor_ms");
+        const double write_ms = f.get(fw, "write_ms");
+        add("Firmware chunk period (pty)", fixed(f.get(fw, "period_ms"), 2) + " ms",
+            "floor " + fixed(floor_ms, 2) + " ms (pauses " + fixed(floor_ms - write_ms, 0) + " ms + writes " +
+                fixed(write_ms, 2) + " ms), ratio " + fixed(f.get(fw, "ratio"), 3) + "; goal: within 3 %");
+        add("Firmware chunk period, real line (computed)", fixed(f.get(fw, "real_line_period_ms"), 1) + " ms",
+            "break byte at 19200 baud, 513 slots at 250000 baud, 11 bits each");
+        add("64 KiB firmware transfer (pty)", fixed(f.get(fw, "total_s"), 2) + " s",
+            "floor " + fixed(f.get(fw, "total_floor_s"), 2) + " s; real line (computed) " +
+                fixed(f.get(fw, "real_line_total_s"), 1) + " s");
+    }
+
+    const std::string crc_block = "BM_Crc16/65536", crc_frame = "BM_Crc16/513";
+    if (auto why = f.missing(crc_block, {"bytes_per_second"})) {
+        add_missing("CRC-16 throughput", *why);
+    } else {
+        std::string reference = "one 513-byte frame: ";
+        if (auto frame_why = f.missing(crc_frame, {"bytes_per_second"})) {
+            reference += *frame_why;
+        } else {
+            reference += fixed(f.get(crc_frame, "bytes_per_second") / 1e6, 0) + " MB/s";
+        }
+        add("CRC-16 throughput, 64 KiB block", fixed(f.get(crc_block, "bytes_per_second") / 1e6, 0) + " MB/s",
+            reference);
+    }
+
+    const std::string window = "BM_WindowShown/window_program", minimal = "BM_WindowShown/minimal_frame";
+    struct WindowFigure {
+        const char* measure;
+        const char* counter;
+        double scale;
+        int decimals;
+        const char* unit;
+    };
+    for (const WindowFigure& w : {WindowFigure{"Window program, start to shown", "shown_ms", 1, 0, " ms"},
+                                  WindowFigure{"Window program, resident memory when shown", "rss_mib", 1, 1, " MiB"}}) {
+        std::string result = "–";
+        if (auto why = f.missing(window, {w.counter})) {
+            result = *why;
+        } else {
+            result = fixed(f.get(window, w.counter) * w.scale, w.decimals) + w.unit;
+        }
+        std::string reference = "minimal wxWidgets frame: ";
+        if (auto why = f.missing(minimal, {w.counter})) {
+            reference += *why;
+        } else {
+            reference += fixed(f.get(minimal, w.counter) * w.scale, w.decimals) + w.unit;
+        }
+        add(w.measure, result, reference);
+    }
+    return rows;
+}
+
+std::string first_line_of(const char* file, const std::string& prefix = {}) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+    }
+    return {};
+}
+
+std::string trim(std::string text) {
+    const auto start = text.find_first_not_of(" \t:");
+    const auto end = text.find_last_not_of(" \t");
+    return start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
+}
+
+std::string load_average() {
+    std::istringstream in(first_line_of("/proc/loadavg"));
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void print_table(const CollectingReporter& reporter, const std::string& load_before) {
+    const auto rows = table_rows(Figures(reporter));
+    std::ostringstream out;
+    out << "\n| Measure | Result | Reference |\n|---|---|---|\n";
+    for (const Row& row : rows) out << "| " << row.measure << " | " << row.result << " | " << row.reference << " |\n";
+    out << "\nMachine: " << std::thread::hardware_concurrency() << " CPUs ("
+        << trim(first_line_of("/proc/cpuinfo", "model name")) << "), load average " << load_before
+        << " before the run, " << load_average() << " after";
+    if (*ORVEN_BENCH_BUILD_TYPE) out << "; " << ORVEN_BENCH_BUILD_TYPE << " build";
+    out << ". Window figures: median of 5 starts after a warm-up start, resident memory 0.5 s after "
+           "the window is mapped.\n";
+    std::cout << out.str() << std::flush;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Our own option first; Google Benchmark takes the rest.
+    bool show_runs = false;
+    bool listing = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--show-runs") == 0) {
+            show_runs = true;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0) listing = true;
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    if (listing) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    const std::string load_before = load_average();
+    CollectingReporter reporter(show_runs);
+    if (!show_runs) std::cerr << "Running the benchmarks (about a minute; --show-runs for the details)" << std::endl;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    print_table(reporter, load_before);
+    return 0;
+}

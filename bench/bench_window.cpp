@@ -1,0 +1,332 @@
+// The window program's start-up, next to a minimal wxWidgets frame measured the same way: each
+// program is started on the current display with a temporary HOME, the time from the spawn to its
+// top-level window being mapped is taken, its resident memory is read once the window has settled,
+// and the window is then closed as a user closes it. Median of a few runs after one warm-up run.
+//
+// Built only with the window program; Xlib is loaded at run time, nothing here links the toolkit.
+
+#if defined(ORVEN_WINDOW_BIN) && defined(ORVEN_MINIMAL_FRAME_BIN) && __has_include(<X11/Xlib.h>)
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Status, Bool, ...) must not reach anything else.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr int RUNS = 5;
+constexpr auto SETTLE = std::chrono::milliseconds(500);
+constexpr auto SHOW_LIMIT = std::chrono::seconds(30);
+constexpr auto EXIT_LIMIT = std::chrono::seconds(10);
+
+// The few Xlib calls needed, looked up at run time.
+struct Xlib {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    template <typename F>
+    F get(const char* name) const { return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr; }
+    decltype(&XOpenDisplay) open_display = get<decltype(&XOpenDisplay)>("XOpenDisplay");
+    decltype(&XCloseDisplay) close_display = get<decltype(&XCloseDisplay)>("XCloseDisplay");
+    decltype(&XDefaultRootWindow) root_window = get<decltype(&XDefaultRootWindow)>("XDefaultRootWindow");
+    decltype(&XQueryTree) query_tree = get<decltype(&XQueryTree)>("XQueryTree");
+    decltype(&XInternAtom) intern_atom = get<decltype(&XInternAtom)>("XInternAtom");
+    decltype(&XGetWindowProperty) get_property = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
+    decltype(&XGetWindowAttributes) get_attributes = get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+    decltype(&XSelectInput) select_input = get<decltype(&XSelectInput)>("XSelectInput");
+    decltype(&XPending) pending = get<decltype(&XPending)>("XPending");
+    decltype(&XNextEvent) next_event = get<decltype(&XNextEvent)>("XNextEvent");
+    decltype(&XConnectionNumber) connection_number = get<decltype(&XConnectionNumber)>("XConnectionNumber");
+    decltype(&XSendEvent) send_event = get<decltype(&XSendEvent)>("XSendEvent");
+    decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
+    decltype(&XFree) free = get<decltype(&XFree)>("XFree");
+    bool ok() const {
+        return open_display && close_display && root_window && query_tree && intern_atom && get_property &&
+               get_attributes && select_input && pending && next_event && connection_number && send_event &&
+               flush && free;
+    }
+    Xlib() = default;
+    Xlib(const Xlib&) = delete;
+    Xlib& operator=(const Xlib&) = delete;
+    ~Xlib() {
+        if (lib) dlclose(lib);
+    }
+};
+
+class XConnection {
+public:
+    XConnection(const Xlib& x) : x_(x), display_(x.open_display(nullptr)) {}
+    ~XConnection() {
+        if (display_) x_.close_display(display_);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    Display* get() const { return display_; }
+
+private:
+    const Xlib& x_;
+    Display* display_;
+};
+
+std::string property_text(const Xlib& x, Display* display, Window window, Atom property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (x.get_property(display, window, property, 0, 1024, False, type, &actual, &format, &items, &after, &data) !=
+            Success ||
+        data == nullptr) {
+        return {};
+    }
+    std::string text;
+    if (format == 8) text.assign(reinterpret_cast<char*>(data), items);
+    if (format == 32 && items > 0) text = std::to_string(*reinterpret_cast<unsigned long*>(data));
+    x.free(data);
+    return text;
+}
+
+bool viewable(const Xlib& x, Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return x.get_attributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// A viewable window at or below `under` that belongs to process `pid` and whose title holds
+// `title`, or 0.
+Window find_shown_window(const Xlib& x, Display* display, Window under, pid_t pid, const std::string& title) {
+    const Atom net_wm_name = x.intern_atom(display, "_NET_WM_NAME", False);
+    const Atom net_wm_pid = x.intern_atom(display, "_NET_WM_PID", False);
+    const Atom utf8_string = x.intern_atom(display, "UTF8_STRING", False);
+    if (property_text(x, display, under, net_wm_pid, XA_CARDINAL) == std::to_string(pid) &&
+        property_text(x, display, under, net_wm_name, utf8_string).find(title) != std::string::npos &&
+        viewable(x, display, under)) {
+        return under;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!x.query_tree(display, under, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = find_shown_window(x, display, children[i], pid, title);
+    if (children) x.free(children);
+    return found;
+}
+
+// Asks the window to close, as a window manager does when the user clicks its close box.
+void send_delete_window(const Xlib& x, Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.intern_atom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x.intern_atom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    x.send_event(display, window, False, NoEventMask, &event);
+    x.flush(display);
+}
+
+// VmRSS of a process in KiB, or nothing.
+std::optional<double> resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            if (status >> kib) return kib;
+            return std::nullopt;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return std::nullopt;
+}
+
+// This process's environment with HOME replaced (and the XDG folders following it), the
+// accessibility bridge off as in the test runs.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::filesystem::path& home) {
+        const char* const replaced[] = {"HOME=", "NO_AT_BRIDGE=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=",
+                                        "XDG_DATA_HOME=", "XDG_STATE_HOME="};
+        for (char** e = environ; *e; ++e) {
+            const bool drop = std::any_of(std::begin(replaced), std::end(replaced),
+                                          [&](const char* key) { return std::strncmp(*e, key, std::strlen(key)) == 0; });
+            if (!drop) entries_.emplace_back(*e);
+        }
+        entries_.push_back("HOME=" + home.string());
+        entries_.push_back("NO_AT_BRIDGE=1");
+        for (auto& entry : entries_) pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
+struct Sample {
+    double shown_ms = 0;
+    double rss_kib = 0;
+};
+
+// Ends the child: waits for it for `limit`, then kills it. True when it ended by itself.
+bool reap(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+// One run: spawn, wait for the window, settle, read the memory, close, reap.
+Sample measure_once(const Xlib& x, const std::string& program, const std::string& title,
+                    ChildEnvironment& environment) {
+    XConnection connection(x);
+    Display* display = connection.get();
+    if (!display) throw std::runtime_error("cannot open the display");
+    const Window root = x.root_window(display);
+    // Told about every window mapped on the root, so the first map is seen when it happens.
+    x.select_input(display, root, SubstructureNotifyMask);
+    x.flush(display);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char> path(program.begin(), program.end());
+    path.push_back('\0');
+    char* argv[] = {path.data(), nullptr};
+
+    pid_t pid = 0;
+    const auto spawned = Clock::now();
+    const int spawn_error = ::posix_spawn(&pid, path.data(), &actions, nullptr, argv, environment.get());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawn_error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawn_error));
+
+    Window window = 0;
+    auto shown = Clock::time_point{};
+    auto next_full_search = spawned + std::chrono::milliseconds(50);
+    while (!window && Clock::now() < spawned + SHOW_LIMIT) {
+        while (!window && x.pending(display) > 0) {
+            XEvent event{};
+            x.next_event(display, &event);
+            if (event.type == MapNotify) {
+                window = find_shown_window(x, display, event.xmap.window, pid, title);
+                if (window) shown = Clock::now();
+            }
+        }
+        if (window) break;
+        // A window manager may map the program's window inside its own frame; look everywhere
+        // now and then too.
+        if (Clock::now() >= next_full_search) {
+            window = find_shown_window(x, display, root, pid, title);
+            if (window) shown = Clock::now();
+            next_full_search = Clock::now() + std::chrono::milliseconds(50);
+            if (window) break;
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) throw std::runtime_error(program + " ended without a window");
+        pollfd p{x.connection_number(display), POLLIN, 0};
+        ::poll(&p, 1, 10);
+    }
+    if (!window) {
+        reap(pid, std::chrono::milliseconds(0));
+        throw std::runtime_error(program + ": no window within 30 s");
+    }
+
+    std::this_thread::sleep_for(SETTLE);
+    const auto rss = resident_kib(pid);
+    send_delete_window(x, display, window);
+    const bool ended = reap(pid, EXIT_LIMIT);
+    if (!rss) throw std::runtime_error("cannot read the resident memory of " + program);
+    if (!ended) throw std::runtime_error(program + " did not end within 10 s of closing its window");
+    return {Ms(shown - spawned).count(), *rss};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_WindowShown(benchmark::State& state, const char* program, const char* title) {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        state.SkipWithError("no DISPLAY: window figures skipped");
+        return;
+    }
+    Xlib x;
+    if (!x.ok()) {
+        state.SkipWithError("libX11 not available: window figures skipped");
+        return;
+    }
+    std::string home_pattern = (std::filesystem::temp_directory_path() / "orven-bench-home-XXXXXX").string();
+    if (::mkdtemp(home_pattern.data()) == nullptr) {
+        state.SkipWithError("cannot make a temporary HOME");
+        return;
+    }
+    const std::filesystem::path home = home_pattern;
+    ChildEnvironment environment(home);
+
+    std::vector<double> shown_ms, rss_kib;
+    for (auto _ : state) {
+        try {
+            measure_once(x, program, title, environment);  // warm-up: caches, fonts, the first settings file
+            for (int i = 0; i < RUNS; ++i) {
+                const Sample sample = measure_once(x, program, title, environment);
+                shown_ms.push_back(sample.shown_ms);
+                rss_kib.push_back(sample.rss_kib);
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    if (shown_ms.empty()) return;
+    state.counters["shown_ms"] = median(shown_ms);
+    state.counters["shown_min_ms"] = *std::min_element(shown_ms.begin(), shown_ms.end());
+    state.counters["shown_max_ms"] = *std::max_element(shown_ms.begin(), shown_ms.end());
+    state.counters["rss_mib"] = median(rss_kib) / 1024.0;
+    state.counters["runs"] = static_cast<double>(shown_ms.size());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_WindowShown, window_program, ORVEN_WINDOW_BIN, "DMX Config Tool")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WindowShown, minimal_frame, ORVEN_MINIMAL_FRAME_BIN, "Minimal Frame")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+#endif
