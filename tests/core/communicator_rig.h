@@ -11,20 +11,12 @@
 #include "cable.h"
 #include "communicator.h"
 #include "fake_view.h"
+#include "listed_ports.h"
 #include "pty_line.h"
 #include "serial_port.h"
 
 namespace test_support {
 
-// A fixed port list.
-class ListedPorts : public PortEnumerator {
-public:
-    explicit ListedPorts(std::vector<PortInfo> ports) : ports_(std::move(ports)) {}
-    std::vector<PortInfo> list_ports() override { return ports_; }
-
-private:
-    std::vector<PortInfo> ports_;
-};
 
 // How a Config Cable's port is listed: the word "ORVEN" in its address text.
 inline PortInfo orven_port(const std::string& name) {

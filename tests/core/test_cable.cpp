@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cable.h"
+#include "listed_ports.h"
 #include "pty_line.h"
 #include "recording_port.h"
 
@@ -30,14 +31,6 @@ Frame tagged(std::uint8_t tag) {
     return f;
 }
 
-class FakeEnumerator : public PortEnumerator {
-public:
-    explicit FakeEnumerator(std::vector<PortInfo> ports = {}) : ports_(std::move(ports)) {}
-    std::vector<PortInfo> list_ports() override { return ports_; }
-
-private:
-    std::vector<PortInfo> ports_;
-};
 
 // A started cable on a recording port that simulates the line.
 struct FakeLine {
@@ -45,7 +38,7 @@ struct FakeLine {
     Cable cable;
 
     explicit FakeLine(std::unique_ptr<RecordingPort> p = std::make_unique<RecordingPort>())
-        : port(p.get()), cable(std::make_shared<FakeEnumerator>(), std::move(p)) {
+        : port(p.get()), cable(std::make_shared<test_support::ListedPorts>(), std::move(p)) {
         cable.start();
     }
 };
@@ -454,7 +447,7 @@ TEST(CableScan, KeepsThePortsWhoseAddressNamesTheMakerInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Cable cable(std::make_shared<FakeEnumerator>(c.ports), std::make_unique<RecordingPort>());
+        Cable cable(std::make_shared<test_support::ListedPorts>(c.ports), std::make_unique<RecordingPort>());
         EXPECT_EQ(cable.scan(), c.cables);
         EXPECT_EQ(cable.ports(), c.cables);
         auto records = cable.list_ports(false);
@@ -478,7 +471,7 @@ TEST(CableScan, WithoutAnEnumeratorTheListIsEmpty) {
 
 struct PtyLine {
     PseudoTerminal pty;
-    Cable cable{std::make_shared<FakeEnumerator>(), make_serial_port()};
+    Cable cable{std::make_shared<test_support::ListedPorts>(), make_serial_port()};
     PtyLine() { cable.start(); }
 };
 
@@ -527,7 +520,7 @@ TEST(CableOnPty, EachSendIsTheBreakByteThenTheExactFrameAndEveryByteValuePassesU
 
 TEST(CableOnPty, ConnectFailsForAnEmptyNameAMissingDeviceAndAPortHeldByAnotherCable) {
     PseudoTerminal pty;
-    Cable holder(std::make_shared<FakeEnumerator>(), make_serial_port());
+    Cable holder(std::make_shared<test_support::ListedPorts>(), make_serial_port());
     ASSERT_TRUE(holder.connect(pty.slave_name()));
 
     struct Case {
@@ -541,7 +534,7 @@ TEST(CableOnPty, ConnectFailsForAnEmptyNameAMissingDeviceAndAPortHeldByAnotherCa
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Cable cable(std::make_shared<FakeEnumerator>(), make_serial_port());
+        Cable cable(std::make_shared<test_support::ListedPorts>(), make_serial_port());
         cable.start();
         EXPECT_FALSE(cable.connect(c.name));
         EXPECT_FALSE(cable.is_connected());
@@ -549,7 +542,7 @@ TEST(CableOnPty, ConnectFailsForAnEmptyNameAMissingDeviceAndAPortHeldByAnotherCa
         EXPECT_FALSE(cable.set_cmd_data_wait(tagged(1)));
     }
     holder.disconnect();
-    Cable next(std::make_shared<FakeEnumerator>(), make_serial_port());
+    Cable next(std::make_shared<test_support::ListedPorts>(), make_serial_port());
     EXPECT_TRUE(next.connect(pty.slave_name())) << next.last_error();
 }
 
@@ -557,7 +550,7 @@ TEST(CableOnPty, UnplugWhileAProducerWaitsFailsItReportsAndALaterConnectWorks) {
     auto unplugged = std::make_unique<PseudoTerminal>();
     auto wrapper = std::make_unique<RecordingPort>(make_serial_port());
     RecordingPort* port = wrapper.get();
-    Cable cable(std::make_shared<FakeEnumerator>(), std::move(wrapper));
+    Cable cable(std::make_shared<test_support::ListedPorts>(), std::move(wrapper));
     UnplugLog log;
     cable.set_unplug_cb(log.callback(cable));
     cable.start();

@@ -24,6 +24,7 @@
 
 #include "companion.h"
 #include "dmx.h"
+#include "listed_ports.h"
 #include "pty_line.h"
 
 namespace {
@@ -35,14 +36,6 @@ using test_support::LineSend;
 using test_support::PseudoTerminal;
 using Bytes = std::vector<std::uint8_t>;
 
-class FakeEnumerator : public PortEnumerator {
-public:
-    explicit FakeEnumerator(std::vector<PortInfo> ports) : ports_(std::move(ports)) {}
-    std::vector<PortInfo> list_ports() override { return ports_; }
-
-private:
-    std::vector<PortInfo> ports_;
-};
 
 struct RunResult {
     int code = -1;
@@ -59,7 +52,7 @@ RunResult run_in_process(const std::vector<std::string>& args, std::vector<PortI
     std::istringstream in(input);
     std::ostringstream out, err;
     CompanionEnv env;
-    env.make_enumerator = [ports] { return std::make_unique<FakeEnumerator>(ports); };
+    env.make_enumerator = [ports] { return std::make_unique<test_support::ListedPorts>(ports); };
     env.make_port = make_port;
     env.in = &in;
     env.out = &out;
