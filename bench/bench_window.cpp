@@ -278,12 +278,12 @@ double median(std::vector<double> values) {
 void BM_WindowShown(benchmark::State& state, const char* program, const char* title) {
     const char* display_name = std::getenv("DISPLAY");
     if (!display_name || !*display_name) {
-        state.SkipWithError("no DISPLAY: window figures skipped");
+        state.SkipWithError("no DISPLAY");
         return;
     }
     Xlib x;
     if (!x.ok()) {
-        state.SkipWithError("libX11 not available: window figures skipped");
+        state.SkipWithError("libX11 not available");
         return;
     }
     std::string home_pattern = (std::filesystem::temp_directory_path() / "orven-bench-home-XXXXXX").string();
