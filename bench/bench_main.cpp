@@ -153,7 +153,7 @@ std::vector<Row> table_rows(const Figures& f) {
         const double write_ms = f.get(fw, "write_ms");
         add("Firmware chunk period (pty)", fixed(f.get(fw, "period_ms"), 2) + " ms",
             "floor " + fixed(floor_ms, 2) + " ms (pauses " + fixed(floor_ms - write_ms, 0) + " ms + writes " +
-                fixed(write_ms, 2) + " ms), ratio " + fixed(f.get(fw, "ratio"), 3) + "; goal: within 3 %");
+                fixed(write_ms * 1000.0, 1) + " µs), ratio " + fixed(f.get(fw, "ratio"), 3) + "; goal: within 3 %");
         add("Firmware chunk period, real line (computed)", fixed(f.get(fw, "real_line_period_ms"), 1) + " ms",
             "break byte at 19200 baud, 513 slots at 250000 baud, 11 bits each");
         add("64 KiB firmware transfer (pty)", fixed(f.get(fw, "total_s"), 2) + " s",
@@ -179,24 +179,27 @@ std::vector<Row> table_rows(const Figures& f) {
     struct WindowFigure {
         const char* measure;
         const char* counter;
-        double scale;
         int decimals;
         const char* unit;
+        const char* range_min;  // counters of the fastest and slowest start, if any
+        const char* range_max;
     };
-    for (const WindowFigure& w : {WindowFigure{"Window program, start to shown", "shown_ms", 1, 0, " ms"},
-                                  WindowFigure{"Window program, resident memory when shown", "rss_mib", 1, 1, " MiB"}}) {
-        std::string result = "–";
-        if (auto why = f.missing(window, {w.counter})) {
-            result = *why;
-        } else {
-            result = fixed(f.get(window, w.counter) * w.scale, w.decimals) + w.unit;
-        }
-        std::string reference = "minimal wxWidgets frame: ";
-        if (auto why = f.missing(minimal, {w.counter})) {
-            reference += *why;
-        } else {
-            reference += fixed(f.get(minimal, w.counter) * w.scale, w.decimals) + w.unit;
-        }
+    for (const WindowFigure& w : {WindowFigure{"Window program, start to shown", "shown_ms", 0, " ms", "shown_min_ms",
+                                               "shown_max_ms"},
+                                  WindowFigure{"Window program, resident memory when shown", "rss_mib", 1, " MiB",
+                                               nullptr, nullptr}}) {
+        // "246 ms (170–260)": the median, then the fastest and slowest start where known.
+        auto figure = [&](const std::string& key) {
+            if (auto why = f.missing(key, {w.counter})) return *why;
+            std::string text = fixed(f.get(key, w.counter), w.decimals) + w.unit;
+            if (w.range_min && !f.missing(key, {w.range_min, w.range_max})) {
+                text += " (" + fixed(f.get(key, w.range_min), w.decimals) + "–" +
+                        fixed(f.get(key, w.range_max), w.decimals) + ")";
+            }
+            return text;
+        };
+        const std::string result = figure(window);
+        const std::string reference = "minimal wxWidgets frame: " + figure(minimal);
         add(w.measure, result, reference);
     }
     return rows;
@@ -233,8 +236,8 @@ void print_table(const CollectingReporter& reporter, const std::string& load_bef
         << trim(first_line_of("/proc/cpuinfo", "model name")) << "), load average " << load_before
         << " before the run, " << load_average() << " after";
     if (*ORVEN_BENCH_BUILD_TYPE) out << "; " << ORVEN_BENCH_BUILD_TYPE << " build";
-    out << ". Window figures: median of 5 starts after a warm-up start, resident memory 0.5 s after "
-           "the window is mapped.\n";
+    out << ". Window figures: median (fastest–slowest) of 5 starts after a warm-up start, resident "
+           "memory 0.5 s after the window is mapped.\n";
     std::cout << out.str() << std::flush;
 }
 
