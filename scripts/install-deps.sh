@@ -5,12 +5,14 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   libwxgtk3.2-dev libserialport-dev libcli11-dev libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth python3 fonts-dejavu-core
+  # the .deb package: its dependencies and desktop entry check
+  dpkg-dev desktop-file-utils
 )
 
 missing=()
