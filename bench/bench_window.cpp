@@ -64,17 +64,26 @@ struct Xlib {
     decltype(&XSendEvent) send_event = get<decltype(&XSendEvent)>("XSendEvent");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
     decltype(&XFree) free = get<decltype(&XFree)>("XFree");
+    decltype(&XSetErrorHandler) set_error_handler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
     bool ok() const {
         return open_display && close_display && root_window && query_tree && intern_atom && get_property &&
                get_attributes && select_input && pending && next_event && connection_number && send_event &&
-               flush && free;
+               flush && free && set_error_handler;
     }
-    Xlib() = default;
+    Xlib() {
+        // A window can be destroyed between its map and our look at it; Xlib's default handler
+        // would end this process on the BadWindow that follows. Such a window is simply not ours.
+        if (ok()) previous_handler = set_error_handler([](Display*, XErrorEvent*) { return 0; });
+    }
     Xlib(const Xlib&) = delete;
     Xlib& operator=(const Xlib&) = delete;
     ~Xlib() {
+        if (ok()) set_error_handler(previous_handler);
         if (lib) dlclose(lib);
     }
+
+private:
+    XErrorHandler previous_handler = nullptr;
 };
 
 class XConnection {
