@@ -3,16 +3,18 @@
 //
 // Any bytes must decode without crashing, hanging or leaking. The outcome must also agree with
 // the input: exit status 0 (every send a valid frame, nothing else) or 1 (something malformed),
-// nothing on standard error, and a clean run prints exactly one line per 514-byte send.
+// nothing on standard error, and a clean run prints, for each 514-byte send in turn, the line
+// the frame decoder gives for its frame.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <sstream>
 #include <string>
 
 #include "companion.h"
+#include "dmx.h"
 
 namespace {
 
@@ -46,7 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(printed.empty() || printed.back() == '\n');
     if (status == 0) {
         check(size % SEND_SIZE == 0);
-        check(static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n')) == size / SEND_SIZE);
+        std::string expected;
+        for (std::size_t at = 0; at < size; at += SEND_SIZE) {
+            check(data[at] == 0x00);
+            const DecodeResult frame = decode_frame(std::span(data + at + 1, FRAME_SIZE));
+            check(frame.ok());
+            expected += describe_frame(frame.frame) + '\n';
+        }
+        check(printed == expected);
     } else {
         check(!printed.empty());  // a failed decode says where
     }
