@@ -34,11 +34,38 @@ export NO_AT_BRIDGE=1
 # Whole sanitizer reports in the log of a failed test, not ctest's first few kilobytes.
 ctest_args=(--output-on-failure --test-output-size-failed 1000000 -j"$jobs" --timeout 300)
 
+# Every report, from every process (a test's own, or a program it starts), goes to a file in
+# the phase's log folder as well as to the exit status: a test that expects the companion to
+# exit with 1 would otherwise take a sanitizer's exit for the expected failure.
 # Options given by the caller come last and win.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+caller_asan=${ASAN_OPTIONS:-} caller_lsan=${LSAN_OPTIONS:-}
+caller_ubsan=${UBSAN_OPTIONS:-} caller_tsan=${TSAN_OPTIONS:-}
+sanitizer_env() {
+  local logs=$1
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1:log_path=$logs/asan${caller_asan:+:$caller_asan}"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${caller_lsan:+:$caller_lsan}"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan${caller_ubsan:+:$caller_ubsan}"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$logs/tsan${caller_tsan:+:$caller_tsan}"
+}
+
+# run_tests DIR CTEST-PREFIX...: ctest in DIR, then fails if any process left a report.
+run_tests() {
+  local dir=$1; shift
+  local logs="$root/$dir/sanitizer-logs"
+  rm -rf "$logs" && mkdir -p "$logs"
+  sanitizer_env "$logs"
+  local rc=0
+  "$@" ctest --test-dir "$dir" "${ctest_args[@]}" || rc=$?
+  local reports
+  reports=$(grep -lE 'ERROR: [A-Za-z]+Sanitizer|runtime error:|WARNING: ThreadSanitizer' "$logs"/* 2>/dev/null || true)
+  if [ -n "$reports" ]; then
+    local f
+    for f in $reports; do echo "--- $f"; cat "$f"; done
+    echo "sanitizer reports: $(echo "$reports" | wc -l) process(es), see $logs" >&2
+    [ "$rc" -ne 0 ] || rc=1
+  fi
+  return "$rc"
+}
 
 failed=()
 summary=()
@@ -69,13 +96,13 @@ build() {
 if [ "$what" = asan ] || [ "$what" = all ]; then
   if phase asan-build build "$asan_dir" -DORVEN_SANITIZE=address,undefined -DORVEN_BUILD_GUI=ON; then
     # The window tests are listed by running their binary, so ctest itself needs the display.
-    phase asan-test with_display ctest --test-dir "$asan_dir" "${ctest_args[@]}" || true
+    phase asan-test run_tests "$asan_dir" with_display || true
   fi
 fi
 
 if [ "$what" = tsan ] || [ "$what" = all ]; then
   if phase tsan-build build "$tsan_dir" -DORVEN_SANITIZE=thread -DORVEN_BUILD_GUI=OFF; then
-    phase tsan-test ctest --test-dir "$tsan_dir" "${ctest_args[@]}" || true
+    phase tsan-test run_tests "$tsan_dir" || true
   fi
 fi
 
