@@ -82,7 +82,7 @@ std::string join(const auto& names, std::string_view separator) {
 
 std::string quoted_list(const auto& names) {
     std::vector<std::string> q;
-    for (const auto& n : names) q.push_back("\"" + std::string(n) + "\"");
+    for (const auto& n : names) q.push_back(std::string("\"").append(n).append("\""));
     return join(q, ", ");
 }
 

@@ -387,7 +387,7 @@ std::string describe_frame(const DecodedFrame& frame) {
     const bool sized = info && p.size() >= info->min_parameters && p.size() <= info->max_parameters;
     if (!sized) {
         // Not something decode_frame() accepts; show the raw bytes.
-        if (!p.empty()) line += " " + hex_bytes(p);
+        if (!p.empty()) line.append(" ").append(hex_bytes(p));
         return line;
     }
 

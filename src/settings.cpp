@@ -541,8 +541,14 @@ AppSettings settings_from_ini(const IniDocument& doc, std::vector<std::string>* 
     auto problem = [&](std::string_view section, std::string_view key, const std::string& value,
                        const char* expected) {
         if (problems)
-            problems->push_back("\"" + std::string(key) + "\" in [" + std::string(section) + "] is \"" + shown(value) +
-                                "\", not " + expected);
+            problems->push_back(std::string("\"")
+                                    .append(key)
+                                    .append("\" in [")
+                                    .append(section)
+                                    .append("] is \"")
+                                    .append(shown(value))
+                                    .append("\", not ")
+                                    .append(expected));
     };
     for (const ByteKey& k : BYTE_KEYS) {
         if (const auto text = doc.get(SECTION_COLORS, k.key)) {

@@ -640,7 +640,7 @@ void WX_UI::on_help(wxCommandEvent&) {
 void WX_UI::on_about(wxCommandEvent&) {
     wxAboutDialogInfo info;
     info.SetName(utf8(APP_NAME));
-    info.SetVersion(utf8("V" + std::string(APP_VERSION)));
+    info.SetVersion(utf8(std::string("V").append(APP_VERSION)));
     info.SetDescription(utf8("Use this tool to configure DMX based ORVEN\u2122 tubes"));
     info.SetCopyright(utf8("(C) ORVEN\u2122 Lighting"));
     info.SetWebSite(utf8(WEBSITE_URL));
