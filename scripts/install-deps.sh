@@ -10,7 +10,7 @@ packages=(
   libwxgtk3.2-dev libserialport-dev libcli11-dev libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth python3 fonts-dejavu-core
+  xvfb xauth python3 fonts-dejavu-core libx11-dev
   # the .deb package: its dependencies and desktop entry check
   dpkg-dev desktop-file-utils
 )

@@ -83,6 +83,16 @@ wxSlider* make_level_slider(wxWindow* parent, const wxSize& size) {
     return new wxSlider(parent, wxID_ANY, 0, 0, 255, wxDefaultPosition, size, wxSL_HORIZONTAL | wxSL_LABELS);
 }
 
+// The dialogs' standard button row with its single OK button, added at the bottom of `sizer`.
+wxButton* add_ok_row(wxDialog* dialog, wxSizer* sizer) {
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* ok = new wxButton(dialog, wxID_OK);
+    buttons->AddButton(ok);
+    buttons->Realize();
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
+    return ok;
+}
+
 wxStaticText* make_caption(wxWindow* parent, const char* text) {
     return new wxStaticText(parent, wxID_ANY, u8(text), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
 }
@@ -379,11 +389,7 @@ dlg_static_w::dlg_static_w(wxWindow* parent, wxWindowID id, const wxString& titl
     sl_level = make_level_slider(this, wxDefaultSize);
     s->Add(sl_level, 0, wxEXPAND | wxALL, BORDER);
 
-    auto* buttons = new wxStdDialogButtonSizer();
-    auto* ok = new wxButton(this, wxID_OK);
-    buttons->AddButton(ok);
-    buttons->Realize();
-    s->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
+    wxButton* ok = add_ok_row(this, s);
 
     SetSizer(s);
     Layout();
@@ -415,11 +421,7 @@ dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& ti
     sl_level = make_level_slider(this, wxSize(300, -1));
     s->Add(sl_level, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
 
-    auto* buttons = new wxStdDialogButtonSizer();
-    auto* ok = new wxButton(this, wxID_OK);
-    buttons->AddButton(ok);
-    buttons->Realize();
-    s->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
+    wxButton* ok = add_ok_row(this, s);
 
     SetSizer(s);
     Layout();

@@ -3,7 +3,6 @@
 // process and from the real program closed as a user closes it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,9 +11,8 @@
 
 #include "window_rig.h"
 
-// Last: Xlib's macros (None, Status, Bool, ...) must not reach the toolkit's headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Last: Xlib's macros must not reach anything else.
+#include "x11_windows.h"
 
 using namespace gui_test;
 
@@ -163,81 +161,8 @@ TEST_F(EndToEndTest, AutoScanAndAutoConnectFromTheFileConnectBeforeTheLoop) {
 
 // ---- The real program --------------------------------------------------------------------------
 
-// The few Xlib calls the test needs, looked up at run time (the test does not link Xlib).
-struct Xlib {
-    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    template <typename F>
-    F get(const char* name) const { return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr; }
-    decltype(&XOpenDisplay) open_display = get<decltype(&XOpenDisplay)>("XOpenDisplay");
-    decltype(&XCloseDisplay) close_display = get<decltype(&XCloseDisplay)>("XCloseDisplay");
-    decltype(&XDefaultRootWindow) root_window = get<decltype(&XDefaultRootWindow)>("XDefaultRootWindow");
-    decltype(&XQueryTree) query_tree = get<decltype(&XQueryTree)>("XQueryTree");
-    decltype(&XInternAtom) intern_atom = get<decltype(&XInternAtom)>("XInternAtom");
-    decltype(&XGetWindowProperty) get_property = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
-    decltype(&XSendEvent) send_event = get<decltype(&XSendEvent)>("XSendEvent");
-    decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
-    decltype(&XFree) free = get<decltype(&XFree)>("XFree");
-    bool ok() const {
-        return open_display && close_display && root_window && query_tree && intern_atom && get_property &&
-               send_event && flush && free;
-    }
-    ~Xlib() {
-        if (lib) dlclose(lib);
-    }
-};
-
-std::string property_text(const Xlib& x, Display* display, Window window, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (x.get_property(display, window, property, 0, 1024, False, type, &actual, &format, &items, &after, &data) !=
-            Success ||
-        data == nullptr) {
-        return {};
-    }
-    std::string text;
-    if (format == 8) text.assign(reinterpret_cast<char*>(data), items);
-    if (format == 32 && items > 0) text = std::to_string(*reinterpret_cast<unsigned long*>(data));
-    x.free(data);
-    return text;
-}
-
-// The top-level window of process `pid` whose title holds `title`, or 0.
-Window find_window(const Xlib& x, Display* display, Window under, pid_t pid, const std::string& title) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!x.query_tree(display, under, &root, &parent, &children, &count)) return 0;
-    const Atom net_wm_name = x.intern_atom(display, "_NET_WM_NAME", False);
-    const Atom net_wm_pid = x.intern_atom(display, "_NET_WM_PID", False);
-    const Atom utf8_string = x.intern_atom(display, "UTF8_STRING", False);
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        if (property_text(x, display, children[i], net_wm_pid, XA_CARDINAL) == std::to_string(pid) &&
-            property_text(x, display, children[i], net_wm_name, utf8_string).find(title) != std::string::npos) {
-            found = children[i];
-        }
-        if (!found) found = find_window(x, display, children[i], pid, title);
-    }
-    if (children) x.free(children);
-    return found;
-}
-
-// Asks the window to close, as a window manager does when the user clicks its close box.
-void send_delete_window(const Xlib& x, Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = x.intern_atom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(x.intern_atom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    x.send_event(display, window, False, NoEventMask, &event);
-    x.flush(display);
-}
-
 TEST_F(EndToEndTest, RealProgramClosedByTheUserPrintsThreeLinesAndEnds) {
-    Xlib x;
+    x11_windows::Xlib x;
     ASSERT_TRUE(x.ok()) << "libX11 not available";
     Display* display = x.open_display(nullptr);
     ASSERT_NE(display, nullptr) << "no X display";
@@ -259,13 +184,14 @@ TEST_F(EndToEndTest, RealProgramClosedByTheUserPrintsThreeLinesAndEnds) {
     Window window = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!window && std::chrono::steady_clock::now() < deadline) {
-        window = find_window(x, display, x.root_window(display), pid, "DMX Config Tool - V2.1");
+        window = x11_windows::find_shown_window(x, display, x.root_window(display), pid,
+                                                    "DMX Config Tool - V2.1");
         if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(window, 0u) << "the program's window did not appear";
     if (window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        send_delete_window(x, display, window);
+        x11_windows::send_delete_window(x, display, window);
     }
     const auto closed_at = std::chrono::steady_clock::now();
 
