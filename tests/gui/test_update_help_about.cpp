@@ -87,18 +87,7 @@ std::string closed_port_url() {
     return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/ct/dmx/version.txt";
 }
 
-class ExtrasTest : public WindowTestBase {
-protected:
-    void SetUp() override {
-        WindowTestBase::SetUp();
-        ui = make_window();
-    }
-    void TearDown() override {
-        ui.reset();
-        WindowTestBase::TearDown();
-    }
-    std::unique_ptr<WX_UI> ui;
-};
+class ExtrasTest : public OneWindowTest {};
 
 TEST_F(ExtrasTest, UpdateCheckAnswers) {
     struct Row {

@@ -22,24 +22,14 @@ const std::vector<std::string> RGBW_MODES = {
     "RGBW_MIX (Static)", "RGBW (Static)", "RGB (Static)", "W (Static)"};
 const std::vector<std::string> TW_MODES = {"TW (8Bit)", "TW (16Bit)", "TW (Static)"};
 
-class WindowTest : public WindowTestBase {
+class WindowTest : public OneWindowTest {
 protected:
-    void SetUp() override {
-        WindowTestBase::SetUp();
-        ui = make_window();
-    }
-    void TearDown() override {
-        ui.reset();
-        WindowTestBase::TearDown();
-    }
     // The status the Communicator shows after a successful connect.
     void connect() { ui->cable_connected(); }
     void use_target(const std::string& address) {
         set_check(ui->cb_all_tubes, false);
         ui->en_target_tube->ChangeValue(u8(address));
     }
-
-    std::unique_ptr<WX_UI> ui;
 };
 
 // ---- Initial state -----------------------------------------------------------------------------

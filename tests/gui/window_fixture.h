@@ -283,4 +283,18 @@ private:
     wxAssertHandler_t old_assert_ = nullptr;
 };
 
+// One window built for each test, in the test's HOME.
+class OneWindowTest : public WindowTestBase {
+protected:
+    void SetUp() override {
+        WindowTestBase::SetUp();
+        ui = make_window();
+    }
+    void TearDown() override {
+        ui.reset();
+        WindowTestBase::TearDown();
+    }
+    std::unique_ptr<WX_UI> ui;
+};
+
 }  // namespace gui_test
