@@ -41,6 +41,14 @@ struct FakeLine {
         : port(p.get()), cable(std::make_shared<test_support::ListedPorts>(), std::move(p)) {
         cable.start();
     }
+
+    // Posts `frame` and holds its send at the first write (the break byte): the transmitter is
+    // then in the middle of a send. False if the send did not start in time.
+    bool hold_send_of(const Frame& frame) {
+        port->hold_next_write();
+        cable.set_cmd_data(frame);
+        return port->wait_held();
+    }
 };
 
 template <typename T>
@@ -131,9 +139,7 @@ TEST(CableMailbox, FramesPostedWhileClosedStayPendingAndOnlyTheNewestGoesOut) {
 TEST(CableMailbox, AFramePostedDuringASendGoesOutNextAndReplacesAnEarlierOne) {
     FakeLine line;
     ASSERT_TRUE(line.cable.connect("fake0"));
-    line.port->hold_next_write();
-    line.cable.set_cmd_data(tagged(1));
-    ASSERT_TRUE(line.port->wait_held());  // frame 1 is being sent
+    ASSERT_TRUE(line.hold_send_of(tagged(1)));  // frame 1 is being sent
     line.cable.set_cmd_data(tagged(2));
     line.cable.set_cmd_data(tagged(3));
     line.port->release();
@@ -169,9 +175,7 @@ TEST(CableMailbox, AConfigurationFrameGoesBeforeADmxDataFrame) {
 TEST(CableMailbox, PostingNeverWaitsForASendInProgress) {
     FakeLine line;
     ASSERT_TRUE(line.cable.connect("fake0"));
-    line.port->hold_next_write();
-    line.cable.set_cmd_data(tagged(1));
-    ASSERT_TRUE(line.port->wait_held());
+    ASSERT_TRUE(line.hold_send_of(tagged(1)));
     auto post = std::async(std::launch::async, [&] {
         line.cable.set_cmd_data(tagged(2));
         const std::uint8_t level[1] = {1};
@@ -248,9 +252,7 @@ TEST(CableWait, ReturnsTrueOnlyOnceTheFrameIsOnTheWire) {
 TEST(CableWait, AWaiterWhoseFrameWasReplacedReturnsOnceTheNewerFrameIsOut) {
     FakeLine line;
     ASSERT_TRUE(line.cable.connect("fake0"));
-    line.port->hold_next_write();
-    line.cable.set_cmd_data(tagged(1));
-    ASSERT_TRUE(line.port->wait_held());
+    ASSERT_TRUE(line.hold_send_of(tagged(1)));
     auto waiter = std::async(std::launch::async, [&] { return line.cable.set_cmd_data_wait(tagged(2)); });
     ASSERT_TRUE(wait_cmd_pending(line.cable));
     line.cable.set_cmd_data(tagged(3));  // replaces 2
@@ -313,9 +315,7 @@ TEST(CableWait, DisconnectReleasesAWaitingProducerWithFalse) {
 TEST(CablePort, DisconnectWaitsForTheWriteInProgress) {
     FakeLine line;
     ASSERT_TRUE(line.cable.connect("fake0"));
-    line.port->hold_next_write();
-    line.cable.set_cmd_data(tagged(1));
-    ASSERT_TRUE(line.port->wait_held());
+    ASSERT_TRUE(line.hold_send_of(tagged(1)));
     auto closing = std::async(std::launch::async, [&] { line.cable.disconnect(); });
     EXPECT_FALSE(ready(closing, 50ms)) << "closed while a write was in progress";
     line.port->release();
@@ -333,9 +333,7 @@ TEST(CablePort, DisconnectWaitsForTheWriteInProgress) {
 TEST(CablePort, ExitReleasesWaitersEndsAfterTheCurrentSendAndLeavesThePendingFrame) {
     FakeLine line;
     ASSERT_TRUE(line.cable.connect("fake0"));
-    line.port->hold_next_write();
-    line.cable.set_cmd_data(tagged(1));
-    ASSERT_TRUE(line.port->wait_held());
+    ASSERT_TRUE(line.hold_send_of(tagged(1)));
     auto waiter = std::async(std::launch::async, [&] { return line.cable.set_cmd_data_wait(tagged(2)); });
     ASSERT_TRUE(wait_cmd_pending(line.cable));
 
