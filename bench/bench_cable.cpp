@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "cable.h"
+#include "line/cable.h"
+
+using namespace orven;
 
 namespace {
 

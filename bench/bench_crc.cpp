@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "crc16.h"
-#include "dmx.h"
+#include "protocol/crc16.h"
+#include "protocol/dmx.h"
+#include "protocol/frame_decoder.h"
+
+using namespace orven;
 
 namespace {
 

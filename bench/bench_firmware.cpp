@@ -21,11 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "cable.h"
-#include "communicator.h"
+#include "line/cable.h"
+#include "app/communicator.h"
 #include "fake_view.h"
 #include "pty_line.h"
-#include "serial_port.h"
+#include "line/port_enum.h"
+#include "line/serial_port.h"
+
+using namespace orven;
 
 namespace {
 

@@ -1,11 +1,12 @@
-# Sanitizer builds for every target of the project:
+# Sanitizer builds, as an interface target every layer links (and so every program, test and
+# benchmark built on them):
 #   -DORVEN_SANITIZE=address,undefined   AddressSanitizer (with LeakSanitizer) and UBSan
 #   -DORVEN_SANITIZE=thread              ThreadSanitizer
-# Included before any target is created, so the directory-wide options reach all of them
-# (libraries, programs, tests, benchmarks).
 set(ORVEN_SANITIZE "" CACHE STRING
     "Sanitizers to build with: empty, \"address,undefined\" (or a part of it) or \"thread\"")
 set_property(CACHE ORVEN_SANITIZE PROPERTY STRINGS "" "address,undefined" "address" "undefined" "thread")
+
+add_library(orven_sanitizers INTERFACE)
 
 if(ORVEN_SANITIZE)
   string(REPLACE "," ";" _orven_sanitizers "${ORVEN_SANITIZE}")
@@ -23,7 +24,7 @@ if(ORVEN_SANITIZE)
     # Undefined behaviour ends the process, so a test that hits it fails.
     list(APPEND _orven_san_flags -fno-sanitize-recover=all)
   endif()
-  add_compile_options(${_orven_san_flags})
-  add_link_options(${_orven_san_flags})
+  target_compile_options(orven_sanitizers INTERFACE ${_orven_san_flags})
+  target_link_options(orven_sanitizers INTERFACE ${_orven_san_flags})
   message(STATUS "Sanitizers: ${ORVEN_SANITIZE}")
 endif()

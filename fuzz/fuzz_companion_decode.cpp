@@ -13,8 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "companion.h"
-#include "dmx.h"
+#include "cli/companion.h"
+#include "protocol/dmx.h"
+#include "protocol/frame_decoder.h"
+
+using namespace orven;
 
 namespace {
 

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <span>
 
-#include "dmx.h"
+#include "protocol/dmx.h"
+#include "protocol/frame_decoder.h"
+
+using namespace orven;
 
 namespace {
 

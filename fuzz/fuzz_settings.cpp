@@ -18,7 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "settings.h"
+#include "services/settings.h"
+
+using namespace orven;
 
 namespace {
 

@@ -13,7 +13,7 @@ build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_decode fuzz_settings fuzz_companion_decode)
+  targets=(fuzz_decode fuzz_line_decoder fuzz_settings fuzz_companion_decode)
 fi
 
 for tool in clang clang++; do
@@ -44,6 +44,9 @@ failed=()
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
   seeds=fuzz/corpus/$name
+  # The line decoder starts from the captures of the companion's decode (each read with no slice
+  # sizes: a first byte of 0x00 says none follow, and a capture starts with its break byte).
+  [ "$name" = line_decoder ] && seeds=fuzz/corpus/companion_decode
   corpus=$work/$name
   artifacts=$artifacts_root/$target
   rm -rf "$artifacts"

@@ -8,6 +8,9 @@
 #include <wx/colordlg.h>
 
 #include "window_rig.h"
+#include "protocol/frame_decoder.h"
+
+using namespace orven;
 
 using namespace gui_test;
 

@@ -13,6 +13,9 @@
 
 // Last: Xlib's macros must not reach anything else.
 #include "x11_windows.h"
+#include "protocol/frame_decoder.h"
+
+using namespace orven;
 
 using namespace gui_test;
 

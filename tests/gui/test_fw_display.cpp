@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "window_rig.h"
+#include "protocol/frame_decoder.h"
+
+using namespace orven;
 
 using namespace gui_test;
 
@@ -133,7 +136,7 @@ TEST_F(FwTransferTest, ConfirmationNoSendsNothingYesStreamsTheFileBehindTheDispl
     EXPECT_EQ(decoded(sends[0]).parameters, (std::vector<std::uint8_t>{0, 0, 0, 150}));
     std::vector<std::uint8_t> data;
     const std::uint8_t remaining[] = {150, 86, 22};
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         DecodedFrame chunk = decoded(sends[1 + i]);
         EXPECT_EQ(chunk.command, 0x53);
         ASSERT_GE(chunk.parameters.size(), 5u);

@@ -8,7 +8,9 @@
 
 #include <wx/timer.h>
 
-#include "ui.h"
+#include "gui/ui.h"
+
+using namespace orven;
 
 namespace {
 
@@ -385,7 +387,7 @@ TEST(LayoutDialogs, StaticTunableWhiteDialog) {
     struct Row {
         const char* name;
         wxSlider* slider;
-        long orientation;
+        int orientation;
         bool inverse;
     };
     const Row rows[] = {

@@ -11,7 +11,9 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
-#include "wx_ui.h"
+#include "gui/wx_ui.h"
+
+using namespace orven;
 
 namespace fs = std::filesystem;
 

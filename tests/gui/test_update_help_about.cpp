@@ -10,8 +10,10 @@
 #include <atomic>
 #include <thread>
 
-#include "init.h"
+#include "app/init.h"
 #include "window_fixture.h"
+
+using namespace orven;
 
 using namespace gui_test;
 

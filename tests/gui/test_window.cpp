@@ -6,6 +6,8 @@
 
 #include "window_fixture.h"
 
+using namespace orven;
+
 using namespace gui_test;
 
 namespace {
@@ -42,8 +44,6 @@ TEST_F(WindowTest, InitialStateAfterConstruction) {
 
     EXPECT_EQ(list_items(ui->cb_led_mode), RGBW_MODES);
     EXPECT_EQ(utf8(ui->cb_led_mode->GetStringSelection()), "RGBW_MIX (8Bit)");
-    EXPECT_EQ(WX_UI::RGBW_LED_MODES, RGBW_MODES);
-    EXPECT_EQ(WX_UI::TW_LED_MODES, TW_MODES);
 
     // Auto Scan is built checked; the settings (a first start: all off) reset it.
     EXPECT_FALSE(ui->st_auto_scan->IsChecked());

@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+using namespace orven;
+
 using namespace gui_test;
 
 namespace {

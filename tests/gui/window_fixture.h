@@ -25,9 +25,10 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
-#include "wx_ui.h"
+#include "gui/wx_ui.h"
+#include "protocol/dmx.h"
 
-namespace gui_test {
+namespace orven::gui_test {
 
 inline wxString u8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 inline std::string utf8(const wxString& text) { return text.utf8_string(); }
@@ -297,4 +298,4 @@ protected:
     std::unique_ptr<WX_UI> ui;
 };
 
-}  // namespace gui_test
+}  // namespace orven::gui_test

@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "cable.h"
-#include "communicator.h"
-#include "dmx.h"
+#include "line/cable.h"
+#include "app/communicator.h"
+#include "protocol/dmx.h"
+#include "protocol/frame_decoder.h"
 #include "pty_line.h"
-#include "serial_port.h"
+#include "line/port_enum.h"
+#include "line/serial_port.h"
 #include "window_fixture.h"
-#include "wx_ui.h"
+#include "gui/wx_ui.h"
 
-namespace gui_test {
+namespace orven::gui_test {
 
 // The system's port list as the cable sees it: the pseudo-terminal, identified as a Config Cable,
 // plus an unrelated port that only "List all Cable Ports" shows.
@@ -64,4 +66,4 @@ inline DecodedFrame decoded(const test_support::LineSend& send) {
     return result.frame;
 }
 
-}  // namespace gui_test
+}  // namespace orven::gui_test

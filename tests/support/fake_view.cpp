@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace test_support {
+namespace orven::test_support {
 
 void FakeView::record(const std::string& call) {
     {
@@ -143,4 +143,4 @@ bool FakeView::wait_transfer_end(std::chrono::milliseconds timeout) const {
         timeout);
 }
 
-}  // namespace test_support
+}  // namespace orven::test_support

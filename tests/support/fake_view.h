@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "communicator.h"
+#include "app/communicator.h"
 
-namespace test_support {
+namespace orven::test_support {
 
 class FakeView : public View {
 public:
@@ -87,4 +87,4 @@ private:
     std::vector<std::string> lost_;
 };
 
-}  // namespace test_support
+}  // namespace orven::test_support

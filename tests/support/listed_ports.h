@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "serial_port.h"
+#include "line/port_enum.h"
+#include "line/serial_port.h"
 
-namespace test_support {
+namespace orven::test_support {
 
 class ListedPorts : public PortEnumerator {
 public:
@@ -17,4 +18,4 @@ private:
     std::vector<PortInfo> ports_;
 };
 
-}  // namespace test_support
+}  // namespace orven::test_support

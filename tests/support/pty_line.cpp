@@ -12,7 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace test_support {
+namespace orven::test_support {
 
 namespace {
 constexpr std::size_t SEND_SIZE = 1 + FRAME_SIZE;
@@ -196,4 +196,4 @@ std::vector<LineSend> split_sends(const std::vector<std::uint8_t>& bytes) {
     return sends;
 }
 
-}  // namespace test_support
+}  // namespace orven::test_support

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "dmx.h"
+#include "protocol/dmx.h"
 
-namespace test_support {
+namespace orven::test_support {
 
 // One transmission as seen on the master side: the break byte and the frame after it.
 struct LineSend {
@@ -94,4 +94,4 @@ private:
 // send is dropped.
 std::vector<LineSend> split_sends(const std::vector<std::uint8_t>& bytes);
 
-}  // namespace test_support
+}  // namespace orven::test_support

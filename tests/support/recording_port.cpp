@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace test_support {
+namespace orven::test_support {
 
 std::string describe(const PortCall& call) {
     std::ostringstream out;
@@ -161,4 +161,4 @@ bool RecordingPort::overlap_seen() const {
     return overlap_;
 }
 
-}  // namespace test_support
+}  // namespace orven::test_support

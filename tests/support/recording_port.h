@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "dmx.h"
-#include "serial_port.h"
+#include "protocol/dmx.h"
+#include "line/serial_port.h"
 
-namespace test_support {
+namespace orven::test_support {
 
 struct PortCall {
     enum class Kind { open, close, rate, write, drain };
@@ -79,4 +79,4 @@ private:
     bool overlap_ = false;
 };
 
-}  // namespace test_support
+}  // namespace orven::test_support

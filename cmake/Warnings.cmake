@@ -1,0 +1,15 @@
+# Compiler warnings for the project's own code, as an interface target every target links.
+# ORVEN_WERROR turns them into errors; it is on by default in CI (CI=true in the environment).
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
+  set(_orven_werror_default ON)
+else()
+  set(_orven_werror_default OFF)
+endif()
+option(ORVEN_WERROR "Treat compiler warnings as errors" ${_orven_werror_default})
+
+add_library(orven_warnings INTERFACE)
+target_compile_options(orven_warnings INTERFACE
+  -Wall -Wextra -Wpedantic
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
+  $<$<BOOL:${ORVEN_WERROR}>:-Werror>)

@@ -1,0 +1,335 @@
+#include "app/communicator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <system_error>
+
+#include "protocol/dmx.h"
+#include "protocol/modes.h"
+
+namespace orven {
+
+namespace {
+
+// Builds one packet for `target` with one command applied; throws DmxValueError when a value
+// does not fit its field.
+template <typename Apply>
+Frame build_frame(int target, Apply&& apply) {
+    DmxConfigPacket packet(target);
+    apply(packet);
+    return packet.get_message();
+}
+
+// The whole file, read once. False with a reason when it cannot be read.
+bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& data,
+                     std::string& reason) {
+    const std::string shown = path.string();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        reason = "The firmware file \"" + shown + "\" does not exist.";
+        return false;
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        reason = "\"" + shown + "\" is a folder, not a firmware file.";
+        return false;
+    }
+    // The size frame carries the size in 32 bits; a larger file is not read at all.
+    const auto file_size = std::filesystem::file_size(path, ec);
+    if (!ec && file_size > 0xFFFFFFFFull) {
+        reason = "The firmware file \"" + shown + "\" is too large (" + std::to_string(file_size) +
+                 " bytes).";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = "The firmware file \"" + shown + "\" could not be opened.";
+        return false;
+    }
+    data.clear();
+    char buffer[16384];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        data.insert(data.end(), buffer, buffer + in.gcount());
+        if (in.eof()) break;
+    }
+    if (in.bad()) {
+        reason = "The firmware file \"" + shown + "\" could not be read.";
+        return false;
+    }
+    return true;
+}
+
+const char* const TRANSFER_INTERRUPTED =
+    "The firmware update did not complete: the Config Cable stopped sending (it was "
+    "disconnected or its port was closed).\n"
+    "The tubes stay in their bootloader and may need the update again.";
+
+}  // namespace
+
+Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable)
+    : Communicator(make_view, make_cable, Timing{}) {}
+
+Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable,
+                           Timing timing)
+    : timing_(timing) {
+    view_ = make_view();
+    view_->set_event_cb([this](const std::string& name, const EventArgs& args) { ui_cb(name, args); });
+    cable_ = make_cable();
+    cable_->set_unplug_cb([this](const std::string& reason) { view_->cable_lost(reason); });
+    cable_->start();
+}
+
+Communicator::~Communicator() {
+    // A firmware worker may be pausing or waiting for a send: exiting wakes the pause and the
+    // cable's exit makes the waiting send fail, so the worker ends and can be joined.
+    begin_exit();
+    if (cable_) cable_->exit();
+    join_worker();
+    // The transmitter ends (and closes the port) while the view it reports to still exists.
+    cable_.reset();
+}
+
+void Communicator::run() {
+    view_->start();
+    exit();
+}
+
+void Communicator::exit() {
+    begin_exit();
+    cable_->exit();
+    std::cout << "Communicator Exit" << std::endl;
+}
+
+void Communicator::begin_exit() {
+    {
+        std::lock_guard lock(pause_mutex_);
+        exiting_ = true;
+    }
+    pause_wake_.notify_all();
+}
+
+bool Communicator::pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(pause_mutex_);
+    return !pause_wake_.wait_for(lock, duration, [this] { return exiting_.load(); });
+}
+
+bool Communicator::send(const Frame& frame) {
+    if (waiting_sends_) return cable_->set_cmd_data_wait(frame);
+    cable_->set_cmd_data(frame);
+    return true;
+}
+
+bool Communicator::ui_cb(const std::string& name, const EventArgs& args) {
+    const auto event = std::find_if(events::ALL.begin(), events::ALL.end(),
+                                    [&name](const EventName& e) { return e.name == name; });
+    // Unknown names and arguments of another shape are ignored.
+    if (event == events::ALL.end() || !args_fit(event->shape, args)) return false;
+    auto is = [&name](const EventName& e) { return name == e.name; };
+
+    if (is(events::SCAN)) {
+        cable_scan(std::get<bool>(args[0]));
+        return true;
+    }
+    if (is(events::SCAN_ALL)) {
+        cable_scan_all(std::get<bool>(args[0]));
+        return true;
+    }
+    if (is(events::CONNECT)) {
+        cable_connect(std::get<std::string>(args[0]));
+        return true;
+    }
+
+    // Every other event is for a target.
+    const int tt = std::get<int>(args[0]);
+
+    // Events whose only argument is the target: one command without a value.
+    using Op = void (DmxConfigPacket::*)();
+    struct PlainEvent {
+        EventName event;
+        Op op;
+    };
+    static constexpr PlainEvent PLAIN_EVENTS[] = {
+        {events::RESTART, &DmxConfigPacket::restart_tube},
+        {events::SIGNALIZE_ADDRESS, &DmxConfigPacket::show_address},
+        {events::SYNC, &DmxConfigPacket::sync_tube},
+        {events::SIGNALIZE_FIRMWARE, &DmxConfigPacket::show_firmware_version},
+        {events::ENTER_BOOTLOADER, &DmxConfigPacket::enter_bootloader},
+        {events::RESTORE_TUBE_ADDRESS, &DmxConfigPacket::restore_tube_address},
+        {events::FACTORY_RESET, &DmxConfigPacket::factory_reset_tube},
+    };
+    struct ModeEvent {
+        EventName event;
+        std::string_view mode;
+    };
+    static constexpr ModeEvent MODE_EVENTS[] = {
+        {events::LIVE_MODE, "live"}, {events::CONFIG_MODE, "config"}, {events::TEST_MODE, "test"}};
+
+    try {
+        for (const auto& plain : PLAIN_EVENTS) {
+            if (is(plain.event)) return send(build_frame(tt, [&](DmxConfigPacket& p) { (p.*plain.op)(); }));
+        }
+        for (const auto& mode : MODE_EVENTS) {
+            if (is(mode.event)) {
+                return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_operating_mode(mode.mode); }));
+            }
+        }
+        if (is(events::TUBE_ADDRESS)) {
+            const int address = std::get<int>(args[1]);
+            return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_tube_address(address); }));
+        }
+        const std::string& text = std::get<std::string>(args[1]);
+        if (is(events::AUTO_BLACKOUT)) {
+            return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_blackout_timeout(text); }));
+        }
+        if (is(events::LED_MODE)) return led_mode(tt, text);
+        if (is(events::START_FW_UPDATE)) {
+            start_fw_update(tt, text);
+            return true;
+        }
+    } catch (const DmxValueError&) {
+        // A value that does not fit its field: no frame, nothing sent.
+        return false;
+    }
+    return false;
+}
+
+bool Communicator::led_mode(int target, const std::string& mode) {
+    // Both frames are built before anything is sent, so a value that does not fit sends nothing.
+    std::optional<Frame> colour;
+    switch (colour_kind(mode)) {
+        case ColourKind::rgb: {
+            const std::array<int, 3> rgb = view_->show_color_dialog_rgb();
+            if (rgb == std::array<int, 3>{-1, -1, -1}) return true;  // cancelled: nothing at all
+            colour = build_frame(target, [&](DmxConfigPacket& p) { p.set_rgbw_static_colors(rgb); });
+            break;
+        }
+        case ColourKind::white: {
+            const int w = view_->show_color_dialog_w();
+            colour = build_frame(target, [&](DmxConfigPacket& p) { p.set_rgbw_static_colors({w, w, w}); });
+            break;
+        }
+        case ColourKind::tw: {
+            const std::array<int, 2> tw = view_->show_color_dialog_tw();
+            colour = build_frame(target, [&](DmxConfigPacket& p) { p.set_tw_static_colors(tw); });
+            break;
+        }
+        case ColourKind::none:
+            break;
+    }
+    const Frame mode_frame = build_frame(target, [&](DmxConfigPacket& p) { p.set_led_output(mode); });
+
+    if (colour) {
+        // The mailbox holds one frame: the mode frame must not replace the colour frame before
+        // it is out. The gap is counted from the moment the colour frame has left, so the tubes
+        // get the full pause between the two frames.
+        const bool out = cable_->set_cmd_data_wait(*colour);
+        if (waiting_sends_ && !out) return false;
+        pause(timing_.led_mode_gap);
+    }
+    return send(mode_frame);
+}
+
+void Communicator::cable_scan(bool auto_connect) {
+    view_->cable_scan_start();
+    cable_disconnect();
+    const std::vector<std::string> cables = cable_->scan();
+    view_->cable_scan_stop(cables);
+    if (!cables.empty() && auto_connect) cable_connect(cables.front());
+}
+
+void Communicator::cable_scan_all(bool /*auto_connect*/) {
+    // Any port may be listed here, so nothing is opened by itself.
+    view_->cable_scan_start();
+    cable_disconnect();
+    const std::vector<std::string> cables = cable_->scan_all();
+    view_->cable_scan_stop(cables);
+}
+
+void Communicator::cable_connect(const std::string& port) {
+    if (cable_->is_connected()) {
+        // The connect control doubles as the disconnect control.
+        cable_disconnect();
+        return;
+    }
+    if (cable_->connect(port)) view_->cable_connected();
+}
+
+void Communicator::cable_disconnect() {
+    cable_->disconnect();
+    view_->cable_disconnected();
+}
+
+void Communicator::start_fw_update(int target, const std::string& path) {
+    view_->show_fw_update_dlg();
+    join_worker();
+    fw_worker_ = std::thread([this, target, path] { update_firmware(target, path); });
+}
+
+void Communicator::join_worker() {
+    if (fw_worker_.joinable()) fw_worker_.join();
+}
+
+bool Communicator::transfer_failed(const std::string& reason) {
+    if (!exiting_) view_->fw_update_failed(reason);
+    return false;
+}
+
+bool Communicator::update_firmware(int tt, const std::filesystem::path& fw_filepath) {
+    try {
+        return transfer(tt, fw_filepath);
+    } catch (const std::exception& e) {
+        // Nothing may escape the worker thread; the display must still close.
+        return transfer_failed(std::string("The firmware update stopped: ") + e.what() +
+                               "\nThe tubes stay in their bootloader and may need the update again.");
+    }
+}
+
+bool Communicator::transfer(int tt, const std::filesystem::path& fw_filepath) {
+    // The data sent is exactly the data whose size is announced: the file is read once, here.
+    std::vector<std::uint8_t> data;
+    std::string reason;
+    if (!read_whole_file(fw_filepath, data, reason)) {
+        return transfer_failed(reason + "\nNothing was sent to the tubes.");
+    }
+    const std::size_t size = data.size();
+
+    Frame size_frame;
+    try {
+        size_frame = build_frame(tt, [&](DmxConfigPacket& p) {
+            p.set_update_filesize(static_cast<std::int64_t>(size));
+        });
+    } catch (const DmxValueError& e) {
+        return transfer_failed(std::string("The firmware update could not start: ") + e.what() +
+                               "\nNothing was sent to the tubes.");
+    }
+
+    // The size frame is on the wire before the pause starts, so the pause is measured from the
+    // line and the first chunk can never replace a size frame the transmitter has not yet taken.
+    if (!cable_->set_cmd_data_wait(size_frame)) return transfer_failed(TRANSFER_INTERRUPTED);
+    if (!pause(timing_.fw_size_gap)) return false;
+
+    if (size == 0) {
+        // No chunk follows; report the end so that the progress display closes.
+        view_->set_fw_update_progress(100.0);
+        return true;
+    }
+
+    for (std::size_t offset = 0; offset < size; offset += FW_CHUNK_SIZE) {
+        if (!pause(timing_.fw_chunk_gap)) return false;
+        const std::size_t remaining = size - offset;
+        const std::size_t length = std::min(remaining, FW_CHUNK_SIZE);
+        const Frame frame = build_frame(tt, [&](DmxConfigPacket& p) {
+            p.set_update_data(static_cast<std::int64_t>(remaining),
+                              std::span<const std::uint8_t>(data.data() + offset, length));
+        });
+        if (!cable_->set_cmd_data_wait(frame)) return transfer_failed(TRANSFER_INTERRUPTED);
+        const std::size_t left = remaining - length;
+        view_->set_fw_update_progress(100.0 - static_cast<double>(left) / static_cast<double>(size) * 100.0);
+    }
+    return true;
+}
+
+}  // namespace orven

@@ -1,0 +1,94 @@
+#pragma once
+// The application's spine: owns the view and the cable for the whole run, turns the view's
+// command events into cable actions and configuration frames, and streams firmware files.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/view.h"
+#include "line/cable.h"
+
+namespace orven {
+
+class Communicator {
+public:
+    using ViewFactory = std::function<std::unique_ptr<View>()>;
+    using CableFactory = std::function<std::unique_ptr<Cable>()>;
+
+    // Pauses of the procedures; tests may shorten them.
+    struct Timing {
+        std::chrono::milliseconds led_mode_gap{500};   // colour frame -> mode frame
+        std::chrono::milliseconds fw_size_gap{500};    // size frame -> first chunk
+        std::chrono::milliseconds fw_chunk_gap{20};    // before each chunk
+    };
+
+    // Start-up in order: create the view, register ui_cb, create the cable and start its
+    // transmitter thread.
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable);
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, Timing timing);
+    // Joins a firmware worker that is still running, then the cable's transmitter.
+    ~Communicator();
+    Communicator(const Communicator&) = delete;
+    Communicator& operator=(const Communicator&) = delete;
+
+    // Runs the GUI until the user quits, then exit().
+    void run();
+
+    // Handles one command event; unknown names and malformed arguments are ignored.
+    // Returns false when a frame could not be built or (with waiting sends) did not go out.
+    bool ui_cb(const std::string& name, const EventArgs& args);
+
+    void cable_scan(bool auto_connect);
+    void cable_scan_all(bool auto_connect);
+    void cable_connect(const std::string& port);
+    void cable_disconnect();
+    // Stops the transmitter and prints "Communicator Exit".
+    void exit();
+
+    // Streams a firmware file to target tt; runs on the firmware worker (or the caller's
+    // thread in the companion). True when the last chunk is on the wire.
+    bool update_firmware(int tt, const std::filesystem::path& fw_filepath);
+
+    // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
+    // returns only once the frame is on the wire (the companion). Off by default (the window).
+    void set_waiting_sends(bool on) { waiting_sends_ = on; }
+
+    View& view() { return *view_; }
+    Cable& cable() { return *cable_; }
+
+private:
+    bool send(const Frame& frame);
+    bool led_mode(int target, const std::string& mode);
+    void start_fw_update(int target, const std::string& path);
+    void join_worker();
+    // Sleeps for `duration` unless the tool is exiting; false when woken by exit.
+    bool pause(std::chrono::milliseconds duration);
+    // Marks the tool as exiting and wakes every pause.
+    void begin_exit();
+    // The body of update_firmware.
+    bool transfer(int tt, const std::filesystem::path& fw_filepath);
+    // Ends a transfer whose frame did not go out: quietly while exiting, else told to the view.
+    bool transfer_failed(const std::string& reason);
+
+    Timing timing_;
+    std::atomic<bool> waiting_sends_{false};
+    // Destroyed in reverse order: the worker and the cable end before the view they report to.
+    std::unique_ptr<View> view_;
+    std::unique_ptr<Cable> cable_;
+    std::thread fw_worker_;
+    std::atomic<bool> exiting_{false};
+    std::mutex pause_mutex_;
+    std::condition_variable pause_wake_;
+};
+
+}  // namespace orven

@@ -1,0 +1,437 @@
+// Layout of the main window and the two static colour dialogs. Controls, texts, sizers, menus and
+// bindings only; the behaviour lives in WX_UI.
+#include "gui/ui.h"
+
+#include <initializer_list>
+
+namespace orven {
+
+namespace {
+
+constexpr int BORDER = 5;
+
+// Every text goes through UTF-8 explicitly: a narrow literal converted through the C locale
+// would lose the trademark sign (and with it the whole string).
+wxString u8(const char* text) { return wxString::FromUTF8(text); }
+
+void use_system_colours(wxWindow* w) {
+    w->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    w->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+}
+
+// A section panel with the frame's colours and tab traversal between its controls. Panels sit
+// flush in their row; the 5-pixel borders belong to the controls and lines inside.
+wxPanel* make_panel(wxWindow* parent) {
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    use_system_colours(panel);
+    return panel;
+}
+
+// Section heading: the normal font size, bold.
+wxStaticText* make_heading(wxWindow* parent, const char* text) {
+    auto* heading = new wxStaticText(parent, wxID_ANY, u8(text));
+    wxFont font = parent->GetFont();
+    font.SetWeight(wxFONTWEIGHT_BOLD);
+    heading->SetFont(font);
+    return heading;
+}
+
+wxStaticText* make_label(wxWindow* parent, const char* text) {
+    return new wxStaticText(parent, wxID_ANY, u8(text));
+}
+
+wxButton* make_button(wxWindow* parent, const char* label, const char* tooltip, long style = 0) {
+    auto* button = new wxButton(parent, wxID_ANY, u8(label), wxDefaultPosition, wxDefaultSize, style);
+    button->SetToolTip(u8(tooltip));
+    return button;
+}
+
+wxComboBox* make_list(wxWindow* parent, std::initializer_list<const char*> items, const char* tooltip) {
+    wxArrayString choices;
+    for (const char* item : items) choices.Add(u8(item));
+    auto* list = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices,
+                                wxCB_READONLY);
+    if (!choices.IsEmpty()) list->SetSelection(0);
+    if (tooltip != nullptr) list->SetToolTip(u8(tooltip));
+    return list;
+}
+
+wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip) {
+    auto* field = new wxTextCtrl(parent, wxID_ANY, u8(value), wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
+    field->SetMaxLength(3);
+    field->SetToolTip(u8(tooltip));
+    return field;
+}
+
+wxStaticLine* hline(wxWindow* parent) {
+    return new wxStaticLine(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+}
+
+wxStaticLine* vline(wxWindow* parent) {
+    return new wxStaticLine(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
+}
+
+// Adds a label to a row, vertically centred against the controls beside it.
+void add_label(wxSizer* row, wxWindow* label, int proportion) {
+    row->Add(label, proportion, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+}
+
+void add_control(wxSizer* row, wxWindow* control, int proportion) {
+    row->Add(control, proportion, wxEXPAND | wxALL, BORDER);
+}
+
+// Horizontal slider 0..255 with its value shown.
+wxSlider* make_level_slider(wxWindow* parent, const wxSize& size) {
+    return new wxSlider(parent, wxID_ANY, 0, 0, 255, wxDefaultPosition, size, wxSL_HORIZONTAL | wxSL_LABELS);
+}
+
+// The dialogs' standard button row with its single OK button, added at the bottom of `sizer`.
+wxButton* add_ok_row(wxDialog* dialog, wxSizer* sizer) {
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* ok = new wxButton(dialog, wxID_OK);
+    buttons->AddButton(ok);
+    buttons->Realize();
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
+    return ok;
+}
+
+wxStaticText* make_caption(wxWindow* parent, const char* text) {
+    return new wxStaticText(parent, wxID_ANY, u8(text), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+}
+
+}  // namespace
+
+main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style) {
+    SetSizeHints(wxSize(650, 750), wxDefaultSize);
+    use_system_colours(this);
+
+    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
+
+    // 1. Interface | Target Tube
+    auto* top_row = new wxBoxSizer(wxHORIZONTAL);
+
+    wxPanel* p_interface = make_panel(this);
+    {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(make_heading(p_interface, "Interface"), 0, wxALL, BORDER);
+
+        auto* port_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(port_row, make_label(p_interface, "Cable Port"), 1);
+        cb_cables = make_list(p_interface, {}, "List of detected Config Cables");
+        add_control(port_row, cb_cables, 2);
+        s->Add(port_row, 0, wxEXPAND);
+
+        auto* control_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(control_row, make_label(p_interface, "Control"), 1);
+        bt_scan = make_button(p_interface, "Scan", "Scan for Config Cables");
+        add_control(control_row, bt_scan, 1);
+        bt_connect = make_button(p_interface, "Connect", "Connect to selected Config Cable");
+        bt_connect->Disable();
+        add_control(control_row, bt_connect, 1);
+        s->Add(control_row, 0, wxEXPAND);
+
+        auto* status_row = new wxBoxSizer(wxHORIZONTAL);
+        lb_status_head = make_label(p_interface, "Status");
+        add_label(status_row, lb_status_head, 1);
+        lb_status = make_label(p_interface, "Not Connected");
+        add_label(status_row, lb_status, 2);
+        s->Add(status_row, 0, wxEXPAND);
+
+        p_interface->SetSizer(s);
+    }
+    top_row->Add(p_interface, 0, wxEXPAND);
+    top_row->Add(vline(this), 0, wxEXPAND | wxALL, BORDER);
+
+    wxPanel* p_target = make_panel(this);
+    {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        bm_logo = new wxStaticBitmap(p_target, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(200, 58));
+        bm_logo->SetMinSize(wxSize(200, 58));
+        s->Add(bm_logo, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
+        s->Add(hline(p_target), 0, wxEXPAND | wxALL, BORDER);
+        s->Add(make_heading(p_target, "Target Tube"), 0, wxALL, BORDER);
+
+        auto* address_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(address_row, make_label(p_target, "Address"), 1);
+        en_target_tube = make_address_field(p_target, "", "Send commands to tube(s) with this address");
+        en_target_tube->Disable();
+        add_control(address_row, en_target_tube, 1);
+        cb_all_tubes = new wxCheckBox(p_target, wxID_ANY, u8("All Tubes"));
+        cb_all_tubes->SetValue(true);
+        cb_all_tubes->SetToolTip(u8("Send commands to all connected tubes"));
+        address_row->Add(cb_all_tubes, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+        s->Add(address_row, 0, wxEXPAND);
+
+        p_target->SetSizer(s);
+    }
+    top_row->Add(p_target, 1, wxEXPAND);
+    frame_sizer->Add(top_row, 0, wxEXPAND);
+
+    // 2. / 3. Operating Mode
+    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    wxPanel* p_mode = make_panel(this);
+    {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(make_heading(p_mode, "Operating Mode"), 0, wxALL, BORDER);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        bt_live_mode = make_button(p_mode, "Live Mode", "Set tubes to live mode (play DMX data)");
+        bt_config_mode = make_button(p_mode, "Config Mode", "Set tubes to config mode (accept config commands)");
+        bt_test_mode = make_button(p_mode, "Test Mode", "Set tubes to test mode");
+        for (wxButton* b : {bt_live_mode, bt_config_mode, bt_test_mode}) add_control(row, b, 1);
+        s->Add(row, 0, wxEXPAND);
+        p_mode->SetSizer(s);
+    }
+    frame_sizer->Add(p_mode, 0, wxEXPAND);
+
+    // 4. / 5. Tube Setup
+    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    wxPanel* p_setup = make_panel(this);
+    {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(make_heading(p_setup, "Tube Setup"), 0, wxALL, BORDER);
+
+        auto* type_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(type_row, make_label(p_setup, "Tube Type"), 1);
+        cb_tube_type = make_list(p_setup, {"RGBW Tube", "TW Tube"}, "Select connected tube type");
+        add_control(type_row, cb_tube_type, 1);
+        type_row->AddStretchSpacer(1);
+        s->Add(type_row, 0, wxEXPAND);
+
+        auto* mode_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(mode_row, make_label(p_setup, "LED Mode"), 1);
+        cb_led_mode = make_list(p_setup, {}, "Select LED mode for connected tubes");
+        add_control(mode_row, cb_led_mode, 1);
+        bt_set_led_mode = make_button(p_setup, "Set", "Set selected LED mode");
+        add_control(mode_row, bt_set_led_mode, 1);
+        s->Add(mode_row, 0, wxEXPAND);
+
+        auto* address_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(address_row, make_label(p_setup, "Tube Address\n(1 ... 512)"), 1);
+        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address");
+        address_row->Add(en_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+        bt_set_tube_address = make_button(p_setup, "Set", "Set entered DMX address");
+        address_row->Add(bt_set_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+        s->Add(address_row, 0, wxEXPAND);
+
+        auto* step_row = new wxBoxSizer(wxHORIZONTAL);
+        step_row->AddStretchSpacer(3);
+        bt_decrease = make_button(p_setup, "-3", "Decrease DMX address value", wxBU_EXACTFIT);
+        add_control(step_row, bt_decrease, 1);
+        bt_increase = make_button(p_setup, "+3", "Increase DMX address value", wxBU_EXACTFIT);
+        add_control(step_row, bt_increase, 1);
+        step_row->AddStretchSpacer(3);
+        s->Add(step_row, 0, wxEXPAND);
+
+        p_setup->SetSizer(s);
+    }
+    frame_sizer->Add(p_setup, 0, wxEXPAND);
+
+    // 6. / 7. Tools | Auto Blackout
+    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    auto* bottom_row = new wxBoxSizer(wxHORIZONTAL);
+
+    wxPanel* p_tools = make_panel(this);
+    {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(make_heading(p_tools, "Tools"), 0, wxALL, BORDER);
+
+        // Two rows of two buttons; a grid keeps the columns aligned.
+        auto* grid = new wxFlexGridSizer(2);
+        grid->AddGrowableCol(0, 1);
+        grid->AddGrowableCol(1, 1);
+        bt_restart = make_button(p_tools, "Restart Tubes", "Restart tubes (like power cycle)");
+        bt_signalize_address = make_button(p_tools, "Signalize Address", "Signalizes the address by flashing");
+        bt_sync = make_button(p_tools, "Sync Tubes", "Sync tubes (not really needed in real life)");
+        bt_signalize_firmware =
+            make_button(p_tools, "Signalize Firmware Version", "Signalizes the firmware version by flashing");
+        for (wxButton* b : {bt_restart, bt_signalize_address, bt_sync, bt_signalize_firmware})
+            grid->Add(b, 0, wxEXPAND | wxALL, BORDER);
+        s->Add(grid, 0, wxEXPAND);
+
+        p_tools->SetSizer(s);
+    }
+    bottom_row->Add(p_tools, 0, wxEXPAND);
+    bottom_row->Add(vline(this), 0, wxEXPAND | wxALL, BORDER);
+
+    wxPanel* p_blackout = make_panel(this);
+    {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(make_heading(p_blackout, "Auto Blackout"), 0, wxALL, BORDER);
+
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(row, make_label(p_blackout, "Timeout"), 1);
+        cb_auto_blackout = make_list(
+            p_blackout, {"Disabled", "1s", "5s", "10s", "30s", "1min", "5min", "10min", "30min"}, nullptr);
+        add_control(row, cb_auto_blackout, 1);
+        s->Add(row, 0, wxEXPAND);
+
+        bt_set_auto_blackout = new wxButton(p_blackout, wxID_ANY, u8("Set"));
+        s->Add(bt_set_auto_blackout, 0, wxEXPAND | wxALL, BORDER);
+
+        p_blackout->SetSizer(s);
+    }
+    bottom_row->Add(p_blackout, 1, wxEXPAND);
+    frame_sizer->Add(bottom_row, 0, wxEXPAND);
+
+    // 8. / 9. Tube Firmware Update
+    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    wxPanel* p_firmware = make_panel(this);
+    {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(make_heading(p_firmware, "Tube Firmware Update"), 0, wxALL, BORDER);
+
+        auto* file_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(file_row, make_label(p_firmware, "Firmware File"), 1);
+        fp_fw_file = new wxFilePickerCtrl(p_firmware, wxID_ANY, wxEmptyString, u8("Select a Firmware File"),
+                                          u8("*.bin"), wxDefaultPosition, wxDefaultSize,
+                                          wxFLP_DEFAULT_STYLE | wxFLP_FILE_MUST_EXIST);
+        fp_fw_file->SetToolTip(u8("Select a firmware update file"));
+        add_control(file_row, fp_fw_file, 2);
+        s->Add(file_row, 0, wxEXPAND);
+
+        auto* control_row = new wxBoxSizer(wxHORIZONTAL);
+        add_label(control_row, make_label(p_firmware, "Control"), 1);
+        bt_enter_bootloader =
+            make_button(p_firmware, "Enter Bootloader", "Enter bootloader of tubes (needed before firmware update)");
+        add_control(control_row, bt_enter_bootloader, 1);
+        bt_start_firmware_update = make_button(p_firmware, "Start Firmware Update", "Execute firmware update");
+        add_control(control_row, bt_start_firmware_update, 1);
+        s->Add(control_row, 0, wxEXPAND);
+
+        p_firmware->SetSizer(s);
+    }
+    frame_sizer->Add(p_firmware, 0, wxEXPAND);
+
+    SetSizer(frame_sizer);
+
+    // Menu bar
+    menubar = new wxMenuBar();
+
+    m_file = new wxMenu();
+    me_exit = m_file->Append(wxID_EXIT, u8("Exit\tCTRL+Q"));
+    menubar->Append(m_file, u8("File"));
+
+    m_settings = new wxMenu();
+    st_auto_scan = m_settings->AppendCheckItem(wxID_ANY, u8("Auto Scan"));
+    st_auto_scan->Check(true);
+    st_auto_connect = m_settings->AppendCheckItem(wxID_ANY, u8("Auto Connect"),
+                                                  u8("Auto Connect first detected ORVEN\u2122 Config Cable"));
+    m_settings->AppendSeparator();
+    st_auto_set = m_settings->AppendCheckItem(wxID_ANY, u8("Auto-Set Tube Address after Decrease/Increase"));
+    m_settings->AppendSeparator();
+    st_list_all_cable_ports = m_settings->AppendCheckItem(wxID_ANY, u8("List all Cable Ports"));
+    menubar->Append(m_settings, u8("Settings"));
+
+    m_extras = new wxMenu();
+    me_restore_last_tube_address = m_extras->Append(wxID_ANY, u8("Restore Last Tube Address"));
+    me_factory_reset = m_extras->Append(wxID_ANY, u8("Factory Reset Tubes"));
+    m_extras->AppendSeparator();
+    me_check_for_updates = m_extras->Append(wxID_ANY, u8("Check for Updates"));
+    menubar->Append(m_extras, u8("Extras"));
+
+    m_help = new wxMenu();
+    me_help = m_help->Append(wxID_ANY, u8("Help"));
+    me_about = m_help->Append(wxID_ABOUT, u8("About"));
+    menubar->Append(m_help, u8("Help"));
+
+    SetMenuBar(menubar);
+
+    Layout();
+    Centre(wxBOTH);
+
+    // Controls: bound on the control itself, so a skipped event still travels up to the frame.
+    bt_scan->Bind(wxEVT_BUTTON, &main_window::on_scan, this);
+    bt_connect->Bind(wxEVT_BUTTON, &main_window::on_connect, this);
+    cb_all_tubes->Bind(wxEVT_CHECKBOX, &main_window::on_all_tubes, this);
+    bt_live_mode->Bind(wxEVT_BUTTON, &main_window::on_live_mode, this);
+    bt_config_mode->Bind(wxEVT_BUTTON, &main_window::on_config_mode, this);
+    bt_test_mode->Bind(wxEVT_BUTTON, &main_window::on_test_mode, this);
+    cb_tube_type->Bind(wxEVT_COMBOBOX, &main_window::on_tube_type, this);
+    bt_set_led_mode->Bind(wxEVT_BUTTON, &main_window::on_set_led_mode, this);
+    bt_set_tube_address->Bind(wxEVT_BUTTON, &main_window::on_set_tube_address, this);
+    bt_decrease->Bind(wxEVT_BUTTON, &main_window::on_decrease, this);
+    bt_increase->Bind(wxEVT_BUTTON, &main_window::on_increase, this);
+    bt_restart->Bind(wxEVT_BUTTON, &main_window::on_restart, this);
+    bt_signalize_address->Bind(wxEVT_BUTTON, &main_window::on_signalize_address, this);
+    bt_sync->Bind(wxEVT_BUTTON, &main_window::on_sync, this);
+    bt_signalize_firmware->Bind(wxEVT_BUTTON, &main_window::on_signalize_firmware, this);
+    bt_set_auto_blackout->Bind(wxEVT_BUTTON, &main_window::on_set_auto_blackout, this);
+    bt_enter_bootloader->Bind(wxEVT_BUTTON, &main_window::on_enter_bootloader, this);
+    bt_start_firmware_update->Bind(wxEVT_BUTTON, &main_window::on_start_firmware_update, this);
+
+    // Menus: their events arrive at the frame.
+    Bind(wxEVT_MENU, &main_window::on_exit, this, me_exit->GetId());
+    Bind(wxEVT_MENU, &main_window::on_auto_scan, this, st_auto_scan->GetId());
+    Bind(wxEVT_MENU, &main_window::on_auto_connect, this, st_auto_connect->GetId());
+    Bind(wxEVT_MENU, &main_window::on_auto_set, this, st_auto_set->GetId());
+    Bind(wxEVT_MENU, &main_window::on_list_all_cable_ports, this, st_list_all_cable_ports->GetId());
+    Bind(wxEVT_MENU, &main_window::on_restore_last_tube_address, this, me_restore_last_tube_address->GetId());
+    Bind(wxEVT_MENU, &main_window::on_factory_reset, this, me_factory_reset->GetId());
+    Bind(wxEVT_MENU, &main_window::on_check_for_updates, this, me_check_for_updates->GetId());
+    Bind(wxEVT_MENU, &main_window::on_help, this, me_help->GetId());
+    Bind(wxEVT_MENU, &main_window::on_about, this, me_about->GetId());
+}
+
+main_window::~main_window() = default;
+
+dlg_static_w::dlg_static_w(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                           const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style) {
+    SetSizeHints(wxSize(300, 250), wxDefaultSize);
+
+    auto* s = new wxBoxSizer(wxVERTICAL);
+    s->Add(make_caption(this, "Select Static White Level"), 0, wxEXPAND | wxALL, BORDER);
+
+    bm_gradient = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(250, 50));
+    bm_gradient->SetMinSize(wxSize(250, 50));
+    s->Add(bm_gradient, 0, wxEXPAND | wxALL, BORDER);
+
+    sl_level = make_level_slider(this, wxDefaultSize);
+    s->Add(sl_level, 0, wxEXPAND | wxALL, BORDER);
+
+    wxButton* ok = add_ok_row(this, s);
+
+    SetSizer(s);
+    Layout();
+    Centre(wxBOTH);
+
+    // Skipped by default, so the dialog's own OK handling closes it.
+    ok->Bind(wxEVT_BUTTON, &dlg_static_w::on_ok, this);
+}
+
+dlg_static_w::~dlg_static_w() = default;
+
+dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                             const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style) {
+    SetSizeHints(wxSize(400, 470), wxDefaultSize);
+
+    auto* s = new wxBoxSizer(wxVERTICAL);
+    s->Add(make_caption(this, "Select Static TW Level and Balance"), 0, wxEXPAND | wxALL, BORDER);
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    sl_balance = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, wxSize(-1, 300),
+                              wxSL_VERTICAL | wxSL_LABELS | wxSL_INVERSE);
+    row->Add(sl_balance, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+    bm_gradient = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(250, 250));
+    bm_gradient->SetMinSize(wxSize(250, 250));
+    row->Add(bm_gradient, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
+    s->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
+
+    sl_level = make_level_slider(this, wxSize(300, -1));
+    s->Add(sl_level, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
+
+    wxButton* ok = add_ok_row(this, s);
+
+    SetSizer(s);
+    Layout();
+    Centre(wxBOTH);
+
+    ok->Bind(wxEVT_BUTTON, &dlg_static_tw::on_ok, this);
+}
+
+dlg_static_tw::~dlg_static_tw() = default;
+
+}  // namespace orven

@@ -1,0 +1,133 @@
+#pragma once
+// Layout classes: the main window and the two static colour dialogs. They create the controls,
+// menus and bindings and nothing else; every handler only lets the event continue. WX_UI derives
+// from main_window and overrides the handlers.
+
+#include <wx/wx.h>
+#include <wx/filepicker.h>
+#include <wx/statline.h>
+
+namespace orven {
+
+class main_window : public wxFrame {
+public:
+    explicit main_window(wxWindow* parent, wxWindowID id = wxID_ANY,
+                         const wxString& title = wxString::FromUTF8("ORVEN\u2122 - DMX Config Tool"),
+                         const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(650, 750),
+                         long style = wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+    ~main_window() override;
+
+    // Interface
+    wxComboBox* cb_cables = nullptr;
+    wxButton* bt_scan = nullptr;
+    wxButton* bt_connect = nullptr;
+    wxStaticText* lb_status_head = nullptr;
+    wxStaticText* lb_status = nullptr;
+    // Target Tube
+    wxStaticBitmap* bm_logo = nullptr;
+    wxTextCtrl* en_target_tube = nullptr;
+    wxCheckBox* cb_all_tubes = nullptr;
+    // Operating Mode
+    wxButton* bt_live_mode = nullptr;
+    wxButton* bt_config_mode = nullptr;
+    wxButton* bt_test_mode = nullptr;
+    // Tube Setup
+    wxComboBox* cb_tube_type = nullptr;
+    wxComboBox* cb_led_mode = nullptr;
+    wxButton* bt_set_led_mode = nullptr;
+    wxTextCtrl* en_tube_address = nullptr;
+    wxButton* bt_set_tube_address = nullptr;
+    wxButton* bt_decrease = nullptr;
+    wxButton* bt_increase = nullptr;
+    // Tools
+    wxButton* bt_restart = nullptr;
+    wxButton* bt_signalize_address = nullptr;
+    wxButton* bt_sync = nullptr;
+    wxButton* bt_signalize_firmware = nullptr;
+    // Auto Blackout
+    wxComboBox* cb_auto_blackout = nullptr;
+    wxButton* bt_set_auto_blackout = nullptr;
+    // Tube Firmware Update
+    wxFilePickerCtrl* fp_fw_file = nullptr;
+    wxButton* bt_enter_bootloader = nullptr;
+    wxButton* bt_start_firmware_update = nullptr;
+    // Menus
+    wxMenuBar* menubar = nullptr;
+    wxMenu* m_file = nullptr;
+    wxMenu* m_settings = nullptr;
+    wxMenu* m_extras = nullptr;
+    wxMenu* m_help = nullptr;
+    wxMenuItem* me_exit = nullptr;
+    wxMenuItem* st_auto_scan = nullptr;
+    wxMenuItem* st_auto_connect = nullptr;
+    wxMenuItem* st_auto_set = nullptr;
+    wxMenuItem* st_list_all_cable_ports = nullptr;
+    wxMenuItem* me_restore_last_tube_address = nullptr;
+    wxMenuItem* me_factory_reset = nullptr;
+    wxMenuItem* me_check_for_updates = nullptr;
+    wxMenuItem* me_help = nullptr;
+    wxMenuItem* me_about = nullptr;
+
+protected:
+    virtual void on_scan(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_connect(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_all_tubes(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_live_mode(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_config_mode(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_test_mode(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_tube_type(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_set_led_mode(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_set_tube_address(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_decrease(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_increase(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_restart(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_signalize_address(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_sync(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_signalize_firmware(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_set_auto_blackout(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_enter_bootloader(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_start_firmware_update(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_exit(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_auto_scan(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_auto_connect(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_auto_set(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_list_all_cable_ports(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_restore_last_tube_address(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_factory_reset(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_check_for_updates(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_help(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_about(wxCommandEvent& event) { event.Skip(); }
+};
+
+class dlg_static_w : public wxDialog {
+public:
+    explicit dlg_static_w(wxWindow* parent, wxWindowID id = wxID_ANY,
+                          const wxString& title = wxString::FromUTF8("Static W Settings"),
+                          const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(300, 250),
+                          long style = wxDEFAULT_DIALOG_STYLE);
+    ~dlg_static_w() override;
+
+    wxStaticBitmap* bm_gradient = nullptr;
+    wxSlider* sl_level = nullptr;
+
+protected:
+    virtual void on_ok(wxCommandEvent& event) { event.Skip(); }
+};
+
+class dlg_static_tw : public wxDialog {
+public:
+    explicit dlg_static_tw(wxWindow* parent, wxWindowID id = wxID_ANY,
+                           const wxString& title = wxString::FromUTF8("Static TW Settings"),
+                           const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 470),
+                           long style = wxDEFAULT_DIALOG_STYLE);
+    ~dlg_static_tw() override;
+
+    wxSlider* sl_balance = nullptr;
+    wxStaticBitmap* bm_gradient = nullptr;
+    wxSlider* sl_level = nullptr;
+
+protected:
+    virtual void on_ok(wxCommandEvent& event) { event.Skip(); }
+};
+
+}  // namespace orven

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Checks that every source under src/<layer>/ includes project headers only from the layers it
+may use, so the arrows between the layers only point down. Prints each wrong include and exits 1.
+
+    check_layers.py SRC_DIR
+"""
+import pathlib
+import re
+import sys
+
+# The layers each layer may include (itself included).
+ALLOWED = {
+    "protocol": {"protocol"},
+    "line": {"line", "protocol"},
+    "app": {"app", "line", "protocol"},
+    "services": {"services"},
+    "gui": {"gui", "app", "line", "protocol", "services"},
+    "cli": {"cli", "app", "line", "protocol"},
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def main(src: pathlib.Path) -> int:
+    problems = []
+    layers = sorted(p.name for p in src.iterdir() if p.is_dir())
+    unknown = [layer for layer in layers if layer not in ALLOWED]
+    problems += [f"{src / layer}: a folder that is no known layer" for layer in unknown]
+    for layer in layers:
+        if layer in unknown:
+            continue
+        for path in sorted((src / layer).rglob("*")):
+            if path.suffix not in {".h", ".cpp", ".in"}:
+                continue
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                header = match.group(1)
+                first = header.split("/", 1)[0] if "/" in header else None
+                if first is None or ".." in header.split("/"):
+                    problems.append(f"{path}:{number}: \"{header}\" does not name its layer")
+                elif first not in ALLOWED[layer]:
+                    problems.append(f"{path}:{number}: the {layer} layer includes \"{header}\"")
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(pathlib.Path(sys.argv[1])))

@@ -1,0 +1,510 @@
+// The update check against a scripted HTTP server on 127.0.0.1, started by each test on a free port.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/update_check.h"
+
+using namespace orven;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the server does with one request.
+struct Reply {
+    enum class Kind {
+        respond,  // send `bytes` (status line, headers, body) and close
+        silent,   // send `bytes` (may be empty), then nothing more until the client goes away
+        stream,   // send `bytes` as the head, then filler until the client goes away or
+                  // `stream_bytes` have gone out
+    };
+    Kind kind = Kind::respond;
+    std::string bytes;
+    std::size_t stream_bytes = 0;
+};
+
+Reply respond(int status, const std::string& reason, const std::string& body,
+              const std::string& extra_headers = "") {
+    Reply reply;
+    reply.bytes = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" +
+                  "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                  "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
+    return reply;
+}
+
+Reply redirect(const std::string& location) {
+    return respond(302, "Found", "moved", "Location: " + location + "\r\n");
+}
+
+Reply silent(const std::string& head = "") { return Reply{Reply::Kind::silent, head, 0}; }
+
+Reply stream(std::size_t total, const std::string& extra_headers = "") {
+    return Reply{Reply::Kind::stream,
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n" +
+                     extra_headers + "\r\n",
+                 total};
+}
+
+// One connection at a time, one request per connection, at most `max_connections` in its life.
+class ScriptedHttpServer {
+public:
+    using Handler = std::function<Reply(const std::string& target)>;
+
+    explicit ScriptedHttpServer(Handler handler, int max_connections = 16)
+        : handler_(std::move(handler)), max_connections_(max_connections) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listen_fd_ < 0) throw std::runtime_error("socket");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof address;
+        if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listen_fd_, 16) != 0 ||
+            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(listen_fd_);
+            throw std::runtime_error("bind/listen");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~ScriptedHttpServer() { stop(); }
+
+    // Ends serving; connections the kernel completed but nobody accepted yet are still counted.
+    void stop() {
+        if (!thread_.joinable()) return;
+        stopping_ = true;
+        thread_.join();
+        for (;;) {
+            pollfd pending{listen_fd_, POLLIN, 0};
+            if (::poll(&pending, 1, 0) != 1) break;
+            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) break;
+            ++connections_;
+            ::close(fd);
+        }
+        ::close(listen_fd_);
+    }
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+    std::vector<std::string> request_lines() const {
+        std::lock_guard lock(mutex_);
+        return request_lines_;
+    }
+
+private:
+    void serve() {
+        while (!stopping_ && connections_ < max_connections_) {
+            pollfd listening{listen_fd_, POLLIN, 0};
+            if (::poll(&listening, 1, 20) != 1) continue;
+            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            ++connections_;
+            handle(fd);
+            ::close(fd);
+        }
+    }
+
+    // Waits for `fd` to become readable, checking the stop flag; false when stopping.
+    bool wait_readable(int fd) {
+        while (!stopping_) {
+            pollfd one{fd, POLLIN, 0};
+            if (::poll(&one, 1, 20) == 1) return true;
+        }
+        return false;
+    }
+
+    void handle(int fd) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            if (!wait_readable(fd)) return;
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::string request_line = request.substr(0, request.find("\r\n"));
+        {
+            std::lock_guard lock(mutex_);
+            request_lines_.push_back(request_line);
+        }
+        // "GET /path HTTP/1.1" -> "/path"
+        const auto first_space = request_line.find(' ');
+        const auto second_space = request_line.find(' ', first_space + 1);
+        const std::string target =
+            first_space == std::string::npos
+                ? std::string()
+                : request_line.substr(first_space + 1, second_space - first_space - 1);
+
+        const Reply reply = handler_(target);
+        switch (reply.kind) {
+            case Reply::Kind::respond:
+                send_all(fd, reply.bytes.data(), reply.bytes.size());
+                break;
+            case Reply::Kind::silent: {
+                if (!send_all(fd, reply.bytes.data(), reply.bytes.size())) break;
+                // Until the client hangs up (recv gives 0), or at most 15 s, so that a client
+                // without a time-out fails the test instead of hanging it.
+                const auto give_up = std::chrono::steady_clock::now() + 15s;
+                while (std::chrono::steady_clock::now() < give_up) {
+                    pollfd one{fd, POLLIN, 0};
+                    if (stopping_ || (::poll(&one, 1, 20) == 1 &&
+                                      ::recv(fd, buffer, sizeof buffer, 0) <= 0)) {
+                        break;
+                    }
+                }
+                break;
+            }
+            case Reply::Kind::stream: {
+                if (!send_all(fd, reply.bytes.data(), reply.bytes.size())) break;
+                const std::string filler(64 * 1024, '7');
+                std::size_t sent = 0;
+                while (!stopping_ && sent < reply.stream_bytes &&
+                       send_all(fd, filler.data(), filler.size())) {
+                    sent += filler.size();
+                }
+                break;
+            }
+        }
+    }
+
+    bool send_all(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (stopping_) return false;
+            if (::poll(&writable, 1, 20) != 1) continue;
+            const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
+
+    Handler handler_;
+    int max_connections_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> request_lines_;
+    std::thread thread_;
+};
+
+const std::string VERSION_PATH = "/ct/dmx/version.txt";
+
+// Short enough that a case which wrongly waits does not hold the run for long.
+UpdateCheckLimits test_limits() {
+    UpdateCheckLimits limits;
+    limits.connect_timeout = 2000ms;
+    limits.total_timeout = 5000ms;
+    return limits;
+}
+
+std::size_t resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+const char* status_name(UpdateStatus status) {
+    switch (status) {
+        case UpdateStatus::no_update: return "no_update";
+        case UpdateStatus::update_available: return "update_available";
+        case UpdateStatus::failed: return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+TEST(UpdateCheck, AnswersOfTheVersionFile) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        UpdateStatus expected;
+        std::string version;  // for update_available
+    };
+    const std::vector<Case> cases = {
+        {"same version", respond(200, "OK", "2.1"), UpdateStatus::no_update, ""},
+        {"newer version", respond(200, "OK", "2.2"), UpdateStatus::update_available, "2.2"},
+        {"trailing line break is a difference", respond(200, "OK", "2.1\n"),
+         UpdateStatus::update_available, "2.1\n"},
+        {"leading space is a difference", respond(200, "OK", " 2.1"),
+         UpdateStatus::update_available, " 2.1"},
+        {"prefix of the version", respond(200, "OK", "2."), UpdateStatus::update_available, "2."},
+        {"non-ASCII UTF-8 body", respond(200, "OK", "2.2 \xCE\xB2"),
+         UpdateStatus::update_available, "2.2 \xCE\xB2"},
+        {"close-delimited body without length",
+         Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n2.3", 0},
+         UpdateStatus::update_available, "2.3"},
+        {"chunked body",
+         Reply{Reply::Kind::respond,
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+               "2\r\n2.\r\n1\r\n1\r\n0\r\n\r\n",
+               0},
+         UpdateStatus::no_update, ""},
+        {"404", respond(404, "Not Found", "2.2"), UpdateStatus::failed, ""},
+        {"500", respond(500, "Internal Server Error", "2.1"), UpdateStatus::failed, ""},
+        {"403", respond(403, "Forbidden", "2.1"), UpdateStatus::failed, ""},
+        {"redirect without Location", respond(302, "Found", "2.1"), UpdateStatus::failed, ""},
+        {"invalid UTF-8 byte", respond(200, "OK", "2.\xFF"), UpdateStatus::failed, ""},
+        {"Latin-1 text", respond(200, "OK", "2.1 \xE9"), UpdateStatus::failed, ""},
+        {"UTF-8 cut off at the end", respond(200, "OK", "2.1\xE2\x82"), UpdateStatus::failed, ""},
+        {"encoded surrogate", respond(200, "OK", "\xED\xA0\x80"), UpdateStatus::failed, ""},
+        {"not HTTP at all", Reply{Reply::Kind::respond, "SSH-2.0-OpenSSH\r\n", 0},
+         UpdateStatus::failed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server([&](const std::string&) { return c.reply; });
+        const UpdateCheckResult result =
+            fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
+        EXPECT_EQ(status_name(result.status), std::string(status_name(c.expected)))
+            << "error: " << result.error;
+        EXPECT_EQ(result.version, c.version);
+        EXPECT_EQ(result.error.empty(), c.expected != UpdateStatus::failed) << result.error;
+        EXPECT_EQ(server.request_lines(),
+                  std::vector<std::string>{"GET " + VERSION_PATH + " HTTP/1.1"});
+    }
+}
+
+TEST(UpdateCheck, ClosedPortFails) {
+    // A bound socket that does not listen: a connection to it is refused at once.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + VERSION_PATH;
+
+    const UpdateCheckResult result = fetch_update_status(url, "2.1", test_limits());
+    ::close(fd);
+    EXPECT_EQ(result.status, UpdateStatus::failed);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_TRUE(result.version.empty());
+}
+
+TEST(UpdateCheck, StalledServerFailsWithinTheBound) {
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const std::vector<Case> cases = {
+        {"accepts and never answers", silent()},
+        {"sends part of the answer, then nothing",
+         silent("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n2.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server([&](const std::string&) { return c.reply; });
+        UpdateCheckLimits limits;
+        limits.connect_timeout = 1000ms;
+        limits.total_timeout = 1000ms;
+        const auto start = std::chrono::steady_clock::now();
+        const UpdateCheckResult result = fetch_update_status(server.url(VERSION_PATH), "2.1", limits);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.status, UpdateStatus::failed);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_GE(elapsed, 500ms) << "failed before the time-out, not because of it";
+        EXPECT_LT(elapsed, 10s);
+    }
+}
+
+TEST(UpdateCheck, BodyAtTheCapIsTakenOneMoreByteFails) {
+    UpdateCheckLimits limits = test_limits();
+    limits.max_body = 16;
+    const std::string at_cap(16, '9');
+    const std::string over_cap(17, '9');
+    struct Case {
+        const char* name;
+        Reply reply;
+        UpdateStatus expected;
+    };
+    const std::vector<Case> cases = {
+        {"16 bytes with length", respond(200, "OK", at_cap), UpdateStatus::update_available},
+        {"16 bytes without length", Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n" + at_cap, 0},
+         UpdateStatus::update_available},
+        {"17 bytes with length", respond(200, "OK", over_cap), UpdateStatus::failed},
+        {"17 bytes without length",
+         Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n" + over_cap, 0}, UpdateStatus::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server([&](const std::string&) { return c.reply; });
+        const UpdateCheckResult result = fetch_update_status(server.url(VERSION_PATH), "2.1", limits);
+        EXPECT_EQ(status_name(result.status), std::string(status_name(c.expected)))
+            << "error: " << result.error;
+        if (c.expected == UpdateStatus::update_available) {
+            EXPECT_EQ(result.version, at_cap);
+        }
+    }
+}
+
+TEST(UpdateCheck, HugeAnswerFailsWithoutFillingMemory) {
+    constexpr std::size_t huge = 50u * 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::string extra_headers;
+    };
+    const std::vector<Case> cases = {
+        // Counted while it arrives: the transfer has to be cut off by the client.
+        {"endless body without length", ""},
+        // Announced up front: refused before the body is read.
+        {"announced length above the cap", "Content-Length: " + std::to_string(huge) + "\r\n"},
+    };
+    // One check before measuring, so the library's own one-time set-up is not counted.
+    {
+        ScriptedHttpServer warm_up([](const std::string&) { return respond(200, "OK", "2.1"); });
+        fetch_update_status(warm_up.url(VERSION_PATH), "2.1", test_limits());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server([&](const std::string&) { return stream(huge, c.extra_headers); });
+        const std::size_t before_kib = resident_kib();
+        const auto start = std::chrono::steady_clock::now();
+        const UpdateCheckResult result =
+            fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const std::size_t after_kib = resident_kib();
+        EXPECT_EQ(result.status, UpdateStatus::failed);
+        EXPECT_NE(result.error.find("larger than 4096 bytes"), std::string::npos) << result.error;
+        EXPECT_TRUE(result.version.empty());
+        ASSERT_GT(before_kib, 0u);
+        EXPECT_LT(after_kib, before_kib + 4 * 1024) << "resident memory grew from " << before_kib
+                                                    << " KiB to " << after_kib << " KiB";
+        EXPECT_LT(elapsed, 5s) << "the client read on instead of cutting the answer off";
+    }
+}
+
+TEST(UpdateCheck, OnlyHttpAndHttpsAreFetched) {
+    // Other schemes, given directly or as a redirect target, fail without the client ever
+    // opening a connection for them.
+    ScriptedHttpServer other_port([](const std::string&) { return respond(200, "OK", "2.2"); });
+    const std::string port = std::to_string(other_port.port());
+    const std::vector<std::string> targets = {
+        "file:///etc/passwd",
+        "ftp://127.0.0.1:" + port + "/version.txt",
+        "dict://127.0.0.1:" + port + "/version.txt",
+        "gopher://127.0.0.1:" + port + "/version.txt",
+        "telnet://127.0.0.1:" + port,
+        "scp://127.0.0.1:" + port + "/version.txt",
+    };
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const UpdateCheckResult direct = fetch_update_status(target, "2.1", test_limits());
+        EXPECT_EQ(direct.status, UpdateStatus::failed) << "version: " << direct.version;
+
+        ScriptedHttpServer server([&](const std::string&) { return redirect(target); });
+        const UpdateCheckResult redirected =
+            fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
+        EXPECT_EQ(redirected.status, UpdateStatus::failed) << "version: " << redirected.version;
+        EXPECT_FALSE(redirected.error.empty());
+        server.stop();
+        EXPECT_EQ(server.connections(), 1);
+    }
+    other_port.stop();
+    EXPECT_EQ(other_port.connections(), 0);
+}
+
+TEST(UpdateCheck, FollowsHttpRedirectsAndBoundsThem) {
+    ScriptedHttpServer elsewhere([](const std::string&) { return respond(200, "OK", "2.4"); });
+    ScriptedHttpServer server([&](const std::string& target) {
+        if (target == VERSION_PATH) return redirect("/moved/version.txt");
+        if (target == "/moved/version.txt") return redirect(elsewhere.url("/final.txt"));
+        if (target.rfind("/loop", 0) == 0) return redirect("/loop" + target.substr(5) + "x");
+        return respond(404, "Not Found", "");
+    });
+
+    const UpdateCheckResult followed =
+        fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
+    EXPECT_EQ(followed.status, UpdateStatus::update_available) << followed.error;
+    EXPECT_EQ(followed.version, "2.4");
+    EXPECT_EQ(elsewhere.request_lines(), std::vector<std::string>{"GET /final.txt HTTP/1.1"});
+
+    const UpdateCheckResult looping = fetch_update_status(server.url("/loop"), "2.1", test_limits());
+    EXPECT_EQ(looping.status, UpdateStatus::failed);
+    EXPECT_FALSE(looping.error.empty());
+    server.stop();
+    // Two for the first check; the loop is cut off after a handful of hops, not the server's 16.
+    EXPECT_LE(server.connections(), 2 + 1 + UpdateCheckLimits{}.max_redirects);
+}
+
+TEST(Utf8, KnownAnswers) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"empty", "", true},
+        {"ASCII", "2.1\n", true},
+        {"embedded NUL", "2\0" "1"s, true},
+        {"U+00FC two bytes", "\xC3\xBC", true},
+        {"U+0080 smallest two-byte", "\xC2\x80", true},
+        {"U+07FF largest two-byte", "\xDF\xBF", true},
+        {"U+0800 smallest three-byte", "\xE0\xA0\x80", true},
+        {"U+20AC euro", "\xE2\x82\xAC", true},
+        {"U+D7FF below surrogates", "\xED\x9F\xBF", true},
+        {"U+E000 above surrogates", "\xEE\x80\x80", true},
+        {"U+FFFF", "\xEF\xBF\xBF", true},
+        {"U+10000 smallest four-byte", "\xF0\x90\x80\x80", true},
+        {"U+1D11E clef", "\xF0\x9D\x84\x9E", true},
+        {"U+10FFFF largest", "\xF4\x8F\xBF\xBF", true},
+        {"overlong NUL C0 80", "\xC0\x80", false},
+        {"overlong C1 BF", "\xC1\xBF", false},
+        {"overlong three-byte slash", "\xE0\x80\xAF", false},
+        {"overlong three-byte U+07FF", "\xE0\x9F\xBF", false},
+        {"overlong four-byte", "\xF0\x80\x80\xAF", false},
+        {"overlong four-byte U+FFFF", "\xF0\x8F\xBF\xBF", false},
+        {"surrogate U+D800", "\xED\xA0\x80", false},
+        {"surrogate U+DFFF", "\xED\xBF\xBF", false},
+        {"U+110000", "\xF4\x90\x80\x80", false},
+        {"lead F5", "\xF5\x80\x80\x80", false},
+        {"byte FE", "\xFE", false},
+        {"byte FF", "\xFF", false},
+        {"lone continuation", "\x80", false},
+        {"continuation after ASCII", "2.1\xBF", false},
+        {"truncated two-byte at end", "2.\xC3", false},
+        {"truncated three-byte at end", "\xE2\x82", false},
+        {"truncated four-byte at end", "\xF0\x9D\x84", false},
+        {"two-byte cut by ASCII", "\xC3" "A", false},
+        {"three-byte cut by ASCII", "\xE2\x82" "A", false},
+        {"four-byte cut by a new lead", "\xF0\x9D\xC3\xBC", false},
+        {"five-byte form", "\xF8\x88\x80\x80\x80", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+    }
+}
