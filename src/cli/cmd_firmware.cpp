@@ -77,7 +77,7 @@ std::string interrupted_state(bool anything_sent, std::uintmax_t sent, std::uint
     return "firmware transfer interrupted after " + std::to_string(sent) + " of " + std::to_string(size) +
            " bytes: the tubes are in their bootloader with incomplete firmware; send it again with orven-dmx "
            "firmware " +
-           printable(file);
+           printable(file, QUOTE_LIMIT);
 }
 
 int run_firmware(Context& ctx) {
@@ -146,8 +146,9 @@ int run_firmware(Context& ctx) {
                          " bytes: " + why);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    ctx.err << "firmware: " << size << " bytes in " << frames_for(size) + (enter ? 1 : 0) << " frames to "
-            << target_text(target) << " in " << format_duration(seconds) << '\n'
+    // Short, so that it fits a narrow terminal too.
+    ctx.err << "firmware: done: " << size << " bytes, " << frames_for(size) + (enter ? 1 : 0) << " frames, "
+            << format_duration(seconds) << '\n'
             << std::flush;
     return EXIT_OK;
 }

@@ -52,14 +52,14 @@ void append_hex_escape(std::string& out, std::uint8_t byte) {
 }
 
 // Appends the printable form of the sequence (or lone byte) at the start of `text`; returns how
-// many bytes it took.
-std::size_t append_printable(std::string& out, std::string_view text) {
+// many bytes it took. A backslash is doubled when `backslash` (so that \xNN is unambiguous).
+std::size_t append_printable(std::string& out, std::string_view text, bool backslash = true) {
     const CodePoint cp = next_code_point(text);
     if (cp.length == 0) {
         append_hex_escape(out, static_cast<std::uint8_t>(text[0]));
         return 1;
     }
-    if (cp.value == '\\') {
+    if (cp.value == '\\' && backslash) {
         out += "\\\\";
     } else if (is_control(cp.value)) {
         for (std::size_t i = 0; i < cp.length; ++i) append_hex_escape(out, static_cast<std::uint8_t>(text[i]));
@@ -78,16 +78,22 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-std::string printable(std::string_view text, std::size_t limit) {
+namespace {
+
+std::string printable_prefix(std::string_view text, std::size_t limit, bool backslash) {
     std::string out;
     std::size_t shown = 0;
     while (!text.empty() && shown < limit) {
-        text.remove_prefix(append_printable(out, text));
+        text.remove_prefix(append_printable(out, text, backslash));
         ++shown;
     }
     if (!text.empty()) out += "\u2026";
     return out;
 }
+
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t limit) { return printable_prefix(text, limit, true); }
 
 std::string quote_arg(std::string_view arg, std::size_t limit) { return "'" + printable(arg, limit) + "'"; }
 
@@ -97,7 +103,8 @@ std::string error_line(std::string_view message) {
     for (char& c : one_line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    return "orven-dmx: " + printable(one_line, ERROR_LIMIT) + "\n";
+    // Quoted arguments in the message are printable already: their backslashes stay as they are.
+    return "orven-dmx: " + printable_prefix(one_line, ERROR_LIMIT, false) + "\n";
 }
 
 std::string json_string(std::string_view text) {

@@ -23,7 +23,8 @@ std::string printable(std::string_view text, std::size_t limit);
 std::string quote_arg(std::string_view arg, std::size_t limit = QUOTE_LIMIT);
 
 // The program's error line: "orven-dmx: " and the message on one line (line breaks become
-// blanks), printable, at most ERROR_LIMIT characters, and a line break.
+// blanks), printable (but for backslashes, which quote_arg has doubled already), at most
+// ERROR_LIMIT characters, and a line break.
 inline constexpr std::size_t ERROR_LIMIT = 500;
 std::string error_line(std::string_view message);
 

@@ -500,7 +500,7 @@ TEST(CompanionFirmware, SmallFileGoesOutInChunksAndExitsZero) {
     EXPECT_EQ(r.err.find('\r'), std::string::npos);  // not a terminal: plain lines
     // The summary: bytes, frames (size frame and three chunks), time.
     EXPECT_THAT(lines_of(r.err).back(),
-                ::testing::MatchesRegex("firmware: 150 bytes in 4 frames to the tube at address 5 in 0:0[0-9]"));
+                ::testing::MatchesRegex("firmware: done: 150 bytes, 4 frames, 0:0[0-9]"));
 
     std::vector<LineSend> sends = pty.sends_after_quiet(100ms);
     ASSERT_EQ(sends.size(), 4u);
@@ -531,7 +531,7 @@ TEST(CompanionFirmware, EnterBootloaderFirstThenPause) {
     RunResult r = run_in_process(
         {"-y", "-p", pty.slave_name(), "firmware", file.path(), "--enter-bootloader", "--bootloader-delay", "300"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("firmware: 3 bytes in 3 frames to all tubes"));
+    EXPECT_THAT(r.err, HasSubstr("firmware: done: 3 bytes, 3 frames, "));
     std::vector<LineSend> sends = pty.sends_after_quiet(100ms);
     ASSERT_EQ(sends.size(), 3u);
     std::uint8_t expected[] = {0x50, 0x52, 0x53};
@@ -555,7 +555,7 @@ TEST(CompanionFirmware, TerminalGetsABarRedrawnInPlaceThenASummary) {
     EXPECT_THAT(r.err, HasSubstr("left"));
     const auto lines = lines_of(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;  // the bar's line, the summary
-    EXPECT_THAT(lines[1], StartsWith("firmware: 200 bytes in 5 frames to all tubes in "));
+    EXPECT_THAT(lines[1], StartsWith("firmware: done: 200 bytes, 5 frames, "));
 }
 
 TEST(CompanionFirmware, EmptyFileSendsOnlyTheSizeFrame) {
