@@ -1,5 +1,6 @@
 #include "cli/companion.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
