@@ -22,7 +22,7 @@ namespace {
 
 std::string usage_of(const CommandSyntax& command) {
     std::string usage = "orven-dmx [OPTIONS] " + std::string(command.name);
-    for (const ArgumentSpec& a : command.arguments) {
+    for (const CliArgument& a : command.arguments) {
         usage += a.required ? " " + std::string(a.name) : " [" + std::string(a.name) + "]";
     }
     return usage;
@@ -30,7 +30,7 @@ std::string usage_of(const CommandSyntax& command) {
 
 class Parser {
 public:
-    Parser(std::span<const std::string> args, const std::vector<OptionSpec>& globals, const CommandLookup& lookup,
+    Parser(std::span<const std::string> args, const std::vector<CliOption>& globals, const CommandLookup& lookup,
            const std::vector<std::string_view>& command_names)
         : args_(args), globals_(globals), lookup_(lookup), command_names_(command_names) {}
 
@@ -58,13 +58,13 @@ private:
     }
 
     // The options valid here: the global ones, and the command's once it has been named.
-    std::vector<const OptionSpec*> visible() const {
-        std::vector<const OptionSpec*> specs;
-        for (const OptionSpec& o : globals_) specs.push_back(&o);
+    std::vector<const CliOption*> visible() const {
+        std::vector<const CliOption*> known;
+        for (const CliOption& o : globals_) known.push_back(&o);
         if (line_.command) {
-            for (const OptionSpec& o : line_.command->options) specs.push_back(&o);
+            for (const CliOption& o : line_.command->options) known.push_back(&o);
         }
-        return specs;
+        return known;
     }
 
     // The next argument as an option's value.
@@ -73,56 +73,56 @@ private:
         return args_[++i_];
     }
 
-    void missing_value(std::string_view shown, const OptionSpec& spec) {
-        fail("option " + std::string(shown) + " needs a value: " + std::string(spec.value_name));
+    void missing_value(std::string_view shown, const CliOption& option) {
+        fail("option " + std::string(shown) + " needs a value: " + std::string(option.value_name));
     }
 
     void long_option(std::string_view body) {
         const std::size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
-        const auto specs = visible();
+        const auto known = visible();
         const auto found =
-            std::find_if(specs.begin(), specs.end(), [&](const OptionSpec* o) { return o->long_name == name; });
-        if (found == specs.end()) {
+            std::find_if(known.begin(), known.end(), [&](const CliOption* o) { return o->long_name == name; });
+        if (found == known.end()) {
             std::vector<std::string> names;
-            for (const OptionSpec* o : specs) names.push_back("--" + std::string(o->long_name));
+            for (const CliOption* o : known) names.push_back("--" + std::string(o->long_name));
             std::vector<std::string_view> views(names.begin(), names.end());
             const std::string typed = "--" + std::string(name);
             fail("unknown option " + quote_arg(typed) + did_you_mean(typed, views));
             return;
         }
-        const OptionSpec& spec = **found;
-        const std::string shown = "--" + std::string(spec.long_name);
+        const CliOption& option = **found;
+        const std::string shown = "--" + std::string(option.long_name);
         std::string value;
-        if (spec.takes_value()) {
+        if (option.takes_value()) {
             if (equals != std::string_view::npos) {
                 value = body.substr(equals + 1);
             } else if (auto next = next_value()) {
                 value = std::move(*next);
             } else {
-                missing_value(shown, spec);
+                missing_value(shown, option);
                 return;
             }
         } else if (equals != std::string_view::npos) {
             fail("option " + shown + " takes no value");
             return;
         }
-        line_.options.emplace_back(spec.long_name, std::move(value));
+        line_.options.emplace_back(option.long_name, std::move(value));
     }
 
     void short_options(std::string_view cluster) {
         for (std::size_t k = 0; k < cluster.size(); ++k) {
             const char c = cluster[k];
-            const auto specs = visible();
+            const auto known = visible();
             const auto found =
-                std::find_if(specs.begin(), specs.end(), [&](const OptionSpec* o) { return o->short_name == c; });
-            if (found == specs.end()) {
+                std::find_if(known.begin(), known.end(), [&](const CliOption* o) { return o->short_name == c; });
+            if (found == known.end()) {
                 fail("unknown option " + quote_arg(std::string("-") + c));
                 return;
             }
-            const OptionSpec& spec = **found;
-            if (!spec.takes_value()) {
-                line_.options.emplace_back(spec.long_name, std::string());
+            const CliOption& option = **found;
+            if (!option.takes_value()) {
+                line_.options.emplace_back(option.long_name, std::string());
                 continue;
             }
             // The rest of the cluster is the value, else the next argument.
@@ -132,10 +132,10 @@ private:
             } else if (auto next = next_value()) {
                 value = std::move(*next);
             } else {
-                missing_value(std::string("-") + c, spec);
+                missing_value(std::string("-") + c, option);
                 return;
             }
-            line_.options.emplace_back(spec.long_name, std::move(value));
+            line_.options.emplace_back(option.long_name, std::move(value));
             return;
         }
     }
@@ -157,20 +157,20 @@ private:
 
     void check_arguments() {
         if (!line_.command) return;
-        const auto& specs = line_.command->arguments;
+        const auto& wanted = line_.command->arguments;
         const std::size_t required =
-            static_cast<std::size_t>(std::count_if(specs.begin(), specs.end(), [](const auto& a) { return a.required; }));
+            static_cast<std::size_t>(std::count_if(wanted.begin(), wanted.end(), [](const auto& a) { return a.required; }));
         if (line_.arguments.size() < required) {
-            fail(std::string(line_.command->name) + " needs " + std::string(specs[line_.arguments.size()].name) +
+            fail(std::string(line_.command->name) + " needs " + std::string(wanted[line_.arguments.size()].name) +
                  " (usage: " + usage_of(*line_.command) + ")");
-        } else if (line_.arguments.size() > specs.size()) {
-            fail("unexpected argument " + quote_arg(line_.arguments[specs.size()]) + " (usage: " +
+        } else if (line_.arguments.size() > wanted.size()) {
+            fail("unexpected argument " + quote_arg(line_.arguments[wanted.size()]) + " (usage: " +
                  usage_of(*line_.command) + ")");
         }
     }
 
     std::span<const std::string> args_;
-    const std::vector<OptionSpec>& globals_;
+    const std::vector<CliOption>& globals_;
     const CommandLookup& lookup_;
     const std::vector<std::string_view>& command_names_;
     std::size_t i_ = 0;
@@ -180,7 +180,7 @@ private:
 
 }  // namespace
 
-CommandLine parse_command_line(std::span<const std::string> args, const std::vector<OptionSpec>& globals,
+CommandLine parse_command_line(std::span<const std::string> args, const std::vector<CliOption>& globals,
                                const CommandLookup& lookup, const std::vector<std::string_view>& command_names) {
     return Parser(args, globals, lookup, command_names).run();
 }

@@ -19,7 +19,7 @@
 
 namespace orven {
 
-struct OptionSpec {
+struct CliOption {
     std::string_view long_name;   // without the dashes, e.g. "port"
     char short_name = 0;          // e.g. 'p'; 0 for none
     std::string_view value_name;  // e.g. "DEVICE"; empty for a flag
@@ -28,7 +28,7 @@ struct OptionSpec {
     bool takes_value() const { return !value_name.empty(); }
 };
 
-struct ArgumentSpec {
+struct CliArgument {
     std::string_view name;  // e.g. "NEW"
     std::string_view help;
     bool required = true;
@@ -36,8 +36,8 @@ struct ArgumentSpec {
 
 struct CommandSyntax {
     std::string_view name;
-    std::vector<ArgumentSpec> arguments;
-    std::vector<OptionSpec> options;
+    std::vector<CliArgument> arguments;
+    std::vector<CliOption> options;
 };
 
 // What the command line holds, sorted.
@@ -62,7 +62,7 @@ using CommandLookup = std::function<const CommandSyntax*(std::string_view word)>
 
 // Sorts `args` (the program name left out). `command_names` are offered as suggestions for an
 // unknown command word. A missing required argument is an error; so are extra arguments.
-CommandLine parse_command_line(std::span<const std::string> args, const std::vector<OptionSpec>& globals,
+CommandLine parse_command_line(std::span<const std::string> args, const std::vector<CliOption>& globals,
                                const CommandLookup& lookup, const std::vector<std::string_view>& command_names);
 
 }  // namespace orven

@@ -134,7 +134,7 @@ int run_exit_bootloader(Context& ctx) {
     return EXIT_OK;
 }
 
-Command with_value(std::string_view name, ArgumentSpec argument, std::string_view summary,
+Command with_value(std::string_view name, CliArgument argument, std::string_view summary,
                    std::string_view description, std::vector<Example> examples, Handler run, unsigned uses = 0) {
     Command c;
     c.syntax.name = name;

@@ -9,8 +9,8 @@
 
 namespace orven {
 
-const std::vector<OptionSpec>& global_options() {
-    static const std::vector<OptionSpec> options{
+const std::vector<CliOption>& global_options() {
+    static const std::vector<CliOption> options{
         {"port", 'p', "DEVICE", "Serial port of the Config Cable (default: the first Config Cable found)"},
         {"target", 't', "TARGET", "Tube address 1..512, or all (default: all, every tube on the line)"},
         {"yes", 'y', "", "Do not ask before a command that changes every tube (needed when not on a terminal)"},

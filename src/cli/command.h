@@ -43,7 +43,7 @@ struct Command {
 };
 
 // The global options, in the order the help shows them.
-const std::vector<OptionSpec>& global_options();
+const std::vector<CliOption>& global_options();
 
 // What a handler works with: the parsed command line, the streams and the environment.
 struct Context {

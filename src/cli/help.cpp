@@ -36,7 +36,7 @@ std::string usage_lines(const std::vector<std::string>& parts) {
     return text + "\n";
 }
 
-std::string option_label(const OptionSpec& o) {
+std::string option_label(const CliOption& o) {
     std::string label = o.short_name ? std::string("-") + o.short_name + ", " : std::string();
     label += "--" + std::string(o.long_name);
     if (o.takes_value()) label += " " + std::string(o.value_name);
@@ -45,7 +45,7 @@ std::string option_label(const OptionSpec& o) {
 
 std::string command_label(const Command& c) {
     std::string label(c.syntax.name);
-    for (const ArgumentSpec& a : c.syntax.arguments) {
+    for (const CliArgument& a : c.syntax.arguments) {
         label += a.required ? " " + std::string(a.name) : " [" + std::string(a.name) + "]";
     }
     return label;
@@ -78,7 +78,7 @@ std::string overview_help(const std::vector<Command>& commands) {
         }
     }
     text += "\nGlobal options (before or after the command):\n";
-    for (const OptionSpec& o : global_options()) text += row(option_label(o), o.help);
+    for (const CliOption& o : global_options()) text += row(option_label(o), o.help);
     text += "\n" + paragraph("orven-dmx help COMMAND (or orven-dmx COMMAND --help) shows a command's arguments, "
                              "options and examples; orven-dmx modes lists the LED modes.");
     text += "\n" + exit_status_help();
@@ -87,22 +87,22 @@ std::string overview_help(const std::vector<Command>& commands) {
 
 std::string command_help(const Command& c) {
     std::vector<std::string> usage{"orven-dmx", "[OPTIONS]", std::string(c.syntax.name)};
-    for (const ArgumentSpec& a : c.syntax.arguments) {
+    for (const CliArgument& a : c.syntax.arguments) {
         usage.push_back(a.required ? std::string(a.name) : "[" + std::string(a.name) + "]");
     }
-    for (const OptionSpec& o : c.syntax.options) usage.push_back("[" + option_label(o) + "]");
+    for (const CliOption& o : c.syntax.options) usage.push_back("[" + option_label(o) + "]");
     std::string text = usage_lines(usage) + "\n" + paragraph(c.description);
 
     if (!c.syntax.arguments.empty()) {
         text += "\nArguments:\n";
-        for (const ArgumentSpec& a : c.syntax.arguments) text += row(a.name, a.help);
+        for (const CliArgument& a : c.syntax.arguments) text += row(a.name, a.help);
     }
     if (!c.syntax.options.empty()) {
         text += "\nOptions:\n";
-        for (const OptionSpec& o : c.syntax.options) text += row(option_label(o), o.help);
+        for (const CliOption& o : c.syntax.options) text += row(option_label(o), o.help);
     }
     text += "\nGlobal options (before or after the command):\n";
-    for (const OptionSpec& o : global_options()) {
+    for (const CliOption& o : global_options()) {
         const bool applies = (o.long_name == "port" && (c.uses & USES_PORT)) ||
                              (o.long_name == "target" && (c.uses & USES_TARGET)) ||
                              (o.long_name == "yes" && (c.uses & USES_YES));

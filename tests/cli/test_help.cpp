@@ -67,8 +67,8 @@ TEST(CompanionHelp, EveryCommandHasItsPage) {
         EXPECT_THAT(r.out, HasSubstr("Examples:\n  orven-dmx "));
         EXPECT_GE(c.examples.size(), 1u);
         EXPECT_LE(c.examples.size(), 2u);
-        for (const ArgumentSpec& a : c.syntax.arguments) EXPECT_THAT(r.out, HasSubstr("  " + std::string(a.name)));
-        for (const OptionSpec& o : c.syntax.options) EXPECT_THAT(r.out, HasSubstr("--" + std::string(o.long_name)));
+        for (const CliArgument& a : c.syntax.arguments) EXPECT_THAT(r.out, HasSubstr("  " + std::string(a.name)));
+        for (const CliOption& o : c.syntax.options) EXPECT_THAT(r.out, HasSubstr("--" + std::string(o.long_name)));
 
         const auto shows = [&](const char* text, bool expected) {
             EXPECT_EQ(r.out.find(text) != std::string::npos, expected) << text;

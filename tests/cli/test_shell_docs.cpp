@@ -220,9 +220,9 @@ TEST(ShellCompletion, NamesMatchTheProgram) {
     std::vector<std::string> names;
     for (const Command& c : companion_commands()) {
         names.emplace_back(c.syntax.name);
-        for (const OptionSpec& o : c.syntax.options) names.push_back("-" + std::string(o.long_name));
+        for (const CliOption& o : c.syntax.options) names.push_back("-" + std::string(o.long_name));
     }
-    for (const OptionSpec& o : global_options()) names.push_back("-" + std::string(o.long_name));
+    for (const CliOption& o : global_options()) names.push_back("-" + std::string(o.long_name));
     for (const LedMode& m : offered_led_modes()) names.emplace_back(m.short_name);
     for (const auto& b : BLACKOUT_TIMEOUTS) names.emplace_back(b.name);
     for (const auto& t : TUBE_TYPES) names.push_back(tube_type_short_name(t.name));
