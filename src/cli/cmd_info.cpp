@@ -7,9 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/errors.h"
-#include "cli/help.h"
 #include "cli/listing.h"
-#include "cli/matching.h"
 #include "cli/platform.h"
 #include "cli/text.h"
 #include "cli/values.h"
@@ -204,19 +202,12 @@ int run_decode(Context& ctx) {
 // ---- help -----------------------------------------------------------------------------------
 
 int run_help(Context& ctx) {
+    const Command* command = nullptr;
     if (const auto name = ctx.argument(0)) {
-        const Command* command = find_command(*name);
-        if (!command) {
-            std::vector<std::string_view> names;
-            for (const Command& c : companion_commands()) names.push_back(c.syntax.name);
-            const std::string hint = did_you_mean(*name, names);
-            throw BadInput("unknown command " + quote_arg(*name) +
-                           (hint.empty() ? std::string(" (orven-dmx --help lists the commands)") : hint));
-        }
-        ctx.out << command_help(*command);
-    } else {
-        ctx.out << overview_help(companion_commands());
+        command = find_command(*name);
+        if (!command) throw BadInput(unknown_command_error(*name));
     }
+    ctx.out << ctx.help_page(command);
     ctx.flush_output();
     return EXIT_OK;
 }

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -18,6 +19,17 @@ const std::vector<CliOption>& global_options() {
         {"version", 'V', "", "Print the program name and version"},
     };
     return options;
+}
+
+bool CommandLine::has(std::string_view long_name) const {
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == long_name; });
+}
+
+std::optional<std::string> CommandLine::value(std::string_view long_name) const {
+    for (auto it = options.rbegin(); it != options.rend(); ++it) {
+        if (it->first == long_name) return it->second;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> Context::argument(std::size_t i) const {

@@ -2,20 +2,58 @@
 // One command of the companion: its grammar, its help, and what it does.
 //
 // A command is one entry in the table of commands.cpp: add the entry (and its handler) and it
-// is parsed, listed in the help, and given its own help page. Global options are the table in
-// command.cpp; a handler reads them through its Context.
+// becomes a subcommand of the command line (command_line.cpp), is listed in the help and gets its
+// own help page. Global options are the table in command.cpp; a handler reads them through its
+// Context.
 
 #include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "cli/args.h"
 #include "cli/companion.h"
 
 namespace orven {
+
+// An option of the command line: "--port DEVICE", "-p DEVICE", "--yes".
+struct CliOption {
+    std::string_view long_name;   // without the dashes, e.g. "port"
+    char short_name = 0;          // e.g. 'p'; 0 for none
+    std::string_view value_name;  // e.g. "DEVICE"; empty for a flag
+    std::string_view help;
+
+    bool takes_value() const { return !value_name.empty(); }
+};
+
+// An argument of a command, in its place after the command word.
+struct CliArgument {
+    std::string_view name;  // e.g. "NEW"
+    std::string_view help;
+    bool required = true;
+};
+
+struct CommandSyntax {
+    std::string_view name;
+    std::vector<CliArgument> arguments;
+    std::vector<CliOption> options;
+};
+
+// A command line that has been read (command_line.h) and found sound: the command, its
+// arguments and every option given.
+struct CommandLine {
+    const CommandSyntax* command = nullptr;
+    std::vector<std::string> arguments;  // the command's arguments, in order; left-out ones missing
+    // Every option given (global or the command's), by long name; flags have an empty value.
+    // An option given twice appears twice, in the order given.
+    std::vector<std::pair<std::string, std::string>> options;
+
+    bool has(std::string_view long_name) const;
+    // The value of the last occurrence, or nothing when the option was not given.
+    std::optional<std::string> value(std::string_view long_name) const;
+};
 
 // The global options a command uses, shown in its help (every global option is accepted
 // everywhere).
@@ -52,6 +90,8 @@ struct Context {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
+    // The help page of a command, or the overview for nullptr.
+    std::function<std::string(const Command*)> help_page;
 
     // The command's i-th argument, or nothing when it was left out.
     std::optional<std::string> argument(std::size_t i) const;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "cli/matching.h"
+#include "cli/text.h"
+
 namespace orven {
 
 const std::vector<Command>& companion_commands() {
@@ -19,6 +22,14 @@ const Command* find_command(std::string_view name) {
     const auto& commands = companion_commands();
     const auto it = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.syntax.name == name; });
     return it == commands.end() ? nullptr : &*it;
+}
+
+std::string unknown_command_error(std::string_view word) {
+    std::vector<std::string_view> names;
+    for (const Command& c : companion_commands()) names.push_back(c.syntax.name);
+    const std::string hint = did_you_mean(word, names);
+    return "unknown command " + quote_arg(word) +
+           (hint.empty() ? std::string(" (orven-dmx --help lists the commands)") : hint);
 }
 
 }  // namespace orven
