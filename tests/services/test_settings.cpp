@@ -643,14 +643,24 @@ TEST_F(SettingsFile, PathIsAFolder) {
 
 TEST_F(SettingsFile, ReadOnlyFolder) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-    write_bytes(path, "[SETTINGS]\nauto_scan = maybe\n");
-    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"damaged file (copied to a backup)", "[SETTINGS]\nauto_scan = maybe\n"},
+        {"file over the size limit (moved to a backup)", std::string(MAX_SETTINGS_FILE_BYTES + 1, '#')},
+    };
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        write_bytes(path, input);
+        fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
 
-    const LoadResult loaded = load_settings(path);
-    EXPECT_EQ(loaded.settings, DEFAULTS);
-    EXPECT_NE(loaded.notice.find("could not be made"), std::string::npos) << loaded.notice;
-    EXPECT_NE(store_settings(path, DEFAULTS), "");
-    EXPECT_EQ(read_bytes(path), "[SETTINGS]\nauto_scan = maybe\n");
+        const LoadResult loaded = load_settings(path);
+        EXPECT_EQ(loaded.settings, DEFAULTS);
+        EXPECT_NE(loaded.notice.find("could not be made"), std::string::npos) << loaded.notice;
+        expect_fits_a_message_box(loaded.notice);
+        EXPECT_NE(store_settings(path, DEFAULTS), "");
+        EXPECT_TRUE(read_bytes(path) == input);
+        EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
+        fs::permissions(path.parent_path(), fs::perms::owner_all);
+    }
 }
 
 TEST_F(SettingsFile, UnreadableFileLeftAlone) {
