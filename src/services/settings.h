@@ -15,7 +15,8 @@
 //
 // The file is handled as bytes. Comments are dropped anyway, and sections and keys the tool does
 // not read belong to the user: whatever bytes they hold (Latin-1 text, a zero byte) are written
-// back as they were read. Only a value the tool reads has to be valid. A zero byte is an ordinary
+// back as they were read (keys in lower case, as every key). Only a value the tool reads has to
+// be valid. A zero byte is an ordinary
 // character, as it is for configparser (which reads the file as UTF-8 text, where U+0000 is one
 // more character): no value the tool reads can hold one, anywhere else it is carried along.
 
