@@ -443,6 +443,7 @@ AppSettings WX_UI::current_settings() const {
     settings.auto_connect = auto_connect;
     settings.auto_set = auto_set;
     settings.list_all = list_all;
+    settings.last_port = last_port;
     return settings;
 }
 
@@ -460,6 +461,7 @@ void WX_UI::read_config() {
     auto_connect = s.auto_connect;
     auto_set = s.auto_set;
     list_all = s.list_all;
+    last_port = s.last_port;
     settings_notice_ = loaded.notice;
     const std::string error = store_settings(config_path(), current_settings());
     if (!error.empty() && settings_notice_.empty()) {

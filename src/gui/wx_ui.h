@@ -111,6 +111,7 @@ public:
     int static_r = 0, static_g = 0, static_b = 0, static_w = 0;
     int static_tw_level = 0, static_tw_balance = 0;
     bool auto_scan = false, auto_connect = false, auto_set = false, list_all = false;
+    std::string last_port;  // the cable connected last; kept as read until something sets it
 
     // The window icon (also shown in the about box).
     const wxIcon& get_icon() const { return icon; }

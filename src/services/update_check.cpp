@@ -1,5 +1,7 @@
 #include "services/update_check.h"
 
+#include "services/text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -47,6 +49,8 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
 long positive_ms(std::chrono::milliseconds value) {
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(value.count(), 1));
 }
+
+constexpr std::string_view VERSION_BLANKS = " \t\r\n";
 
 UpdateCheckResult failure(std::string error) {
     UpdateCheckResult result;
@@ -106,62 +110,32 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
     if (http_status < 200 || http_status > 299) {
         return failure("HTTP status " + std::to_string(http_status));
     }
-    if (!is_valid_utf8(sink.body)) return failure("the answer is not valid UTF-8");
+    return judge_version_file(sink.body, current_version);
+}
+
+UpdateCheckResult judge_version_file(std::string_view body, std::string_view current_version) {
+    if (!is_valid_utf8(body)) return failure("the answer is not valid UTF-8");
+    // Editors and `echo` end a file with a line break; blanks around the version mean nothing.
+    const std::size_t begin = body.find_first_not_of(VERSION_BLANKS);
+    const std::string_view version =
+        begin == std::string_view::npos ? std::string_view{}
+                                        : body.substr(begin, body.find_last_not_of(VERSION_BLANKS) - begin + 1);
+    // Anyone on the path of a plain-HTTP request writes this text, and the window shows it: only
+    // something that can be a version number is taken.
+    if (version.empty()) return failure("the answer is empty");
+    if (version.size() > MAX_VERSION_LENGTH)
+        return failure("the answer is longer than " + std::to_string(MAX_VERSION_LENGTH) + " bytes");
+    if (has_control_character(version))
+        return failure("the answer holds a line break or another control character");
 
     UpdateCheckResult result;
-    if (sink.body == current_version) {
+    if (version == current_version) {
         result.status = UpdateStatus::no_update;
     } else {
         result.status = UpdateStatus::update_available;
-        result.version = std::move(sink.body);
+        result.version = std::string(version);
     }
     return result;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte, which is where
-        // overlongs (E0, F0), surrogates (ED) and values above U+10FFFF (F4) are ruled out.
-        std::size_t length = 0;
-        unsigned char second_min = 0x80;
-        unsigned char second_max = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead == 0xE0) {
-            length = 3;
-            second_min = 0xA0;
-        } else if (lead == 0xED) {
-            length = 3;
-            second_max = 0x9F;
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead == 0xF0) {
-            length = 4;
-            second_min = 0x90;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            length = 4;
-        } else if (lead == 0xF4) {
-            length = 4;
-            second_max = 0x8F;
-        } else {
-            return false;  // a continuation byte without lead, C0/C1 (overlong) or F5..FF
-        }
-        if (size - i < length) return false;
-        if (bytes[i + 1] < second_min || bytes[i + 1] > second_max) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace orven

@@ -28,7 +28,7 @@ TEST_F(WindowSettingsTest, FirstStartCreatesTheFileWithEverythingOff) {
     EXPECT_EQ(home.config_text(),
               "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
               "static_tw_level = 0\nstatic_tw_balance = 0\n\n"
-              "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n\n");
+              "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n");
     EXPECT_FALSE(ui->st_auto_scan->IsChecked());
     EXPECT_TRUE(ui->settings_notice().empty());
 }
@@ -143,6 +143,16 @@ TEST_F(WindowSettingsTest, UnwritableFolderDoesNotStopTheWindow) {
     choose(ui.get(), ui->st_auto_connect);  // not fatal either
     EXPECT_TRUE(ui->auto_connect);
     wxTEST_DIALOG(start_and_quit(*ui), ExpectMessage(ui->settings_notice(), "Warning", wxOK, wxICON_EXCLAMATION));
+}
+
+TEST_F(WindowSettingsTest, RememberedPortIsKeptThroughTheWindowsRewrites) {
+    home.write_config("[SETTINGS]\nlast_port = /dev/ttyUSB7\n");
+    auto ui = make_window();
+    EXPECT_EQ(ui->last_port, "/dev/ttyUSB7");
+    choose(ui.get(), ui->st_auto_set);
+    const std::string text = home.config_text();
+    EXPECT_NE(text.find("auto_set = True\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nlast_port = /dev/ttyUSB7\n"), std::string::npos) << text;
 }
 
 }  // namespace
