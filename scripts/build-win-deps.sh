@@ -67,7 +67,7 @@ gtest_options=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_BUILD_TYPE=Release)
 log() { echo "build-win-deps: $*" >&2; }
 die() { log "$*"; exit 1; }
 
-cache_root="${ORVEN_WIN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orven-win-deps}"
+cache_root="${ORVEN_WIN_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/orven-win-deps}"
 mkdir -p "$cache_root"
 cache_root=$(cd "$cache_root" && pwd)
 
@@ -187,7 +187,7 @@ fi
 sources_dir="$cache_root/sources"
 mkdir -p "$sources_dir"
 pick_source() {
-  local pkg="$1" versions=() v sorted=() i j
+  local pkg="$1" versions=() v sorted=() i
   mapfile -t versions < <(apt-cache "${apt_opts[@]}" showsrc --only-source "$pkg" 2>/dev/null \
     | awk '/^Version:/ { print $2 }' | sort -u)
   # newest first, in Debian's version order

@@ -17,8 +17,10 @@ packages=(
   # dpkg-dev for `apt-get source`, gpgv to check the source packages, and the
   # GoogleTest sources themselves
   cmake ninja-build make dpkg-dev gpgv googletest
-  # running and testing under wine: the 64-bit loader, the X server, the window keys and a screenshot
-  wine wine64 xvfb xauth xdotool imagemagick
+  # running and testing under wine: the 64-bit loader, wine's own fonts (Tahoma, and Marlett for
+  # the caption buttons), gnutls for HTTPS in wine (a recommendation apt would skip here), the X
+  # server, the window keys and a screenshot; python3 reads the pseudo-terminal in the COM tests
+  wine wine64 fonts-wine libgnutls30 xvfb xauth xdotool imagemagick python3
   # the installer
   nsis
 )

@@ -22,10 +22,19 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$WINEPREFIX"
 
 # The server keeps nothing of ours open: a test runner waiting for its output would wait for it.
-wineserver -p </dev/null >/dev/null 2>&1
+# (It exits with 2 when a server of this prefix is already running: that one is kept.)
+wineserver -p </dev/null >/dev/null 2>&1 || true
 # (system.reg is no sign of a ready prefix: a persistent server writes it late)
 if [ ! -f "$WINEPREFIX/.orven-wineboot-done" ]; then
   if wineboot -i </dev/null >"$WINEPREFIX/wineboot.log" 2>&1; then
+    # Windows draw their own title bars: Xvfb has no window manager to draw them.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+      </dev/null >>"$WINEPREFIX/wineboot.log" 2>&1 || true
+    # Debian's wine does not find its own fonts (fonts-wine): without Tahoma and Marlett the
+    # window draws in a fallback font and the caption buttons show as "0 1 r".
+    if [ -d /usr/share/wine/fonts ]; then
+      cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
     touch "$WINEPREFIX/.orven-wineboot-done"
   else
     echo "wine-env: wineboot -i failed, see $WINEPREFIX/wineboot.log" >&2
@@ -33,7 +42,9 @@ if [ ! -f "$WINEPREFIX/.orven-wineboot-done" ]; then
 fi
 
 wine_env_stop() {
+  # -w: the server writes the registry on its way out; wait for it before removing the prefix
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
   if [ -n "$wine_env_made_prefix" ] && [ "$wine_env_made_prefix" = "$WINEPREFIX" ]; then
     rm -rf "$wine_env_made_prefix"
   fi

@@ -7,7 +7,7 @@ objdump="$1"; shift
 status=0
 for exe in "$@"; do
   dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' | sort -u)
-  echo "$(basename "$exe"): $(echo $dlls)"
+  echo "$(basename "$exe"):" $dlls
   for dll in $dlls; do
     case "$dll" in
       kernel32.dll|user32.dll|gdi32.dll|msvcrt.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|\

@@ -33,7 +33,9 @@ rm -f "$build/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 50); do [ -s "$build/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$build/display")"
+[ -s "$build/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+DISPLAY=":$(head -n1 "$build/display")"
+export DISPLAY
 
 . "$repo/scripts/wine-env.sh"
 echo "wine prefix $WINEPREFIX, display $DISPLAY"
