@@ -314,6 +314,7 @@ step install-googletest cmake --install "$build/googletest"
 
 cd "$cache_root"
 rm -rf "$build"
+rmdir "$cache_root/build" 2>/dev/null || true
 {
   echo "wxwidgets3.2 $wx_version"
   echo "libpng1.6 $png_version"
