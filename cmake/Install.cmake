@@ -69,8 +69,11 @@ tube type, LED mode, DMX address, live, config and test modes, static colours
 and firmware updates. The package holds the window program orven-dmx-config,
 the command-line companion orven-dmx, a desktop entry, and a udev rule that
 lets the logged-in user open the cable and keeps ModemManager away from it.")
-# Library dependencies from the programs themselves (dpkg-shlibdeps).
+# Library dependencies from the programs themselves (dpkg-shlibdeps), and libcurl, which the
+# update check loads at run time (dlopen), so dpkg-shlibdeps cannot see it. 7.85 brought the
+# protocol lists the check sets.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 # The help page and the maker's site are opened in the default browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
