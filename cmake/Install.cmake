@@ -25,13 +25,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/70-orven-config-cable.rules
 if(ORVEN_BUILD_GUI)
   install(TARGETS orven-dmx-config RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  # The four pictures the window loads (res/<name>.png relative to the program's data folder).
+  # The four pictures the window loads (res/<name>.png relative to the program's data folder),
+  # and the small sizes of its window icon (res/icons/<N>x<N>/, as WINDOW_ICONS names them).
   install(FILES
             ${PROJECT_SOURCE_DIR}/res/logo_sm.png
             ${PROJECT_SOURCE_DIR}/res/gradient_w.png
             ${PROJECT_SOURCE_DIR}/res/gradient_tw.png
             ${PROJECT_SOURCE_DIR}/res/icon.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/orven-dmx-config/res)
+  foreach(_size 16x16 24x24 32x32 48x48 64x64)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icons/${_size}/orven-dmx-config.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/orven-dmx-config/res/icons/${_size})
+  endforeach()
 
   # The application menu: the desktop entry and its icon in every size drawn.
   file(GLOB _orven_icon_sizes RELATIVE ${PROJECT_SOURCE_DIR}/res/icons
