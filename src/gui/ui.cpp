@@ -2,7 +2,13 @@
 // bindings only; the behaviour lives in WX_UI.
 #include "gui/ui.h"
 
+#include <cstdlib>
 #include <initializer_list>
+#include <string_view>
+
+#ifdef __WXGTK3__
+#include <dlfcn.h>
+#endif
 
 namespace orven {
 
@@ -27,12 +33,14 @@ wxPanel* make_panel(wxWindow* parent) {
     return panel;
 }
 
-// Section heading: the normal font size, bold.
+// Section heading: the normal font size, bold. Bold through the label's markup: a bold font set
+// on the control would give each heading a style of its own to compute (about 4 ms at start).
 wxStaticText* make_heading(wxWindow* parent, const char* text) {
-    auto* heading = new wxStaticText(parent, wxID_ANY, u8(text));
-    wxFont font = parent->GetFont();
-    font.SetWeight(wxFONTWEIGHT_BOLD);
-    heading->SetFont(font);
+    wxString markup = u8(text);
+    markup.Replace("&", "&amp;");
+    markup.Replace("<", "&lt;");
+    auto* heading = new wxStaticText(parent, wxID_ANY, wxEmptyString);
+    heading->SetLabelMarkup("<b>" + markup + "</b>");
     return heading;
 }
 
@@ -62,6 +70,45 @@ wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* 
     field->SetToolTip(u8(tooltip));
     return field;
 }
+
+#ifdef __WXGTK3__
+// True when GTK draws with its own built-in theme, Adwaita (the default theme).
+bool gtk_builtin_theme() {
+    if (const char* forced = std::getenv("GTK_THEME"); forced != nullptr && *forced != '\0')
+        return std::string_view(forced).starts_with("Adwaita");
+    // GTK is loaded with the toolkit; its settings object holds the theme's name.
+    using SettingsDefault = void* (*)();
+    using ObjectGet = void (*)(void*, const char*, ...);
+    using Free = void (*)(void*);
+    auto settings_default = reinterpret_cast<SettingsDefault>(::dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
+    auto object_get = reinterpret_cast<ObjectGet>(::dlsym(RTLD_DEFAULT, "g_object_get"));
+    auto free_text = reinterpret_cast<Free>(::dlsym(RTLD_DEFAULT, "g_free"));
+    void* settings = settings_default != nullptr ? settings_default() : nullptr;
+    if (settings == nullptr || object_get == nullptr || free_text == nullptr) return false;
+    char* name = nullptr;
+    object_get(settings, "gtk-theme-name", &name, nullptr);
+    const std::string_view theme = name != nullptr ? name : "";
+    const bool builtin = theme == "Adwaita" || theme == "Adwaita-dark";
+    free_text(name);
+    return builtin;
+}
+#endif
+
+// A check box. GTK's built-in theme draws the tick of a checked box from an SVG picture, with a
+// PNG of the same tick as its fallback; that one SVG would load the SVG renderer (librsvg with
+// libxml2 and ICU, about 8 MiB and 30 ms) at start-up. Under that theme, on an unscaled screen,
+// the box names the PNG instead. Other themes and scaled screens keep their own pictures.
+class CheckBox : public wxCheckBox {
+public:
+    CheckBox(wxWindow* parent, const wxString& label) : wxCheckBox(parent, wxID_ANY, label) {
+#ifdef __WXGTK3__
+        if (GetContentScaleFactor() <= 1.0 && gtk_builtin_theme()) {
+            GTKApplyCssStyle("check:checked { -gtk-icon-source: -gtk-recolor(url("
+                             "\"resource:///org/gtk/libgtk/theme/Adwaita/assets/check-symbolic.symbolic.png\")); }");
+        }
+#endif
+    }
+};
 
 wxStaticLine* hline(wxWindow* parent) {
     return new wxStaticLine(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
@@ -158,7 +205,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         en_target_tube = make_address_field(p_target, "", "Send commands to tube(s) with this address");
         en_target_tube->Disable();
         add_control(address_row, en_target_tube, 1);
-        cb_all_tubes = new wxCheckBox(p_target, wxID_ANY, u8("All Tubes"));
+        cb_all_tubes = new CheckBox(p_target, u8("All Tubes"));
         cb_all_tubes->SetValue(true);
         cb_all_tubes->SetToolTip(u8("Send commands to all connected tubes"));
         address_row->Add(cb_all_tubes, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
@@ -284,9 +331,12 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* file_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(file_row, make_label(p_firmware, "Firmware File"), 1);
+        // With its text field, the picker's file dialog is made when the user opens it. Without
+        // one, GTK's picker builds a complete hidden file dialog with the window (60-90 ms and
+        // 2 MiB at every start). The text field is the default picker on Windows and macOS.
         fp_fw_file = new wxFilePickerCtrl(p_firmware, wxID_ANY, wxEmptyString, u8("Select a Firmware File"),
                                           u8("*.bin"), wxDefaultPosition, wxDefaultSize,
-                                          wxFLP_DEFAULT_STYLE | wxFLP_FILE_MUST_EXIST);
+                                          wxFLP_DEFAULT_STYLE | wxFLP_USE_TEXTCTRL | wxFLP_FILE_MUST_EXIST);
         fp_fw_file->SetToolTip(u8("Select a firmware update file"));
         add_control(file_row, fp_fw_file, 2);
         s->Add(file_row, 0, wxEXPAND);

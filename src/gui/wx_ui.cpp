@@ -139,9 +139,16 @@ WX_UI::WX_UI() : main_window(nullptr) {
 
     SetTitle(utf8(std::string(APP_NAME) + " - V" + std::string(APP_VERSION)));
 
-    const wxBitmap picture = load_picture(ICON);
-    if (picture.IsOk()) icon.CopyFromBitmap(picture);
-    if (icon.IsOk()) SetIcon(icon);
+    wxIconBundle icons;
+    for (const char* file : WINDOW_ICONS) {
+        const wxBitmap picture = load_picture(file);
+        if (!picture.IsOk()) continue;
+        wxIcon sized;
+        sized.CopyFromBitmap(picture);
+        icons.AddIcon(sized);
+        icon = sized;  // the largest so far
+    }
+    if (!icons.IsEmpty()) SetIcons(icons);
     const wxBitmap logo = load_picture(LOGO);
     if (logo.IsOk()) bm_logo->SetBitmap(logo);
 
@@ -644,7 +651,9 @@ void WX_UI::on_about(wxCommandEvent&) {
     info.SetDescription(utf8("Use this tool to configure DMX based ORVEN\u2122 tubes"));
     info.SetCopyright(utf8("(C) ORVEN\u2122 Lighting"));
     info.SetWebSite(utf8(WEBSITE_URL));
-    if (icon.IsOk()) info.SetIcon(icon);
+    wxIcon about_icon = icon;
+    if (const wxBitmap picture = load_picture(ICON); picture.IsOk()) about_icon.CopyFromBitmap(picture);
+    if (about_icon.IsOk()) info.SetIcon(about_icon);
     if (show_about_box) show_about_box(info, this);
 }
 

@@ -28,6 +28,13 @@ inline constexpr const char* LOGO = "res/logo_sm.png";
 inline constexpr const char* GRADIENT_W = "res/gradient_w.png";
 inline constexpr const char* GRADIENT_TW = "res/gradient_tw.png";
 inline constexpr const char* ICON = "res/icon.png";
+// The window icon in the sizes a window manager draws (title bar, task bar, switcher), smallest
+// first; ICON, 256 x 256, is decoded only for the about box.
+inline constexpr const char* WINDOW_ICONS[] = {
+    "res/icons/16x16/orven-dmx-config.png", "res/icons/24x24/orven-dmx-config.png",
+    "res/icons/32x32/orven-dmx-config.png", "res/icons/48x48/orven-dmx-config.png",
+    "res/icons/64x64/orven-dmx-config.png",
+};
 
 // Absolute path of a picture (LOGO, GRADIENT_W, ...) for a program in exe_dir: beside the program
 // when it is there, else in exe_dir/../share/orven-dmx-config (an installed tree), else the place
@@ -113,7 +120,7 @@ public:
     bool auto_scan = false, auto_connect = false, auto_set = false, list_all = false;
     std::string last_port;  // the cable connected last; kept as read until something sets it
 
-    // The window icon (also shown in the about box).
+    // The window icon's largest size (the about box shows ICON, or this when ICON is missing).
     const wxIcon& get_icon() const { return icon; }
     // Absolute path of a picture (LOGO, GRADIENT_W, ...) for this program: find_resource with
     // the directory of the running executable.

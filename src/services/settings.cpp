@@ -785,7 +785,13 @@ std::string store_settings(const fs::path& path_given, const AppSettings& settin
             doc = std::move(ex.doc);
         }
         settings_to_ini(doc, settings);
-        return write_atomically(path, doc.serialize(), mode);
+        const std::string bytes = doc.serialize();
+        // The file holds these very bytes already (the rewrite at every start mostly finds it so):
+        // it is left as it is, which spares the window's start two disk syncs. A folder that
+        // would refuse the rewrite is still reported.
+        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        if (old.status == FileBytes::Status::ok && old.bytes == bytes && ::access(folder.c_str(), W_OK) == 0) return {};
+        return write_atomically(path, bytes, mode);
     } catch (const std::exception& e) {
         return "The settings cannot be saved in " + shown_path(path_given) + ": " + shown_error(e.what()) + ".";
     }

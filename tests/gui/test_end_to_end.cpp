@@ -9,6 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "window_rig.h"
 
 // Last: Xlib's macros must not reach anything else.
@@ -194,6 +199,16 @@ TEST_F(EndToEndTest, RealProgramClosedByTheUserPrintsThreeLinesAndEnds) {
     EXPECT_NE(window, 0u) << "the program's window did not appear";
     if (window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Left out of the start until needed: libcurl and its TLS libraries (the first update
+        // check loads them) and, under GTK's own theme, the SVG renderer (the ticked box's mark
+        // is drawn from a PNG).
+        std::ifstream maps_file("/proc/" + std::to_string(pid) + "/maps");
+        const std::string maps{std::istreambuf_iterator<char>(maps_file), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(maps.empty());
+        EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+        if (std::getenv("GTK_THEME") == nullptr) {
+            EXPECT_EQ(maps.find("librsvg"), std::string::npos);
+        }
         x11_windows::send_delete_window(x, display, window);
     }
     const auto closed_at = std::chrono::steady_clock::now();

@@ -689,6 +689,32 @@ TEST_F(SettingsFile, RewriteKeepsPermissionsAndLinks) {
     EXPECT_EQ(names_in(real.parent_path()), std::set<std::string>{"dmx_config.ini"});
 }
 
+TEST_F(SettingsFile, StoringWhatTheFileHoldsLeavesItAlone) {
+    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    const auto inode = [&] {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    EXPECT_EQ(inode(), first) << "the same bytes were written again";
+    EXPECT_EQ(read_bytes(path), NEW_FILE);
+
+    // Any change is written (a new file renamed over the old one).
+    ASSERT_EQ(store_settings(path, make(1, 0, 0, 0, 0, 0, false, false, false, false)), "");
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(load_settings(path).settings, make(1, 0, 0, 0, 0, 0, false, false, false, false));
+}
+
+TEST_F(SettingsFile, ReadOnlyFolderReportedEvenWhenNothingChanges) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_NE(store_settings(path, DEFAULTS), "");
+    EXPECT_EQ(read_bytes(path), NEW_FILE);
+}
+
 TEST_F(SettingsFile, ManyStoresLeaveOneWholeFile) {
     for (int i = 0; i < 50; ++i) ASSERT_EQ(store_settings(path, make(i, i, i, i, i, i, i % 2, 0, 0, 0)), "");
     EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
