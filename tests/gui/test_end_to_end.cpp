@@ -106,8 +106,9 @@ TEST_F(EndToEndTest, ScanListsCablesOnlyUnlessAllPortsAreAskedFor) {
     choose(&ui, ui.st_list_all_cable_ports);
     click(ui.bt_scan);
     ASSERT_EQ(ui.cb_cables->GetCount(), 2u);
-    EXPECT_EQ(utf8(ui.cb_cables->GetString(0)), "/dev/orven-test-modem");
-    EXPECT_EQ(utf8(ui.cb_cables->GetString(1)), rig.pty.slave_name());
+    EXPECT_EQ(utf8(ui.cb_cables->GetString(0)), "orven-test-modem \u2014 Modem (42)");
+    EXPECT_EQ(utf8(ui.cb_cables->GetString(1)), rig.cable_entry());
+    EXPECT_EQ(ui.cable_names(), (std::vector<std::string>{"/dev/orven-test-modem", rig.pty.slave_name()}));
 
     // Auto Connect with the filtered scan connects to the cable found.
     choose(&ui, ui.st_list_all_cable_ports);
