@@ -117,6 +117,43 @@ TEST_F(FwDisplayTest, FailureFromTheWorkerClosesTheDisplayAndTellsTheUser) {
     run_loop_for(std::chrono::milliseconds(1200));  // the stopped timer does not tick again
 }
 
+TEST(FwProgressOnItsOwn, TellsTheEndOnceWhenTheDisplayIsGone) {
+    struct Told {
+        int done = 0;
+        std::vector<std::string> failed;
+        bool dialog_gone_when_told = true;
+    } told;
+    FwProgress* self = nullptr;
+    FwProgress progress(
+        [&] {
+            ++told.done;
+            told.dialog_gone_when_told &= self->dialog() == nullptr;
+        },
+        [&](const std::string& reason) {
+            told.failed.push_back(reason);
+            told.dialog_gone_when_told &= self->dialog() == nullptr;
+        });
+    self = &progress;
+
+    // Completed: the owner hears it once, after the display closed.
+    run_in_loop([&] { progress.show(); });
+    std::thread([&] { progress.set_progress(100.0); }).join();
+    EXPECT_TRUE(run_loop_until([&] { return told.done == 1; }, std::chrono::seconds(5)));
+    run_loop_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(told.done, 1);
+    EXPECT_TRUE(told.failed.empty());
+
+    // Failed: the worker's reason reaches the owner; no completion follows.
+    run_in_loop([&] { progress.show(); });
+    std::thread([&] { progress.failed("the cable stopped sending"); }).join();
+    EXPECT_TRUE(run_loop_until([&] { return !told.failed.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(told.failed, std::vector<std::string>{"the cable stopped sending"});
+    progress.set_progress(100.0);
+    run_loop_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(told.done, 1);
+    EXPECT_TRUE(told.dialog_gone_when_told);
+}
+
 class FwTransferTest : public WindowTestBase {
 protected:
     std::string write_file(const std::string& name, std::size_t size) {
