@@ -11,6 +11,8 @@
 #include <set>
 
 #include <wx/display.h>
+#include <wx/image.h>
+#include <wx/log.h>
 
 #include "gtk_probe.h"
 #include "gui/accessible.h"
@@ -358,6 +360,9 @@ TEST(ReadableDarkTheme, LogoReadsOnADarkTheme) {
 }
 
 TEST(LogoPlate, OnlyADarkBackgroundGetsThePlate) {
+    // No window is built here, which would register the PNG reader.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
+    wxLogNull quiet;  // a failure is this test's, not a log window at exit
     wxImage logo(WX_UI::resource_path(LOGO), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(logo.IsOk());
     const wxBitmap picture(logo);

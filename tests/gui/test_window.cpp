@@ -2,6 +2,8 @@
 // and the command events it raises, the messages with their exact texts, and the cable state.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "window_fixture.h"
@@ -225,7 +227,13 @@ TEST_F(TubeCommandTest, InvalidTargetShowsTheTargetMessageAndRaisesNothing) {
 
 TEST_F(TubeCommandTest, MissingFirmwareFileIsReportedWithoutAskingForConfirmation) {
     connect();
-    for (std::string path : {(home.dir() / "gone.bin").string(), std::string()}) {
+    // Only a regular file can be sent: a folder or a FIFO (whose reading would wait for a
+    // writer) is refused before the question, as a file that is not there.
+    const std::string folder = (home.dir() / "folder.bin").string();
+    const std::string fifo = (home.dir() / "fifo.bin").string();
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string path : {(home.dir() / "gone.bin").string(), std::string(), folder, fifo}) {
         SCOPED_TRACE("path \"" + path + "\"");
         ui->fp_fw_file->SetPath(u8(path));
         events.clear();
