@@ -43,7 +43,7 @@ std::string target_words(int target);
 // A byte count in words: "1 byte", "150 bytes".
 std::string byte_count(std::uintmax_t bytes);
 
-// Whether a colour reads as dark (relative luminance below one half).
+// Whether a colour reads as dark: white text would stand out on it more than black.
 bool is_dark(const wxColour& colour);
 // The logo as shown on `background`: unchanged on a light background; on a dark one, on a light
 // plate with rounded corners (the logo's dark lettering would vanish otherwise).
