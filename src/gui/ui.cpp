@@ -2,6 +2,7 @@
 // bindings only; the behaviour lives in WX_UI.
 #include "gui/ui.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
@@ -9,6 +10,8 @@
 #ifdef __WXGTK3__
 #include <dlfcn.h>
 #endif
+
+#include "gui/accessible.h"
 
 namespace orven {
 
@@ -48,26 +51,34 @@ wxStaticText* make_label(wxWindow* parent, const char* text) {
     return new wxStaticText(parent, wxID_ANY, u8(text));
 }
 
-wxButton* make_button(wxWindow* parent, const char* label, const char* tooltip, long style = 0) {
+// A button with its tooltip. Screen readers announce it by `name` (its label when null) and the
+// tooltip's text.
+wxButton* make_button(wxWindow* parent, const char* label, const char* tooltip, const char* name = nullptr,
+                      long style = 0) {
     auto* button = new wxButton(parent, wxID_ANY, u8(label), wxDefaultPosition, wxDefaultSize, style);
     button->SetToolTip(u8(tooltip));
+    set_accessible(button, u8(name != nullptr ? name : label), u8(tooltip));
     return button;
 }
 
-wxComboBox* make_list(wxWindow* parent, std::initializer_list<const char*> items, const char* tooltip) {
+// A read-only list, announced by `name` and `description` (the tooltip's text when it has one).
+wxComboBox* make_list(wxWindow* parent, std::initializer_list<const char*> items, const char* tooltip,
+                      const char* name, const char* description = nullptr) {
     wxArrayString choices;
     for (const char* item : items) choices.Add(u8(item));
     auto* list = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices,
                                 wxCB_READONLY);
     if (!choices.IsEmpty()) list->SetSelection(0);
     if (tooltip != nullptr) list->SetToolTip(u8(tooltip));
+    set_accessible(list, u8(name), u8(description != nullptr ? description : tooltip));
     return list;
 }
 
-wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip) {
+wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip, const char* name) {
     auto* field = new wxTextCtrl(parent, wxID_ANY, u8(value), wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
     field->SetMaxLength(3);
     field->SetToolTip(u8(tooltip));
+    set_accessible(field, u8(name), u8(tooltip));
     return field;
 }
 
@@ -114,6 +125,13 @@ wxStaticLine* hline(wxWindow* parent) {
     return new wxStaticLine(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
 }
 
+// A line between two sections of the window, added to the frame's column. It keeps its 5-pixel
+// border at the sides only: above and below it, the sections' own borders space it, and the
+// window stays low enough for a 768-pixel screen.
+void add_section_line(wxSizer* column, wxWindow* parent) {
+    column->Add(hline(parent), 0, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
+}
+
 wxStaticLine* vline(wxWindow* parent) {
     return new wxStaticLine(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
 }
@@ -133,11 +151,13 @@ wxSlider* make_level_slider(wxWindow* parent, const wxSize& size) {
 }
 
 // The dialogs' standard button row with its single OK button, added at the bottom of `sizer`.
+// OK is the default button: Enter closes the dialog.
 wxButton* add_ok_row(wxDialog* dialog, wxSizer* sizer) {
     auto* buttons = new wxStdDialogButtonSizer();
     auto* ok = new wxButton(dialog, wxID_OK);
     buttons->AddButton(ok);
     buttons->Realize();
+    ok->SetDefault();
     sizer->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
     return ok;
 }
@@ -148,10 +168,14 @@ wxStaticText* make_caption(wxWindow* parent, const char* text) {
 
 }  // namespace
 
+wxString step_button_name(int step) {
+    return wxString::Format(step < 0 ? "Decrease Tube Address by %d" : "Increase Tube Address by %d",
+                            step < 0 ? -step : step);
+}
+
 main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
-    SetSizeHints(wxSize(650, 750), wxDefaultSize);
     use_system_colours(this);
 
     auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
@@ -166,7 +190,12 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* port_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(port_row, make_label(p_interface, "Cable Port"), 1);
-        cb_cables = make_list(p_interface, {}, "List of detected Config Cables");
+        cb_cables = make_list(p_interface, {}, "List of detected Config Cables", "Cable Port");
+        // Wide enough for a typical entry, whatever a scan lists: a longer one is cut in the
+        // field (the open list shows it whole) rather than widening the window.
+        const wxSize list_size = cb_cables->GetBestSize();
+        const int typical = cb_cables->GetTextExtent(u8("ttyUSB0 \u2014 ORVEN Config Cable")).x;
+        cb_cables->SetMinSize(wxSize(std::max(list_size.x, typical + list_size.y + 16), list_size.y));
         add_control(port_row, cb_cables, 2);
         s->Add(port_row, 0, wxEXPAND);
 
@@ -196,18 +225,21 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         auto* s = new wxBoxSizer(wxVERTICAL);
         bm_logo = new wxStaticBitmap(p_target, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(200, 58));
         bm_logo->SetMinSize(wxSize(200, 58));
+        set_accessible(bm_logo, u8("ORVEN\u2122 logo"));
         s->Add(bm_logo, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
         s->Add(hline(p_target), 0, wxEXPAND | wxALL, BORDER);
         s->Add(make_heading(p_target, "Target Tube"), 0, wxALL, BORDER);
 
         auto* address_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(address_row, make_label(p_target, "Address"), 1);
-        en_target_tube = make_address_field(p_target, "", "Send commands to tube(s) with this address");
+        en_target_tube =
+            make_address_field(p_target, "", "Send commands to tube(s) with this address", "Target Tube Address");
         en_target_tube->Disable();
         add_control(address_row, en_target_tube, 1);
         cb_all_tubes = new CheckBox(p_target, u8("All Tubes"));
         cb_all_tubes->SetValue(true);
         cb_all_tubes->SetToolTip(u8("Send commands to all connected tubes"));
+        set_accessible(cb_all_tubes, u8("All Tubes"), u8("Send commands to all connected tubes"));
         address_row->Add(cb_all_tubes, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(address_row, 0, wxEXPAND);
 
@@ -217,7 +249,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(top_row, 0, wxEXPAND);
 
     // 2. / 3. Operating Mode
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     wxPanel* p_mode = make_panel(this);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
@@ -233,7 +265,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(p_mode, 0, wxEXPAND);
 
     // 4. / 5. Tube Setup
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     wxPanel* p_setup = make_panel(this);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
@@ -241,32 +273,34 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* type_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(type_row, make_label(p_setup, "Tube Type"), 1);
-        cb_tube_type = make_list(p_setup, {"RGBW Tube", "TW Tube"}, "Select connected tube type");
+        cb_tube_type = make_list(p_setup, {"RGBW Tube", "TW Tube"}, "Select connected tube type", "Tube Type");
         add_control(type_row, cb_tube_type, 1);
         type_row->AddStretchSpacer(1);
         s->Add(type_row, 0, wxEXPAND);
 
         auto* mode_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(mode_row, make_label(p_setup, "LED Mode"), 1);
-        cb_led_mode = make_list(p_setup, {}, "Select LED mode for connected tubes");
+        cb_led_mode = make_list(p_setup, {}, "Select LED mode for connected tubes", "LED Mode");
         add_control(mode_row, cb_led_mode, 1);
-        bt_set_led_mode = make_button(p_setup, "Set", "Set selected LED mode");
+        bt_set_led_mode = make_button(p_setup, "Set", "Set selected LED mode", "Set LED Mode");
         add_control(mode_row, bt_set_led_mode, 1);
         s->Add(mode_row, 0, wxEXPAND);
 
         auto* address_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(address_row, make_label(p_setup, "Tube Address\n(1 ... 512)"), 1);
-        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address");
+        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address", "Tube Address");
         address_row->Add(en_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
-        bt_set_tube_address = make_button(p_setup, "Set", "Set entered DMX address");
+        bt_set_tube_address = make_button(p_setup, "Set", "Set entered DMX address", "Set Tube Address");
         address_row->Add(bt_set_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(address_row, 0, wxEXPAND);
 
         auto* step_row = new wxBoxSizer(wxHORIZONTAL);
         step_row->AddStretchSpacer(3);
-        bt_decrease = make_button(p_setup, "-3", "Decrease DMX address value", wxBU_EXACTFIT);
+        bt_decrease = make_button(p_setup, "-3", "Decrease DMX address value", nullptr, wxBU_EXACTFIT);
+        set_accessible(bt_decrease, step_button_name(-3), u8("Decrease DMX address value"));
         add_control(step_row, bt_decrease, 1);
-        bt_increase = make_button(p_setup, "+3", "Increase DMX address value", wxBU_EXACTFIT);
+        bt_increase = make_button(p_setup, "+3", "Increase DMX address value", nullptr, wxBU_EXACTFIT);
+        set_accessible(bt_increase, step_button_name(3), u8("Increase DMX address value"));
         add_control(step_row, bt_increase, 1);
         step_row->AddStretchSpacer(3);
         s->Add(step_row, 0, wxEXPAND);
@@ -276,7 +310,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(p_setup, 0, wxEXPAND);
 
     // 6. / 7. Tools | Auto Blackout
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     auto* bottom_row = new wxBoxSizer(wxHORIZONTAL);
 
     wxPanel* p_tools = make_panel(this);
@@ -309,12 +343,14 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         add_label(row, make_label(p_blackout, "Timeout"), 1);
-        cb_auto_blackout = make_list(
-            p_blackout, {"Disabled", "1s", "5s", "10s", "30s", "1min", "5min", "10min", "30min"}, nullptr);
+        cb_auto_blackout =
+            make_list(p_blackout, {"Disabled", "1s", "5s", "10s", "30s", "1min", "5min", "10min", "30min"}, nullptr,
+                      "Auto Blackout Timeout", "Select auto blackout timeout");
         add_control(row, cb_auto_blackout, 1);
         s->Add(row, 0, wxEXPAND);
 
         bt_set_auto_blackout = new wxButton(p_blackout, wxID_ANY, u8("Set"));
+        set_accessible(bt_set_auto_blackout, u8("Set Auto Blackout"), u8("Set selected auto blackout timeout"));
         s->Add(bt_set_auto_blackout, 0, wxEXPAND | wxALL, BORDER);
 
         p_blackout->SetSizer(s);
@@ -323,7 +359,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(bottom_row, 0, wxEXPAND);
 
     // 8. / 9. Tube Firmware Update
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     wxPanel* p_firmware = make_panel(this);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
@@ -338,6 +374,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
                                           u8("*.bin"), wxDefaultPosition, wxDefaultSize,
                                           wxFLP_DEFAULT_STYLE | wxFLP_USE_TEXTCTRL | wxFLP_FILE_MUST_EXIST);
         fp_fw_file->SetToolTip(u8("Select a firmware update file"));
+        set_accessible(fp_fw_file, u8("Firmware File"), u8("Select a firmware update file"));
         add_control(file_row, fp_fw_file, 2);
         s->Add(file_row, 0, wxEXPAND);
 
@@ -356,12 +393,12 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
     SetSizer(frame_sizer);
 
-    // Menu bar
+    // Menu bar (the menu titles with mnemonics: Alt+F, Alt+S, Alt+X, Alt+H)
     menubar = new wxMenuBar();
 
     m_file = new wxMenu();
     me_exit = m_file->Append(wxID_EXIT, u8("Exit\tCTRL+Q"));
-    menubar->Append(m_file, u8("File"));
+    menubar->Append(m_file, u8("&File"));
 
     m_settings = new wxMenu();
     st_auto_scan = m_settings->AppendCheckItem(wxID_ANY, u8("Auto Scan"));
@@ -372,22 +409,26 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     st_auto_set = m_settings->AppendCheckItem(wxID_ANY, u8("Auto-Set Tube Address after Decrease/Increase"));
     m_settings->AppendSeparator();
     st_list_all_cable_ports = m_settings->AppendCheckItem(wxID_ANY, u8("List all Cable Ports"));
-    menubar->Append(m_settings, u8("Settings"));
+    menubar->Append(m_settings, u8("&Settings"));
 
     m_extras = new wxMenu();
     me_restore_last_tube_address = m_extras->Append(wxID_ANY, u8("Restore Last Tube Address"));
     me_factory_reset = m_extras->Append(wxID_ANY, u8("Factory Reset Tubes"));
     m_extras->AppendSeparator();
     me_check_for_updates = m_extras->Append(wxID_ANY, u8("Check for Updates"));
-    menubar->Append(m_extras, u8("Extras"));
+    menubar->Append(m_extras, u8("E&xtras"));
 
     m_help = new wxMenu();
-    me_help = m_help->Append(wxID_ANY, u8("Help"));
+    me_help = m_help->Append(wxID_ANY, u8("Help\tF1"));
     me_about = m_help->Append(wxID_ABOUT, u8("About"));
-    menubar->Append(m_help, u8("Help"));
+    menubar->Append(m_help, u8("&Help"));
 
     SetMenuBar(menubar);
 
+    // The smallest size is what the layout needs (with the menu bar), so the window fits a small
+    // screen; a size given by the caller is kept if it is larger.
+    frame_sizer->SetSizeHints(this);
+    if (size != wxDefaultSize) SetSize(size);
     Layout();
     Centre(wxBOTH);
 
@@ -439,6 +480,7 @@ dlg_static_w::dlg_static_w(wxWindow* parent, wxWindowID id, const wxString& titl
     s->Add(bm_gradient, 0, wxEXPAND | wxALL, BORDER);
 
     sl_level = make_level_slider(this, wxDefaultSize);
+    set_accessible(sl_level, u8("White Level"), u8("Static white level, 0 to 255"));
     s->Add(sl_level, 0, wxEXPAND | wxALL, BORDER);
 
     wxButton* ok = add_ok_row(this, s);
@@ -464,6 +506,7 @@ dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& ti
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     sl_balance = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, wxSize(-1, 300),
                               wxSL_VERTICAL | wxSL_LABELS | wxSL_INVERSE);
+    set_accessible(sl_balance, u8("Balance"), u8("Static tunable white balance, 0 to 255"));
     row->Add(sl_balance, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
     bm_gradient = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(250, 250));
     bm_gradient->SetMinSize(wxSize(250, 250));
@@ -471,6 +514,7 @@ dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& ti
     s->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
 
     sl_level = make_level_slider(this, wxSize(300, -1));
+    set_accessible(sl_level, u8("Level"), u8("Static tunable white level, 0 to 255"));
     s->Add(sl_level, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
 
     wxButton* ok = add_ok_row(this, s);

@@ -122,16 +122,17 @@ class ColorDialogTest : public WindowTestBase {};
 
 TEST_F(ColorDialogTest, ChooserCancelledChangesNothing) {
     auto ui = make_window();
-    ui->static_r = 10, ui->static_g = 20, ui->static_b = 30;
-    ui->write_config();
+    AppSettings colours;
+    colours.static_r = 10, colours.static_g = 20, colours.static_b = 30;
+    ui->use_settings(colours);
     const std::string before = home.config_text();
     std::array<int, 3> result{};
     wxTEST_DIALOG(result = ui->show_color_dialog_rgb(),
                   ExpectColour(wxColour(10, 20, 30), wxColour(1, 2, 3), wxID_CANCEL));
     EXPECT_EQ(result, (std::array<int, 3>{-1, -1, -1}));
-    EXPECT_EQ(ui->static_r, 10);
-    EXPECT_EQ(ui->static_g, 20);
-    EXPECT_EQ(ui->static_b, 30);
+    EXPECT_EQ(ui->settings().static_r, 10);
+    EXPECT_EQ(ui->settings().static_g, 20);
+    EXPECT_EQ(ui->settings().static_b, 30);
     EXPECT_EQ(home.config_text(), before);
 }
 
@@ -166,7 +167,7 @@ TEST_F(ColorDialogTest, WhiteLevelIsKeptHoweverTheDialogCloses) {
             int result = -1;
             wxTEST_DIALOG(result = ui->show_color_dialog_w(), ExpectWhite(preset, chosen, row.answer));
             EXPECT_EQ(result, chosen);
-            EXPECT_EQ(ui->static_w, chosen);
+            EXPECT_EQ(ui->settings().static_w, chosen);
             EXPECT_NE(home.config_text().find("static_w = " + std::to_string(chosen) + "\n"), std::string::npos);
         }
         preset = chosen;  // the next window starts from it
@@ -206,7 +207,7 @@ TEST_F(ColorDialogTest, RealWhiteDialogClosedByItsCloseBoxOrOk) {
         });
         EXPECT_EQ(ui->show_color_dialog_w(), level);
         EXPECT_TRUE(seen);
-        EXPECT_EQ(ui->static_w, level);
+        EXPECT_EQ(ui->settings().static_w, level);
         EXPECT_NE(home.config_text().find("static_w = " + std::to_string(level) + "\n"), std::string::npos);
     }
 }

@@ -78,10 +78,10 @@ TEST_F(LayoutTest, InitialStateBeforeAnyScan) {
 
 TEST_F(LayoutTest, FrameTitleAndSize) {
     EXPECT_EQ(utf8(win->GetTitle()), "ORVEN\u2122 - DMX Config Tool");
-    EXPECT_EQ(win->GetMinSize(), wxSize(650, 750));
-    const wxSize size = win->GetSize();
-    EXPECT_GE(size.x, 650);
-    EXPECT_GE(size.y, 750);
+    // The smallest size is what the layout needs, and the window opens at it; low enough for a
+    // 768-pixel screen with a title bar and a desktop panel.
+    EXPECT_EQ(win->GetSize(), win->GetMinSize());
+    EXPECT_LE(win->GetMinSize().y, 700);
     // The controls must fit into the smallest allowed window without clipping.
     const wxSize needed = win->GetSizer()->GetMinSize();
     const wxSize client = win->GetClientSize();
