@@ -375,6 +375,11 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
                                           wxFLP_DEFAULT_STYLE | wxFLP_USE_TEXTCTRL | wxFLP_FILE_MUST_EXIST);
         fp_fw_file->SetToolTip(u8("Select a firmware update file"));
         set_accessible(fp_fw_file, u8("Firmware File"), u8("Select a firmware update file"));
+        // The picker is a path field and a button: each gets its own name.
+        if (fp_fw_file->GetPickerCtrl() != nullptr) {
+            set_accessible(fp_fw_file->GetPickerCtrl(), u8("Browse for Firmware File"),
+                           u8("Choose the firmware update file in a file dialog"));
+        }
         add_control(file_row, fp_fw_file, 2);
         s->Add(file_row, 0, wxEXPAND);
 

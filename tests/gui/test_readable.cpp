@@ -80,7 +80,9 @@ TEST_F(ReadableTest, EveryControlOfTheWindowHasItsOwnNameAndADescription) {
         {ui->bt_signalize_firmware, "Signalize Firmware Version", "Signalizes the firmware version by flashing"},
         {ui->cb_auto_blackout, "Auto Blackout Timeout", "Select auto blackout timeout"},
         {ui->bt_set_auto_blackout, "Set Auto Blackout", "Set selected auto blackout timeout"},
-        {ui->fp_fw_file, "Firmware File", "Select a firmware update file"},
+        {ui->fp_fw_file->GetTextCtrl(), "Firmware File", "Select a firmware update file"},
+        {ui->fp_fw_file->GetPickerCtrl(), "Browse for Firmware File",
+         "Choose the firmware update file in a file dialog"},
         {ui->bt_enter_bootloader, "Enter Bootloader", "Enter bootloader of tubes (needed before firmware update)"},
         {ui->bt_start_firmware_update, "Start Firmware Update", "Execute firmware update"},
     };
