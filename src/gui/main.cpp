@@ -6,6 +6,7 @@
 #include "app/communicator.h"
 #include "gui/wx_ui.h"
 #include "line/cable.h"
+#include "line/device_events.h"
 #include "line/port_enum.h"
 #include "line/serial_port.h"
 
@@ -15,7 +16,8 @@ int main() {
         Communicator communicator([] { return std::make_unique<WX_UI>(); },
                                   [] {
                                       return std::make_unique<Cable>(make_system_port_enumerator(),
-                                                                     make_serial_port());
+                                                                     make_serial_port(),
+                                                                     make_device_event_source());
                                   });
         communicator.run();
     } catch (const std::exception& error) {

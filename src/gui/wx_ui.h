@@ -79,6 +79,10 @@ public:
     void set_fw_update_progress(double value) override;
     void fw_update_failed(const std::string& reason) override;
     void cable_lost(const std::string& reason) override;
+    void cable_connect_failed(const std::string& port, const ConnectResult& result) override;
+    void line_report(const SendReport& report) override;
+    void cables_changed(const std::vector<PortInfo>& cables) override;
+    void post_to_gui(std::function<void()> task) override;
 
     // Ends the event loop.
     void exit();

@@ -35,11 +35,9 @@ private:
 };
 
 struct WindowRig {
-    explicit WindowRig(Communicator::Timing timing = {})
-        : ports(std::make_shared<PtyPorts>(pty.slave_name())) {
+    WindowRig() : ports(std::make_shared<PtyPorts>(pty.slave_name())) {
         comm = std::make_unique<Communicator>([] { return std::make_unique<WX_UI>(); },
-                                              [this] { return std::make_unique<Cable>(ports, make_serial_port()); },
-                                              timing);
+                                              [this] { return std::make_unique<Cable>(ports, make_serial_port()); });
         ui = &dynamic_cast<WX_UI&>(comm->view());
     }
 
