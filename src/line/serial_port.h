@@ -22,8 +22,9 @@
 //   None of them may block past it (beyond a few milliseconds of scheduling): when the line does
 //   not take the data in time they throw SerialError of kind `timeout`. A deadline already past
 //   still lets an operation that needs no waiting succeed.
-// - close() never blocks on output that has not left: data still queued is discarded (a stuck
-//   line must not hold a close for the driver's closing wait).
+// - close() never blocks on output that has not left: data the driver still queues is
+//   discarded (a stuck line must not hold a close for the driver's closing wait); data already
+//   handed on (drained) is not taken back.
 // - Not thread-safe: the cable serialises every call.
 
 #include <chrono>

@@ -99,9 +99,12 @@ public:
 
     void close() noexcept override {
         if (fd_ < 0) return;
-        // Output still queued is dropped: the driver would otherwise hold the close until it has
-        // left (up to its closing wait, 30 s by default) on a line that has stopped.
-        ::ioctl(fd_, TCFLSH, TCOFLUSH);
+        // Output the driver still holds is dropped: it would otherwise hold the close until it
+        // has left (up to its closing wait, 30 s by default) on a line that has stopped. Only
+        // then: on a pseudo-terminal a flush would also take back what the other side has not
+        // read yet, though it is already "on the wire".
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) ::ioctl(fd_, TCFLSH, TCOFLUSH);
         // The exclusive flag belongs to the terminal, not to this descriptor: clear it, or the
         // device stays locked for as long as anyone else holds it open.
         if (excl_) ::ioctl(fd_, TIOCNXCL);

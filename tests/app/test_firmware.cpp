@@ -403,13 +403,27 @@ TEST_P(ExitDuringTransfer, EndsPromptlyWithoutAMessage) {
     auto journal = std::make_shared<std::vector<std::string>>();
     view->journal = journal;
     test_support::RecordingPacer* pacer = rig.pacer;
-    if (c.held_pause >= 0) pacer->hold_pauses(static_cast<std::size_t>(c.held_pause));
+    std::thread let_go;
+    if (c.held_pause >= 0) {
+        pacer->hold_pauses(static_cast<std::size_t>(c.held_pause));
+    } else {
+        // Streaming: the send after `sends_before_exit` ones is held in its break byte, so the
+        // worker waits for it when the tool closes; it is let go once the closing has begun
+        // (the transmitter, and so the pacer, cannot end before that).
+        rig.port->hold_write_after(2 * c.sends_before_exit);
+        let_go = std::thread([pacer, port = rig.port] {
+            while (!pacer->woken()) std::this_thread::sleep_for(1ms);
+            port->release();
+        });
+    }
 
-    // A held pause would otherwise last for ever: only exit ends it.
+    // A held pause or write would otherwise last for ever: only exit ends it.
     const auto close_tool = [&] {
         if (c.held_pause >= 0) {
             ASSERT_TRUE(pacer->wait_held());
             ASSERT_EQ(pacer->pauses().size(), static_cast<std::size_t>(c.held_pause) + 1);
+        } else {
+            ASSERT_TRUE(rig.port->wait_held());
         }
         ASSERT_EQ(rig.line.wait_sends(c.sends_before_exit, 5s).size(), c.sends_before_exit);
     };
@@ -431,8 +445,9 @@ TEST_P(ExitDuringTransfer, EndsPromptlyWithoutAMessage) {
         rig.comm.reset();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    if (let_go.joinable()) let_go.join();
     EXPECT_EQ(std::count(journal->begin(), journal->end(), "fw_update_failed"), 0) << "ends quietly";
-    EXPECT_LT(rig.line.sends_after_quiet(150ms).size(), 1u + 64u) << "the transfer stopped";
+    EXPECT_LE(rig.line.sends_after_quiet(150ms).size(), c.sends_before_exit + 1) << "the transfer stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -121,8 +121,8 @@ struct CableLog {
 struct FakeLine {
     RecordingPort* port;
     FakeDeviceEvents* devices;
+    CableLog log;  // before the cable: its transmitter reports here until it has ended
     Cable cable;
-    CableLog log;
 
     explicit FakeLine(std::unique_ptr<RecordingPort> p = std::make_unique<RecordingPort>(),
                       std::unique_ptr<FakeDeviceEvents> d = std::make_unique<FakeDeviceEvents>())
@@ -746,8 +746,8 @@ TEST(CableScan, WithoutAnEnumeratorTheListIsEmpty) {
 struct PtyLine {
     PseudoTerminal pty;
     FakeDeviceEvents* devices;
+    CableLog log;  // before the cable: its transmitter reports here until it has ended
     Cable cable;
-    CableLog log;
     explicit PtyLine(PseudoTerminal::Master master = PseudoTerminal::Master::read)
         : pty(master), cable(make(devices)) {
         log.attach(cable);
@@ -846,8 +846,8 @@ TEST(CableOnPty, UnplugWhileAProducerWaitsFailsItReportsAndALaterConnectWorks) {
     auto unplugged = std::make_unique<PseudoTerminal>();
     auto wrapper = std::make_unique<RecordingPort>(make_serial_port());
     RecordingPort* port = wrapper.get();
-    Cable cable(std::make_shared<test_support::ListedPorts>(), std::move(wrapper));
     CableLog log;
+    Cable cable(std::make_shared<test_support::ListedPorts>(), std::move(wrapper));
     log.attach(cable);
     cable.start();
     ASSERT_TRUE(cable.connect(unplugged->slave_name()));
@@ -910,8 +910,8 @@ TEST(CableOnPty, AMasterNobodyReadsEndsTheConnectionAtTheDeadline) {
 }
 
 TEST(CableOnPty, ThePtmxDeviceOpenedAsAPortIsAMasterNobodyReads) {
-    Cable cable(std::make_shared<test_support::ListedPorts>(), make_serial_port());
     CableLog log;
+    Cable cable(std::make_shared<test_support::ListedPorts>(), make_serial_port());
     log.attach(cable);
     cable.start();
     const ConnectResult opened = cable.connect("/dev/ptmx");

@@ -97,7 +97,9 @@ void RecordingPort::write_all(std::span<const std::uint8_t> data, Deadline deadl
     {
         std::unique_lock lock(mutex_);
         in_write_ = true;
-        if (hold_armed_) {
+        if (hold_armed_ && hold_skip_ > 0) {
+            --hold_skip_;
+        } else if (hold_armed_) {
             hold_armed_ = false;
             held_ = true;
             changed_.notify_all();
@@ -149,6 +151,7 @@ void RecordingPort::drain(Deadline deadline) {
 void RecordingPort::hold_next_write() {
     std::lock_guard lock(mutex_);
     hold_armed_ = true;
+    hold_skip_ = 0;
     released_ = false;
 }
 
@@ -166,6 +169,13 @@ void RecordingPort::release() {
 void RecordingPort::fail_next_write(int error_number) {
     std::lock_guard lock(mutex_);
     fail_errno_ = error_number;
+}
+
+void RecordingPort::hold_write_after(std::size_t writes) {
+    std::lock_guard lock(mutex_);
+    hold_armed_ = true;
+    hold_skip_ = writes;
+    released_ = false;
 }
 
 void RecordingPort::stall_next_write() {

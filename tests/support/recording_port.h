@@ -93,6 +93,9 @@ public:
 
     // The next write_all blocks before it touches the line, until release().
     void hold_next_write();
+    // The same for the write after the next `writes` ones (each send writes twice: the break
+    // byte, then the frame).
+    void hold_write_after(std::size_t writes);
     // True once a write is blocked by hold_next_write().
     bool wait_held(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void release();
@@ -123,6 +126,7 @@ private:
     std::vector<PortCall> calls_;
     bool open_ = false;
     bool hold_armed_ = false;
+    std::size_t hold_skip_ = 0;
     bool held_ = false;
     bool released_ = false;
     int fail_errno_ = 0;
