@@ -259,6 +259,15 @@ public:
         }
         lost_cv_.notify_all();
     }
+    // The companion opens its port itself (Session::connect) and says why that failed.
+    void cable_connect_failed(const std::string&, const ConnectResult&) override {}
+    // Not shown yet (--verbose will print a decoded line per frame from here; it runs on the
+    // transmitter thread and must only hand the report over).
+    void line_report(const SendReport&) override {}
+    // The companion watches no device events.
+    void cables_changed(const std::vector<PortInfo>&) override {}
+    // No GUI thread: the companion runs everything on its own thread, so a task runs at once.
+    void post_to_gui(std::function<void()> task) override { task(); }
 
     void set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw) {
         rgb_ = rgb;
@@ -367,9 +376,8 @@ public:
             }
             port = cables.front();
         }
-        if (!comm_.cable().connect(port)) {
-            std::string why = comm_.cable().last_error();
-            throw RunFailure("cannot open port " + port + (why.empty() ? "" : ": " + one_line(why)));
+        if (const ConnectResult opened = comm_.cable().connect(port); !opened) {
+            throw RunFailure("cannot open port " + port + ": " + one_line(describe(opened)));
         }
     }
 
@@ -387,8 +395,7 @@ public:
     ConsoleView& view() { return *view_; }
 
     std::string not_sent() {
-        std::string lost = comm_.cable().last_error();
-        if (lost.empty()) lost = view_->lost(std::chrono::milliseconds(500));
+        std::string lost = view_->lost(std::chrono::milliseconds(500));
         if (!lost.empty()) return "write failed, the cable was lost: " + one_line(lost);
         return "the frame was not sent: the port is no longer open";
     }

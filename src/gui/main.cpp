@@ -7,6 +7,7 @@
 #include "app/init.h"
 #include "gui/command_line.h"
 #include "gui/program.h"
+#include "line/device_events.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
 
     try {
         const std::unique_ptr<Communicator> program =
-            make_window_program(options.ports, make_system_port_enumerator());
+            make_window_program(options.ports, make_system_port_enumerator(), make_device_event_source());
         program->run();
     } catch (const std::exception& error) {
         std::cerr << "orven-dmx-config: " << error.what() << std::endl;

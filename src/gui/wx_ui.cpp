@@ -321,6 +321,14 @@ void WX_UI::cable_lost(const std::string& /*reason*/) {
     });
 }
 
+// Not shown yet: a failed connect stays silent, sent frames and device changes change nothing
+// on screen.
+void WX_UI::cable_connect_failed(const std::string& /*port*/, const ConnectResult& /*result*/) {}
+void WX_UI::line_report(const SendReport& /*report*/) {}
+void WX_UI::cables_changed(const std::vector<PortInfo>& /*cables*/) {}
+
+void WX_UI::post_to_gui(std::function<void()> task) { CallAfter(std::move(task)); }
+
 // ---- Target and handlers ----------------------------------------------------------------------
 
 int WX_UI::get_target_tube() {

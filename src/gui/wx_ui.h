@@ -111,6 +111,10 @@ public:
     void set_fw_update_progress(double value) override { fw_progress_.set_progress(value); }
     void fw_update_failed(const std::string& reason) override { fw_progress_.failed(reason); }
     void cable_lost(const std::string& reason) override;
+    void cable_connect_failed(const std::string& port, const ConnectResult& result) override;
+    void line_report(const SendReport& report) override;
+    void cables_changed(const std::vector<PortInfo>& cables) override;
+    void post_to_gui(std::function<void()> task) override;
 
     // Where the cable list finds each port's description (shared with the port enumerator the
     // cable uses). Without it the list shows the device names alone.

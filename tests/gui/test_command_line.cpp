@@ -159,7 +159,7 @@ TEST_F(PortOptionTest, RealProgramConnectsToTheGivenPseudoTerminal) {
 
 TEST_F(PortOptionTest, GivenDeviceIsListedFirstAndTakesTheButtonsFrames) {
     test_support::PseudoTerminal given;
-    WindowRig rig({}, {given.slave_name()});
+    WindowRig rig({given.slave_name()});
     WX_UI& ui = *rig.ui;
 
     // Listed ahead of the Config Cable found, described as given, on the filtered scan too.

@@ -38,9 +38,9 @@ private:
 // The window program as main() wires it, on the pseudo-terminal's port list (plus any devices
 // given as with --port).
 struct WindowRig {
-    explicit WindowRig(Communicator::Timing timing = {}, std::vector<std::string> given_ports = {})
+    explicit WindowRig(std::vector<std::string> given_ports = {}, std::unique_ptr<Pacer> pacer = nullptr)
         : ports(std::make_shared<PtyPorts>(pty.slave_name())) {
-        comm = make_window_program(given_ports, ports, timing);
+        comm = make_window_program(given_ports, ports, nullptr, std::move(pacer));
         ui = &dynamic_cast<WX_UI&>(comm->view());
     }
 
