@@ -32,7 +32,12 @@ private:
     int fd_;
 };
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const std::filesystem::path& path) {
+    std::string text = path.string();
+    text.insert(text.begin(), '"');
+    text.push_back('"');
+    return text;
+}
 
 // What a file that is not a regular one is, in words.
 std::string what_it_is(mode_t mode) {
