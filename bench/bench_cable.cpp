@@ -161,8 +161,8 @@ void BM_PostToWireLatency(benchmark::State& state) {
         Line line;
         Cable cable(std::make_shared<NoPorts>(), make_serial_port());
         cable.start();
-        if (!cable.connect(line.slave_name())) {
-            state.SkipWithError(("connect: " + cable.last_error()).c_str());
+        if (const ConnectResult opened = cable.connect(line.slave_name()); !opened) {
+            state.SkipWithError(("connect: " + describe(opened)).c_str());
             return;
         }
         line.start_reading();
@@ -202,8 +202,8 @@ void BM_IdleWakeups(benchmark::State& state) {
             state.SkipWithError("transmitter thread not found");
             return;
         }
-        if (connected && !cable.connect(line.slave_name())) {
-            state.SkipWithError(("connect: " + cable.last_error()).c_str());
+        if (const ConnectResult opened = connected ? cable.connect(line.slave_name()) : ConnectResult{}; !opened) {
+            state.SkipWithError(("connect: " + describe(opened)).c_str());
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it settle into its wait

@@ -52,12 +52,13 @@ double write_time_ms(int passes) {
     std::vector<double> times;
     for (int i = 0; i < passes; ++i) {
         const auto t0 = Clock::now();
-        port->set_baud_rate(Cable::BREAK_BAUD);
-        port->write_all(break_byte);
-        port->drain();
-        port->set_baud_rate(Cable::DMX_BAUD);
-        port->write_all(frame);
-        port->drain();
+        const Deadline by = t0 + std::chrono::seconds(5);
+        port->set_baud_rate(Cable::BREAK_BAUD, by);
+        port->write_all(break_byte, by);
+        port->drain(by);
+        port->set_baud_rate(Cable::DMX_BAUD, by);
+        port->write_all(frame, by);
+        port->drain(by);
         times.push_back(Ms(Clock::now() - t0).count());
     }
     port->close();
@@ -77,16 +78,15 @@ std::filesystem::path write_firmware(std::size_t size) {
 void BM_FirmwareTransfer64KiB(benchmark::State& state) {
     constexpr std::size_t SIZE = 64 * 1024;
     constexpr std::size_t CHUNKS = SIZE / FW_CHUNK_SIZE;
-    const Communicator::Timing timing;  // the real pauses
     const std::filesystem::path file = write_firmware(SIZE);
     const double write_ms = write_time_ms(200);
 
     double period_ms = 0, total_s = 0;
     for (auto _ : state) {
         test_support::PseudoTerminal line;
+        // The real pauses (the default pacer).
         Communicator comm([] { return std::make_unique<test_support::FakeView>(); },
-                          [] { return std::make_unique<Cable>(std::make_shared<NoPorts>(), make_serial_port()); },
-                          timing);
+                          [] { return std::make_unique<Cable>(std::make_shared<NoPorts>(), make_serial_port()); });
         if (!comm.cable().connect(line.slave_name())) {
             state.SkipWithError("cannot open the pseudo-terminal");
             break;
@@ -105,19 +105,19 @@ void BM_FirmwareTransfer64KiB(benchmark::State& state) {
     }
     std::filesystem::remove_all(file.parent_path());
 
-    const double pauses_ms = Ms(timing.fw_chunk_gap + Cable::BREAK_PAUSE + Cable::FRAME_PAUSE).count();
+    const double pauses_ms = Ms(Communicator::FW_CHUNK_GAP + Cable::BREAK_PAUSE + Cable::FRAME_PAUSE).count();
     const double floor_ms = pauses_ms + write_ms;
     state.counters["period_ms"] = period_ms;
     state.counters["floor_ms"] = floor_ms;
     state.counters["ratio"] = period_ms / floor_ms;
     state.counters["write_ms"] = write_ms;
     state.counters["total_s"] = total_s;
-    state.counters["total_floor_s"] = (Ms(timing.fw_size_gap).count() + CHUNKS * floor_ms) / 1000.0;
+    state.counters["total_floor_s"] = (Ms(Communicator::FW_SIZE_GAP).count() + CHUNKS * floor_ms) / 1000.0;
     // On a real line the frame itself takes its time: the break byte at 19200 baud (start bit,
     // 8 data bits, 2 stop bits) and 513 slots of 11 bits at 250000 baud.
     const double real_line_ms = pauses_ms + 11.0 / 19200.0 * 1000.0 + 513.0 * 11.0 / 250000.0 * 1000.0;
     state.counters["real_line_period_ms"] = real_line_ms;
-    state.counters["real_line_total_s"] = (Ms(timing.fw_size_gap).count() + CHUNKS * real_line_ms) / 1000.0;
+    state.counters["real_line_total_s"] = (Ms(Communicator::FW_SIZE_GAP).count() + CHUNKS * real_line_ms) / 1000.0;
 }
 
 }  // namespace

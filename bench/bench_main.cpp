@@ -175,32 +175,40 @@ std::vector<Row> table_rows(const Figures& f) {
             reference);
     }
 
-    const std::string window = "BM_WindowShown/window_program", minimal = "BM_WindowShown/minimal_frame";
+    // Both programs measured in one series, taking turns; the ratios are those of the medians.
+    const std::string shown = "BM_WindowShown";
+    struct Counters {
+        const char* median;
+        const char* low;
+        const char* high;
+    };
     struct WindowFigure {
         const char* measure;
-        const char* counter;
-        int decimals;
+        Counters window, minimal;
+        const char* ratio;
         const char* unit;
-        const char* range_min;  // counters of the fastest and slowest start, if any
-        const char* range_max;
+        int decimals;
     };
-    for (const WindowFigure& w : {WindowFigure{"Window program, start to shown", "shown_ms", 0, " ms", "shown_min_ms",
-                                               "shown_max_ms"},
-                                  WindowFigure{"Window program, resident memory when shown", "rss_mib", 1, " MiB",
-                                               nullptr, nullptr}}) {
-        // "246 ms (170–260)": the median, then the fastest and slowest start where known.
-        auto figure = [&](const std::string& key) {
-            if (auto why = f.missing(key, {w.counter})) return *why;
-            std::string text = fixed(f.get(key, w.counter), w.decimals) + w.unit;
-            if (w.range_min && !f.missing(key, {w.range_min, w.range_max})) {
-                text += " (" + fixed(f.get(key, w.range_min), w.decimals) + "–" +
-                        fixed(f.get(key, w.range_max), w.decimals) + ")";
-            }
-            return text;
+    const WindowFigure figures[] = {
+        {"Window program, start to shown",
+         {"window_shown_ms", "window_shown_min_ms", "window_shown_max_ms"},
+         {"minimal_shown_ms", "minimal_shown_min_ms", "minimal_shown_max_ms"},
+         "shown_ratio", " ms", 0},
+        {"Window program, resident memory when shown",
+         {"window_rss_mib", "window_rss_min_mib", "window_rss_max_mib"},
+         {"minimal_rss_mib", "minimal_rss_min_mib", "minimal_rss_max_mib"},
+         "rss_ratio", " MiB", 1},
+    };
+    for (const WindowFigure& w : figures) {
+        // "163 ms (150–190)": the median, then the lowest and highest of the starts.
+        auto figure = [&](const Counters& c) {
+            if (auto why = f.missing(shown, {c.median, c.low, c.high})) return *why;
+            return fixed(f.get(shown, c.median), w.decimals) + w.unit + " (" + fixed(f.get(shown, c.low), w.decimals) +
+                   "–" + fixed(f.get(shown, c.high), w.decimals) + ")";
         };
-        const std::string result = figure(window);
-        const std::string reference = "minimal wxWidgets frame: " + figure(minimal);
-        add(w.measure, result, reference);
+        std::string reference = "minimal wxWidgets frame: " + figure(w.minimal);
+        if (!f.missing(shown, {w.ratio})) reference += "; ratio " + fixed(f.get(shown, w.ratio), 2) + " (goal: at most 1.4)";
+        add(w.measure, figure(w.window), reference);
     }
     return rows;
 }
@@ -236,8 +244,8 @@ void print_table(const CollectingReporter& reporter, const std::string& load_bef
         << trim(first_line_of("/proc/cpuinfo", "model name")) << "), load average " << load_before
         << " before the run, " << load_average() << " after";
     if (*ORVEN_BENCH_BUILD_TYPE) out << "; " << ORVEN_BENCH_BUILD_TYPE << " build";
-    out << ". Window figures: median (fastest–slowest) of 5 starts after a warm-up start, resident "
-           "memory 0.5 s after the window is mapped.\n";
+    out << ". Window figures: median (lowest–highest) of 11 starts of each program, the two taking turns "
+           "after a warm-up start each; resident memory 0.5 s after the window is mapped.\n";
     std::cout << out.str() << std::flush;
 }
 

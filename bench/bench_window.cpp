@@ -1,7 +1,9 @@
 // The window program's start-up, next to a minimal wxWidgets frame measured the same way: each
 // program is started on the current display with a temporary HOME, the time from the spawn to its
 // top-level window being mapped is taken, its resident memory is read once the window has settled,
-// and the window is then closed as a user closes it. Median of a few runs after one warm-up run.
+// and the window is then closed as a user closes it. The two programs take turns (window, frame,
+// window, frame...), so a change in the machine's load falls on both alike; medians of RUNS starts
+// each after one warm-up start each, and the ratios of the medians.
 //
 // Built only with the window program; Xlib is loaded at run time, nothing here links the toolkit.
 
@@ -41,7 +43,7 @@ using namespace x11_windows;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-constexpr int RUNS = 5;
+constexpr int RUNS = 11;
 constexpr auto SETTLE = std::chrono::milliseconds(500);
 constexpr auto SHOW_LIMIT = std::chrono::seconds(30);
 constexpr auto EXIT_LIMIT = std::chrono::seconds(10);
@@ -174,7 +176,14 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void BM_WindowShown(benchmark::State& state, const char* program, const char* title) {
+struct Program {
+    const char* key;  // counter prefix
+    std::string path;
+    std::string title;
+    std::vector<double> shown_ms, rss_kib;
+};
+
+void BM_WindowShown(benchmark::State& state) {
     const char* display_name = std::getenv("DISPLAY");
     if (!display_name || !*display_name) {
         state.SkipWithError("no DISPLAY");
@@ -185,6 +194,10 @@ void BM_WindowShown(benchmark::State& state, const char* program, const char* ti
         state.SkipWithError("libX11 not available");
         return;
     }
+    // Held for the whole series: an X server resets when its last client leaves (unless started
+    // with -noreset), and GTK then probes OpenGL again at the next start (tens of MiB and
+    // milliseconds more, for both programs alike), which would hide the programs' own figures.
+    XConnection keep_server(x);
     std::string home_pattern = (std::filesystem::temp_directory_path() / "orven-bench-home-XXXXXX").string();
     if (::mkdtemp(home_pattern.data()) == nullptr) {
         state.SkipWithError("cannot make a temporary HOME");
@@ -193,14 +206,18 @@ void BM_WindowShown(benchmark::State& state, const char* program, const char* ti
     const std::filesystem::path home = home_pattern;
     ChildEnvironment environment(home);
 
-    std::vector<double> shown_ms, rss_kib;
+    Program programs[] = {{"window", ORVEN_WINDOW_BIN, "DMX Config Tool", {}, {}},
+                          {"minimal", ORVEN_MINIMAL_FRAME_BIN, "Minimal Frame", {}, {}}};
     for (auto _ : state) {
         try {
-            measure_once(x, program, title, environment);  // warm-up: caches, fonts, the first settings file
+            // Warm-up: caches, fonts, the first settings file.
+            for (Program& p : programs) measure_once(x, p.path, p.title, environment);
             for (int i = 0; i < RUNS; ++i) {
-                const Sample sample = measure_once(x, program, title, environment);
-                shown_ms.push_back(sample.shown_ms);
-                rss_kib.push_back(sample.rss_kib);
+                for (Program& p : programs) {
+                    const Sample sample = measure_once(x, p.path, p.title, environment);
+                    p.shown_ms.push_back(sample.shown_ms);
+                    p.rss_kib.push_back(sample.rss_kib);
+                }
             }
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
@@ -209,23 +226,23 @@ void BM_WindowShown(benchmark::State& state, const char* program, const char* ti
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    if (shown_ms.empty()) return;
-    state.counters["shown_ms"] = median(shown_ms);
-    state.counters["shown_min_ms"] = *std::min_element(shown_ms.begin(), shown_ms.end());
-    state.counters["shown_max_ms"] = *std::max_element(shown_ms.begin(), shown_ms.end());
-    state.counters["rss_mib"] = median(rss_kib) / 1024.0;
-    state.counters["runs"] = static_cast<double>(shown_ms.size());
+    if (programs[0].shown_ms.size() != programs[1].shown_ms.size() || programs[0].shown_ms.empty()) return;
+    for (const Program& p : programs) {
+        const std::string key = p.key;
+        state.counters[key + "_shown_ms"] = median(p.shown_ms);
+        state.counters[key + "_shown_min_ms"] = *std::min_element(p.shown_ms.begin(), p.shown_ms.end());
+        state.counters[key + "_shown_max_ms"] = *std::max_element(p.shown_ms.begin(), p.shown_ms.end());
+        state.counters[key + "_rss_mib"] = median(p.rss_kib) / 1024.0;
+        state.counters[key + "_rss_min_mib"] = *std::min_element(p.rss_kib.begin(), p.rss_kib.end()) / 1024.0;
+        state.counters[key + "_rss_max_mib"] = *std::max_element(p.rss_kib.begin(), p.rss_kib.end()) / 1024.0;
+    }
+    state.counters["shown_ratio"] = median(programs[0].shown_ms) / median(programs[1].shown_ms);
+    state.counters["rss_ratio"] = median(programs[0].rss_kib) / median(programs[1].rss_kib);
+    state.counters["runs"] = static_cast<double>(programs[0].shown_ms.size());
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_WindowShown, window_program, ORVEN_WINDOW_BIN, "DMX Config Tool")
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_WindowShown, minimal_frame, ORVEN_MINIMAL_FRAME_BIN, "Minimal Frame")
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_WindowShown)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 #endif

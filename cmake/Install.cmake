@@ -105,13 +105,18 @@ endif()
 if(ORVEN_BUILD_GUI)
   install(TARGETS orven-dmx-config RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  # The four pictures the window loads (res/<name>.png relative to the program's data folder).
+  # The four pictures the window loads (res/<name>.png relative to the program's data folder),
+  # and the small sizes of its window icon (res/icons/<N>x<N>/, as WINDOW_ICONS names them).
   install(FILES
             ${PROJECT_SOURCE_DIR}/res/logo_sm.png
             ${PROJECT_SOURCE_DIR}/res/gradient_w.png
             ${PROJECT_SOURCE_DIR}/res/gradient_tw.png
             ${PROJECT_SOURCE_DIR}/res/icon.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/orven-dmx-config/res)
+  foreach(_size 16x16 24x24 32x32 48x48 64x64)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icons/${_size}/orven-dmx-config.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/orven-dmx-config/res/icons/${_size})
+  endforeach()
 
   # The application menu: the desktop entry and its icon in every size drawn.
   file(GLOB _orven_icon_sizes RELATIVE ${PROJECT_SOURCE_DIR}/res/icons
@@ -166,8 +171,11 @@ the command-line companion orven-dmx with its manual pages and bash, zsh and
 fish completion, a desktop entry with software-centre metadata, and a udev
 rule that lets the logged-in user open the cable and keeps ModemManager away
 from it.")
-# Library dependencies from the programs themselves (dpkg-shlibdeps).
+# Library dependencies from the programs themselves (dpkg-shlibdeps), and libcurl, which the
+# update check loads at run time (dlopen), so dpkg-shlibdeps cannot see it. 7.85 brought the
+# protocol lists the check sets.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 # The help page and the maker's site are opened in the default browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

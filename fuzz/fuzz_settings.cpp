@@ -1,24 +1,27 @@
-// libFuzzer harness for the settings file reader and writer.
+// libFuzzer harness for the settings file reader and writer (built by fuzz/CMakeLists.txt, run by
+// scripts/ci-fuzz.sh with a time-out per input, so an input that parses slowly fails the run).
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc
-//           fuzz/fuzz_settings.cpp src/settings.cpp -o fuzz_settings
-//
-// Any bytes must parse without crashing. What is written must read back as written: rewriting a
-// rewritten document changes nothing, the ten values stored come back unchanged and without
-// problems, and every key the input held is still there. With ORVEN_FUZZ_SETTINGS_DIR set to an
-// empty scratch folder, each input also goes through load_settings and store_settings on disk:
-// a damaged file must end up in a backup with its exact bytes.
+// Any bytes must parse without crashing, and with a bounded number of name comparisons per line
+// (a parser that compares each key with the ones before it fails here on inputs far too small to
+// trip the time-out). What is written must read back as written: rewriting a rewritten document
+// changes nothing, the values stored come back unchanged and without problems, and every key the
+// input held is still there. With ORVEN_FUZZ_SETTINGS_DIR set to an empty scratch folder, each
+// input also goes through load_settings and store_settings on disk: a damaged file must end up
+// in a backup with its exact bytes, and the notice must fit a message box.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "services/settings.h"
+#include "services/text.h"
 
 using namespace orven;
 
@@ -34,7 +37,7 @@ std::string read_bytes(const std::filesystem::path& p) {
 }
 
 AppSettings settings_from(const std::uint8_t* data, std::size_t size) {
-    // Ten values from the first bytes, so the stored values vary with the input.
+    // The values from the first bytes, so the stored values vary with the input.
     auto byte = [&](std::size_t i) { return i < size ? int{data[i]} : 0; };
     AppSettings s;
     s.static_r = byte(0);
@@ -47,7 +50,32 @@ AppSettings settings_from(const std::uint8_t* data, std::size_t size) {
     s.auto_connect = byte(6) & 2;
     s.auto_set = byte(6) & 4;
     s.list_all = byte(6) & 8;
+    // Any bytes as the port name: one that would not read back is stored as empty.
+    const std::size_t port_length = static_cast<std::size_t>(byte(7) % 24);
+    if (size > 8) s.last_port.assign(reinterpret_cast<const char*>(data) + 8, std::min(port_length, size - 8));
     return s;
+}
+
+// What reading back `stored` must give.
+AppSettings as_read_back(AppSettings s) {
+    if (!is_storable_port_name(s.last_port)) s.last_port.clear();
+    return s;
+}
+
+std::size_t line_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                    std::count(text.begin(), text.end(), '\r')) + 1;
+}
+
+void check_fits_a_message_box(const std::string& notice) {
+    check(is_valid_utf8(notice));
+    std::stringstream in(notice);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lines;
+        check(line.size() <= 200 && !has_control_character(line));
+    }
+    check(lines <= 12);
 }
 
 void on_disk(std::string_view text, const AppSettings& stored) {
@@ -64,11 +92,12 @@ void on_disk(std::string_view text, const AppSettings& stored) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     const LoadResult loaded = load_settings(path);
+    check_fits_a_message_box(loaded.notice);
     if (!loaded.notice.empty()) check(read_bytes(loaded.backup) == text);
     check(store_settings(path, stored).empty());
     const LoadResult again = load_settings(path);
     check(again.notice.empty());
-    check(again.settings == stored);
+    check(again.settings == as_read_back(stored));
 }
 
 }  // namespace
@@ -76,27 +105,30 @@ void on_disk(std::string_view text, const AppSettings& stored) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    std::vector<std::string> problems;
+    // Linear: a few comparisons per line at most (each line looks up one section or key).
+    const std::uint64_t before = ini_name_comparisons();
+    IniProblems problems;
     IniDocument doc = IniDocument::parse(text, &problems);
     (void)settings_from_ini(doc, &problems);
-    (void)ini_text_problem(text);
+    check(ini_name_comparisons() - before <= 4 * line_count(text) + 16);
+    check(problems.first.size() == std::min(problems.count, IniProblems::KEPT));
 
     // A written document reads back as itself.
     const std::string once = doc.serialize();
-    std::vector<std::string> reread_problems;
+    IniProblems reread_problems;
     const IniDocument reread = IniDocument::parse(once, &reread_problems);
     check(reread_problems.empty());
     check(reread.serialize() == once);
     for (const auto& section : doc.sections())
         for (const auto& entry : section.entries) check(reread.get(section.name, entry.key).has_value());
 
-    // The ten values stored come back, and nothing else is disturbed.
+    // The values stored come back, and nothing else is disturbed.
     const AppSettings stored = settings_from(data, size);
     settings_to_ini(doc, stored);
     const std::string written = doc.serialize();
-    std::vector<std::string> value_problems;
+    IniProblems value_problems;
     const IniDocument back = IniDocument::parse(written, &value_problems);
-    check(settings_from_ini(back, &value_problems) == stored);
+    check(settings_from_ini(back, &value_problems) == as_read_back(stored));
     check(value_problems.empty());
 
     on_disk(text, stored);

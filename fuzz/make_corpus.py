@@ -5,7 +5,9 @@
 
 decode:            single 513-byte frames, valid ones for every command and damaged ones.
 companion_decode:  raw line captures (break byte 0x00 before every frame), clean and damaged.
-settings:          settings files as the tool writes them, hand-edited ones and broken ones.
+settings:          settings files as the tool writes them, hand-edited ones and broken ones, large
+                   ones (many keys, many lines outside any section) and ones holding bytes that
+                   are not UTF-8 or zero bytes where the tool does not read.
 
 Frames are built here independently of the C++ code: header 91 01 D2 01, u16 length, u16 target
 (address - 1, FFFF for all), command, parameters, CRC-16/ARC high byte first, zero fill.
@@ -135,7 +137,8 @@ LINE = {
 INI_DEFAULT = (
     "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
     "static_tw_level = 0\nstatic_tw_balance = 0\n\n"
-    "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n\n"
+    "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n"
+    "last_port = \n\n"
 )
 SETTINGS = {
     "default.ini": INI_DEFAULT.encode(),
@@ -164,6 +167,24 @@ SETTINGS = {
     "binary.ini": b"[SETTINGS]\nauto_scan = \x00True\n\xff\xfe\n",
     "bad_utf8.ini": b"[STATIC_COLORS]\nstatic_r = \xc3\x28\n",
     "empty.ini": b"",
+    "last_port.ini": INI_DEFAULT.replace("last_port = ", "last_port = /dev/ttyUSB0").encode(),
+    "last_port_bad.ini": b"[DEFAULT]\nlast_port = COM3\n\n[SETTINGS]\nlast_port = /dev/tty\xe9\n  second line\n",
+    # Large for a settings file, and read in a few milliseconds: a parser that compares each name
+    # with the ones before it fails the harness's comparison count on these, a slow one its time-out.
+    # (Kept to some 40 KB each: every input near a seed's size costs the fuzzer time.)
+    "many_keys.ini": (
+        "[Mine]\n" + "".join(f"key{i} = {i}\n" for i in range(3000)) + "[SETTINGS]\nauto_scan = on\n"
+    ).encode(),
+    "outside_sections.ini": (
+        "".join(f"stray line {i}\n" for i in range(3000)) + "[SETTINGS]\nauto_set = on\n"
+    ).encode(),
+    "repeated.ini": ("[SETTINGS]\n" + "auto_scan=1\n" * 2000 + "[S]\n[S]\n" * 300).encode(),
+    # Not UTF-8, or a zero byte, where the tool does not read: the user's, kept as it is.
+    "latin1_comment.ini": b"# Einstellungen f\xfcr die B\xfchne\n[SETTINGS]\nauto_scan = on\n[STATIC_COLORS]\nstatic_r = 5\n",
+    "user_section_odd_bytes.ini": (
+        b"[Caf\xe9]\nna\xefve = \xff\xfe\nnul = a\x00b\n\n[Odd\x00Name]\nx = 1\n"
+        b"[SETTINGS]\nnote = caf\xe9\nlist_all = 1\n"
+    ),
 }
 
 

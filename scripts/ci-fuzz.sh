@@ -53,13 +53,19 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   if [ -d "$seeds" ]; then cp -R "$seeds/." "$corpus/"; fi
 
+  # Seconds one input may take before libFuzzer reports it as a hang. The settings reader must
+  # handle even its largest inputs (a file of tens of thousands of keys) in milliseconds: a
+  # slow input there is a fault.
+  per_input=5
+  [ "$name" = settings ] && per_input=2
+
   echo "== $target: ${seconds}s on $(find "$corpus" -type f | wc -l) seeds"
   status=0
   # libFuzzer stops itself after max_total_time; the outer timeout only guards against a stuck
   # process that libFuzzer's own watchdog could not end.
   ORVEN_FUZZ_SETTINGS_DIR=$scratch timeout --kill-after=10 $((seconds + 120)) \
     "$build_dir/fuzz/$target" "$corpus" \
-      -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+      -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" >"$work/$target.log" 2>&1 || status=$?
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$work/$target.log" || true
   if [ "$status" -ne 0 ]; then

@@ -7,7 +7,7 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  libwxgtk3.2-dev libserialport-dev libcli11-dev libcurl4-openssl-dev
+  libwxgtk3.2-dev libserialport-dev libcli11-dev libcurl4-openssl-dev libudev-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth python3 fonts-dejavu-core libx11-dev

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
 #include <system_error>
 
+#include "app/firmware_file.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
 
@@ -24,61 +24,24 @@ Frame build_frame(int target, Apply&& apply) {
     return packet.get_message();
 }
 
-// The whole file, read once. False with a reason when it cannot be read.
-bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& data,
-                     std::string& reason) {
-    const std::string shown = path.string();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        reason = "The firmware file \"" + shown + "\" does not exist.";
-        return false;
-    }
-    if (std::filesystem::is_directory(path, ec)) {
-        reason = "\"" + shown + "\" is a folder, not a firmware file.";
-        return false;
-    }
-    // The size frame carries the size in 32 bits; a larger file is not read at all.
-    const auto file_size = std::filesystem::file_size(path, ec);
-    if (!ec && file_size > 0xFFFFFFFFull) {
-        reason = "The firmware file \"" + shown + "\" is too large (" + std::to_string(file_size) +
-                 " bytes).";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = "The firmware file \"" + shown + "\" could not be opened.";
-        return false;
-    }
-    data.clear();
-    char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        data.insert(data.end(), buffer, buffer + in.gcount());
-        if (in.eof()) break;
-    }
-    if (in.bad()) {
-        reason = "The firmware file \"" + shown + "\" could not be read.";
-        return false;
-    }
-    return true;
+// A transfer that stopped after frames went out.
+std::string transfer_interrupted(const std::string& reason) {
+    return "The firmware update did not complete: the Config Cable stopped sending (" + reason +
+           ").\nThe tubes stay in their bootloader and may need the update again.";
 }
-
-const char* const TRANSFER_INTERRUPTED =
-    "The firmware update did not complete: the Config Cable stopped sending (it was "
-    "disconnected or its port was closed).\n"
-    "The tubes stay in their bootloader and may need the update again.";
 
 }  // namespace
 
-Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable)
-    : Communicator(make_view, make_cable, Timing{}) {}
-
-Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable,
-                           Timing timing)
-    : timing_(timing) {
+Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer)
+    : pacer_(pacer ? std::move(pacer) : make_steady_pacer()) {
     view_ = make_view();
     view_->set_event_cb([this](const std::string& name, const EventArgs& args) { ui_cb(name, args); });
     cable_ = make_cable();
     cable_->set_unplug_cb([this](const std::string& reason) { view_->cable_lost(reason); });
+    cable_->set_report_cb([this](const SendReport& report) { view_->line_report(report); });
+    cable_->set_device_cb([this](const DeviceEvent& event) {
+        view_->post_to_gui([this, event] { devices_changed(event); });
+    });
     cable_->start();
 }
 
@@ -104,22 +67,13 @@ void Communicator::exit() {
 }
 
 void Communicator::begin_exit() {
-    {
-        std::lock_guard lock(pause_mutex_);
-        exiting_ = true;
-    }
-    pause_wake_.notify_all();
-}
-
-bool Communicator::pause(std::chrono::milliseconds duration) {
-    std::unique_lock lock(pause_mutex_);
-    return !pause_wake_.wait_for(lock, duration, [this] { return exiting_.load(); });
+    exiting_ = true;
+    pacer_->wake_all();
 }
 
 bool Communicator::send(const Frame& frame) {
-    if (waiting_sends_) return cable_->set_cmd_data_wait(frame);
-    cable_->set_cmd_data(frame);
-    return true;
+    if (waiting_sends_) return cable_->set_cmd_data_wait(frame).ok();
+    return cable_->set_cmd_data(frame);
 }
 
 bool Communicator::ui_cb(const std::string& name, const EventArgs& args) {
@@ -139,6 +93,10 @@ bool Communicator::ui_cb(const std::string& name, const EventArgs& args) {
     }
     if (is(events::CONNECT)) {
         cable_connect(std::get<std::string>(args[0]));
+        return true;
+    }
+    if (is(events::AUTO_CONNECT)) {
+        auto_connect_ = std::get<bool>(args[0]);
         return true;
     }
 
@@ -224,15 +182,17 @@ bool Communicator::led_mode(int target, const std::string& mode) {
     if (colour) {
         // The mailbox holds one frame: the mode frame must not replace the colour frame before
         // it is out. The gap is counted from the moment the colour frame has left, so the tubes
-        // get the full pause between the two frames.
-        const bool out = cable_->set_cmd_data_wait(*colour);
-        if (waiting_sends_ && !out) return false;
-        pause(timing_.led_mode_gap);
+        // get the full pause between the two frames. A colour that did not go out is not
+        // followed by its mode.
+        if (!cable_->set_cmd_data_wait(*colour)) return false;
+        if (!pacer_->pause(LED_MODE_GAP)) return false;
     }
     return send(mode_frame);
 }
 
 void Communicator::cable_scan(bool auto_connect) {
+    auto_connect_ = auto_connect;
+    list_all_ = false;
     view_->cable_scan_start();
     cable_disconnect();
     const std::vector<std::string> cables = cable_->scan();
@@ -240,8 +200,11 @@ void Communicator::cable_scan(bool auto_connect) {
     if (!cables.empty() && auto_connect) cable_connect(cables.front());
 }
 
-void Communicator::cable_scan_all(bool /*auto_connect*/) {
-    // Any port may be listed here, so nothing is opened by itself.
+void Communicator::cable_scan_all(bool auto_connect) {
+    // Any port may be listed here, so nothing is opened by itself (a Config Cable plugged in
+    // later still is, with auto-connect).
+    auto_connect_ = auto_connect;
+    list_all_ = true;
     view_->cable_scan_start();
     cable_disconnect();
     const std::vector<std::string> cables = cable_->scan_all();
@@ -254,7 +217,23 @@ void Communicator::cable_connect(const std::string& port) {
         cable_disconnect();
         return;
     }
-    if (cable_->connect(port)) view_->cable_connected();
+    const ConnectResult result = cable_->connect(port);
+    if (result) {
+        view_->cable_connected();
+    } else {
+        view_->cable_connect_failed(port, result);
+    }
+}
+
+void Communicator::devices_changed(const DeviceEvent& event) {
+    if (exiting_) return;
+    const std::vector<PortInfo> cables = cable_->list_ports(list_all_);
+    view_->cables_changed(cables);
+    if (event.kind != DeviceEvent::Kind::added || !auto_connect_ || cable_->is_connected()) return;
+    const auto appeared = std::find_if(cables.begin(), cables.end(), [&](const PortInfo& p) {
+        return p.name == event.node && is_config_cable(p);
+    });
+    if (appeared != cables.end()) cable_connect(appeared->name);
 }
 
 void Communicator::cable_disconnect() {
@@ -288,12 +267,11 @@ bool Communicator::update_firmware(int tt, const std::filesystem::path& fw_filep
 }
 
 bool Communicator::transfer(int tt, const std::filesystem::path& fw_filepath) {
-    // The data sent is exactly the data whose size is announced: the file is read once, here.
-    std::vector<std::uint8_t> data;
-    std::string reason;
-    if (!read_whole_file(fw_filepath, data, reason)) {
-        return transfer_failed(reason + "\nNothing was sent to the tubes.");
-    }
+    // The data sent is exactly the data whose size is announced: the file is read once, here,
+    // and checked before anything goes on the line.
+    const FirmwareFileResult file = read_firmware_file(fw_filepath);
+    if (!file) return transfer_failed(file.error().message + "\nNothing was sent to the tubes.");
+    const std::vector<std::uint8_t>& data = file.bytes();
     const std::size_t size = data.size();
 
     Frame size_frame;
@@ -308,8 +286,14 @@ bool Communicator::transfer(int tt, const std::filesystem::path& fw_filepath) {
 
     // The size frame is on the wire before the pause starts, so the pause is measured from the
     // line and the first chunk can never replace a size frame the transmitter has not yet taken.
-    if (!cable_->set_cmd_data_wait(size_frame)) return transfer_failed(TRANSFER_INTERRUPTED);
-    if (!pause(timing_.fw_size_gap)) return false;
+    if (const SendResult out = cable_->set_cmd_data_wait(size_frame); !out) {
+        if (out.kind == SendResult::Kind::not_connected) {
+            return transfer_failed("The firmware update could not start: no Config Cable is connected.\n"
+                                   "Nothing was sent to the tubes; connect the cable and start the update again.");
+        }
+        return transfer_failed(transfer_interrupted(out.reason));
+    }
+    if (!pacer_->pause(FW_SIZE_GAP)) return false;
 
     if (size == 0) {
         // No chunk follows; report the end so that the progress display closes.
@@ -318,14 +302,16 @@ bool Communicator::transfer(int tt, const std::filesystem::path& fw_filepath) {
     }
 
     for (std::size_t offset = 0; offset < size; offset += FW_CHUNK_SIZE) {
-        if (!pause(timing_.fw_chunk_gap)) return false;
+        if (!pacer_->pause(FW_CHUNK_GAP)) return false;
         const std::size_t remaining = size - offset;
         const std::size_t length = std::min(remaining, FW_CHUNK_SIZE);
         const Frame frame = build_frame(tt, [&](DmxConfigPacket& p) {
             p.set_update_data(static_cast<std::int64_t>(remaining),
                               std::span<const std::uint8_t>(data.data() + offset, length));
         });
-        if (!cable_->set_cmd_data_wait(frame)) return transfer_failed(TRANSFER_INTERRUPTED);
+        if (const SendResult out = cable_->set_cmd_data_wait(frame); !out) {
+            return transfer_failed(transfer_interrupted(out.reason));
+        }
         const std::size_t left = remaining - length;
         view_->set_fw_update_progress(100.0 - static_cast<double>(left) / static_cast<double>(size) * 100.0);
     }

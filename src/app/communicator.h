@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/pacer.h"
 #include "app/view.h"
 #include "line/cable.h"
 
@@ -25,17 +26,15 @@ public:
     using ViewFactory = std::function<std::unique_ptr<View>()>;
     using CableFactory = std::function<std::unique_ptr<Cable>()>;
 
-    // Pauses of the procedures; tests may shorten them.
-    struct Timing {
-        std::chrono::milliseconds led_mode_gap{500};   // colour frame -> mode frame
-        std::chrono::milliseconds fw_size_gap{500};    // size frame -> first chunk
-        std::chrono::milliseconds fw_chunk_gap{20};    // before each chunk
-    };
+    // Pauses of the procedures, taken through the pacer.
+    static constexpr std::chrono::milliseconds LED_MODE_GAP{500};  // colour frame on the wire -> mode frame
+    static constexpr std::chrono::milliseconds FW_SIZE_GAP{500};   // size frame on the wire -> first chunk
+    static constexpr std::chrono::milliseconds FW_CHUNK_GAP{20};   // before each chunk
 
-    // Start-up in order: create the view, register ui_cb, create the cable and start its
-    // transmitter thread.
-    Communicator(const ViewFactory& make_view, const CableFactory& make_cable);
-    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, Timing timing);
+    // Start-up in order: create the view, register ui_cb, create the cable, wire its reports to
+    // the view and start its transmitter thread. Without a pacer the real one (SteadyPacer) is
+    // used.
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer = nullptr);
     // Joins a firmware worker that is still running, then the cable's transmitter.
     ~Communicator();
     Communicator(const Communicator&) = delete;
@@ -50,13 +49,17 @@ public:
 
     void cable_scan(bool auto_connect);
     void cable_scan_all(bool auto_connect);
+    // Connects (or, when connected, disconnects); a failed connect is told to the view with
+    // its cause (cable_connect_failed).
     void cable_connect(const std::string& port);
     void cable_disconnect();
     // Stops the transmitter and prints "Communicator Exit".
     void exit();
 
     // Streams a firmware file to target tt; runs on the firmware worker (or the caller's
-    // thread in the companion). True when the last chunk is on the wire.
+    // thread in the companion). The file is read and checked (read_firmware_file) before the
+    // size frame: nothing goes on the line when it fails. True when the last chunk is on the
+    // wire.
     bool update_firmware(int tt, const std::filesystem::path& fw_filepath);
 
     // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
@@ -71,24 +74,27 @@ private:
     bool led_mode(int target, const std::string& mode);
     void start_fw_update(int target, const std::string& path);
     void join_worker();
-    // Sleeps for `duration` unless the tool is exiting; false when woken by exit.
-    bool pause(std::chrono::milliseconds duration);
     // Marks the tool as exiting and wakes every pause.
     void begin_exit();
+    // A device came or went (GUI thread): the list again, and a Config Cable that appeared is
+    // connected when auto-connect is on and nothing is connected.
+    void devices_changed(const DeviceEvent& event);
     // The body of update_firmware.
     bool transfer(int tt, const std::filesystem::path& fw_filepath);
     // Ends a transfer whose frame did not go out: quietly while exiting, else told to the view.
     bool transfer_failed(const std::string& reason);
 
-    Timing timing_;
+    std::unique_ptr<Pacer> pacer_;
     std::atomic<bool> waiting_sends_{false};
+    // The GUI thread's: the last scan's auto-connect flag (or the auto_connect event's) and
+    // whether it listed every port.
+    bool auto_connect_ = false;
+    bool list_all_ = false;
     // Destroyed in reverse order: the worker and the cable end before the view they report to.
     std::unique_ptr<View> view_;
     std::unique_ptr<Cable> cable_;
     std::thread fw_worker_;
     std::atomic<bool> exiting_{false};
-    std::mutex pause_mutex_;
-    std::condition_variable pause_wake_;
 };
 
 }  // namespace orven

@@ -12,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "line/cable_results.h"
+#include "line/port_enum.h"
+
 namespace orven {
 
 using EventArg = std::variant<bool, int, std::string>;
@@ -53,11 +56,15 @@ inline constexpr EventName ENTER_BOOTLOADER{"enter_bootloader", ArgShape::target
 inline constexpr EventName START_FW_UPDATE{"start_fw_update", ArgShape::target_text};  // firmware file path
 inline constexpr EventName RESTORE_TUBE_ADDRESS{"restore_tube_address", ArgShape::target};
 inline constexpr EventName FACTORY_RESET{"factory_reset", ArgShape::target};
+// The "Auto Connect" setting, raised when it changes (and once at start): whether a Config Cable
+// that appears while nothing is connected is connected by itself. A scan's flag sets it too.
+inline constexpr EventName AUTO_CONNECT{"auto_connect", ArgShape::flag};            // on
 
-inline constexpr std::array<EventName, 17> ALL{
+inline constexpr std::array<EventName, 18> ALL{
     SCAN,    SCAN_ALL,          CONNECT, LIVE_MODE,          CONFIG_MODE,   TEST_MODE,
     LED_MODE, TUBE_ADDRESS,     RESTART, SIGNALIZE_ADDRESS,  SYNC,          SIGNALIZE_FIRMWARE,
-    AUTO_BLACKOUT, ENTER_BOOTLOADER, START_FW_UPDATE, RESTORE_TUBE_ADDRESS, FACTORY_RESET};
+    AUTO_BLACKOUT, ENTER_BOOTLOADER, START_FW_UPDATE, RESTORE_TUBE_ADDRESS, FACTORY_RESET,
+    AUTO_CONNECT};
 }  // namespace events
 
 // Everything runs on the GUI thread except where a comment says otherwise.
@@ -87,8 +94,37 @@ public:
     virtual void set_fw_update_progress(double value) = 0;
     // The firmware transfer ended early. Called from the firmware worker thread.
     virtual void fw_update_failed(const std::string& reason) = 0;
-    // The cable was lost while connected (a write failed). Called from the transmitter thread.
+    // The cable was lost while connected: a write failed, the line stopped taking data ("the
+    // line stopped taking data: ..."), or the device was unplugged. The port is closed; the
+    // view shows not connected. Called from the transmitter thread or the device watcher's.
     virtual void cable_lost(const std::string& reason) = 0;
+
+    // A connect failed: `result` says why (no such port, permission denied, busy, not a serial
+    // port, other) with the system's words. The connection state is unchanged (not connected).
+    virtual void cable_connect_failed(const std::string& port, const ConnectResult& result) = 0;
+
+    // What went out, for the status bar, the line monitor and the companion's --verbose: one
+    // report per frame, in the order the line saw them.
+    //   sent     on the wire: report.frame holds the exact bytes written, report.wall_time and
+    //            steady_time when its drain completed, report.port where;
+    //   failed   the line failed while sending it (reason); cable_lost follows;
+    //   dropped  never sent (reason): posted while no port was open, or still pending when the
+    //            port closed (disconnect, scan, cable lost).
+    // Called on the transmitter thread (sent, failed) or on the thread that dropped the frame
+    // (the GUI thread for a disconnect or scan, the device watcher's for an unplug). It runs in
+    // the transmitter's time: hand the report over (CallAfter, a bounded queue) and return; never
+    // block, never call back into the Communicator.
+    virtual void line_report(const SendReport& report) = 0;
+
+    // The system's serial ports changed (a device was plugged in or removed): the ports a scan
+    // of the last kind (Config Cables only, or every port) finds now, with their descriptions.
+    // The connection is unchanged unless cable_connected or cable_lost say otherwise.
+    virtual void cables_changed(const std::vector<PortInfo>& cables) = 0;
+
+    // Runs `task` on the GUI thread after the handler in progress, in the order posted (the
+    // window: CallAfter). Callable from any thread. Tasks posted after the GUI has ended may be
+    // dropped.
+    virtual void post_to_gui(std::function<void()> task) = 0;
 };
 
 }  // namespace orven

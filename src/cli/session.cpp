@@ -86,9 +86,8 @@ void Session::connect(const std::optional<std::string>& port) {
         }
         name = cables.front();
     }
-    if (!comm_.cable().connect(name)) {
-        const std::string why = comm_.cable().last_error();
-        throw RunFailure("cannot open port " + quote_arg(name) + (why.empty() ? "" : ": " + why));
+    if (const ConnectResult opened = comm_.cable().connect(name); !opened) {
+        throw RunFailure("cannot open port " + quote_arg(name) + ": " + describe(opened));
     }
     port_ = name;
 }
@@ -98,12 +97,11 @@ void Session::event(const EventName& event, const EventArgs& args) {
 }
 
 void Session::frame(const Frame& frame) {
-    if (!comm_.cable().set_cmd_data_wait(frame)) throw RunFailure(not_sent());
+    if (const SendResult sent = comm_.cable().set_cmd_data_wait(frame); !sent) throw RunFailure(not_sent());
 }
 
 std::string Session::not_sent() {
-    std::string lost = comm_.cable().last_error();
-    if (lost.empty()) lost = view_->lost(std::chrono::milliseconds(500));
+    std::string lost = view_->lost(std::chrono::milliseconds(500));
     if (!lost.empty()) return "write failed, the cable was lost: " + lost;
     return "the frame was not sent: the port is no longer open";
 }

@@ -39,6 +39,14 @@ public:
     void set_fw_update_progress(double value) override;
     void fw_update_failed(const std::string& reason) override;
     void cable_lost(const std::string& reason) override;
+    // The companion opens its port itself (Session::connect) and says why that failed.
+    void cable_connect_failed(const std::string&, const ConnectResult&) override {}
+    // Not shown yet: it runs on the transmitter thread and must only hand the report over.
+    void line_report(const SendReport&) override {}
+    // The companion watches no device events.
+    void cables_changed(const std::vector<PortInfo>&) override {}
+    // No GUI thread: the companion runs everything on its own thread, so a task runs at once.
+    void post_to_gui(std::function<void()> task) override { task(); }
 
     void set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw);
     void start_progress(std::ostream& err, bool terminal, std::function<int()> columns, std::uintmax_t size);

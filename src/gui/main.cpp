@@ -1,23 +1,41 @@
 // The window program: the Communicator runs the window and the cable until the user quits.
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
 
-#include "app/communicator.h"
-#include "gui/wx_ui.h"
-#include "line/cable.h"
-#include "line/port_enum.h"
-#include "line/serial_port.h"
+#include "app/init.h"
+#include "gui/command_line.h"
+#include "gui/program.h"
+#include "line/device_events.h"
 
-int main() {
+namespace {
+
+// Writes `text` to standard output; 0 when it all arrived, else 1 (a full disk, a closed pipe).
+int print(const std::string& text) {
+    std::cout << text << std::flush;
+    return std::cout.good() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     using namespace orven;
+    // Before anything of the window system: --help and --version need no display.
+    const WindowOptions options = parse_window_options(argc, argv);
+    switch (options.action) {
+        case WindowOptions::Action::help: return print(window_help());
+        case WindowOptions::Action::version: return print(std::string(APP_VERSION) + "\n");
+        case WindowOptions::Action::bad_usage:
+            std::cerr << "orven-dmx-config: " << options.error << "\n" << window_usage() << std::endl;
+            return 2;
+        case WindowOptions::Action::run: break;
+    }
+
     try {
-        Communicator communicator([] { return std::make_unique<WX_UI>(); },
-                                  [] {
-                                      return std::make_unique<Cable>(make_system_port_enumerator(),
-                                                                     make_serial_port());
-                                  });
-        communicator.run();
+        const std::unique_ptr<Communicator> program =
+            make_window_program(options.ports, make_system_port_enumerator(), make_device_event_source());
+        program->run();
     } catch (const std::exception& error) {
         std::cerr << "orven-dmx-config: " << error.what() << std::endl;
         return 1;

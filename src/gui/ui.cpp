@@ -2,7 +2,16 @@
 // bindings only; the behaviour lives in WX_UI.
 #include "gui/ui.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
+#include <string_view>
+
+#ifdef __WXGTK3__
+#include <dlfcn.h>
+#endif
+
+#include "gui/accessible.h"
 
 namespace orven {
 
@@ -27,12 +36,14 @@ wxPanel* make_panel(wxWindow* parent) {
     return panel;
 }
 
-// Section heading: the normal font size, bold.
+// Section heading: the normal font size, bold. Bold through the label's markup: a bold font set
+// on the control would give each heading a style of its own to compute (about 4 ms at start).
 wxStaticText* make_heading(wxWindow* parent, const char* text) {
-    auto* heading = new wxStaticText(parent, wxID_ANY, u8(text));
-    wxFont font = parent->GetFont();
-    font.SetWeight(wxFONTWEIGHT_BOLD);
-    heading->SetFont(font);
+    wxString markup = u8(text);
+    markup.Replace("&", "&amp;");
+    markup.Replace("<", "&lt;");
+    auto* heading = new wxStaticText(parent, wxID_ANY, wxEmptyString);
+    heading->SetLabelMarkup("<b>" + markup + "</b>");
     return heading;
 }
 
@@ -40,31 +51,85 @@ wxStaticText* make_label(wxWindow* parent, const char* text) {
     return new wxStaticText(parent, wxID_ANY, u8(text));
 }
 
-wxButton* make_button(wxWindow* parent, const char* label, const char* tooltip, long style = 0) {
+// A button with its tooltip. Screen readers announce it by `name` (its label when null) and the
+// tooltip's text.
+wxButton* make_button(wxWindow* parent, const char* label, const char* tooltip, const char* name = nullptr,
+                      long style = 0) {
     auto* button = new wxButton(parent, wxID_ANY, u8(label), wxDefaultPosition, wxDefaultSize, style);
     button->SetToolTip(u8(tooltip));
+    set_accessible(button, u8(name != nullptr ? name : label), u8(tooltip));
     return button;
 }
 
-wxComboBox* make_list(wxWindow* parent, std::initializer_list<const char*> items, const char* tooltip) {
+// A read-only list, announced by `name` and `description` (the tooltip's text when it has one).
+wxComboBox* make_list(wxWindow* parent, std::initializer_list<const char*> items, const char* tooltip,
+                      const char* name, const char* description = nullptr) {
     wxArrayString choices;
     for (const char* item : items) choices.Add(u8(item));
     auto* list = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices,
                                 wxCB_READONLY);
     if (!choices.IsEmpty()) list->SetSelection(0);
     if (tooltip != nullptr) list->SetToolTip(u8(tooltip));
+    set_accessible(list, u8(name), u8(description != nullptr ? description : tooltip));
     return list;
 }
 
-wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip) {
+wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip, const char* name) {
     auto* field = new wxTextCtrl(parent, wxID_ANY, u8(value), wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
     field->SetMaxLength(3);
     field->SetToolTip(u8(tooltip));
+    set_accessible(field, u8(name), u8(tooltip));
     return field;
 }
 
+#ifdef __WXGTK3__
+// True when GTK draws with its own built-in theme, Adwaita (the default theme).
+bool gtk_builtin_theme() {
+    if (const char* forced = std::getenv("GTK_THEME"); forced != nullptr && *forced != '\0')
+        return std::string_view(forced).starts_with("Adwaita");
+    // GTK is loaded with the toolkit; its settings object holds the theme's name.
+    using SettingsDefault = void* (*)();
+    using ObjectGet = void (*)(void*, const char*, ...);
+    using Free = void (*)(void*);
+    auto settings_default = reinterpret_cast<SettingsDefault>(::dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
+    auto object_get = reinterpret_cast<ObjectGet>(::dlsym(RTLD_DEFAULT, "g_object_get"));
+    auto free_text = reinterpret_cast<Free>(::dlsym(RTLD_DEFAULT, "g_free"));
+    void* settings = settings_default != nullptr ? settings_default() : nullptr;
+    if (settings == nullptr || object_get == nullptr || free_text == nullptr) return false;
+    char* name = nullptr;
+    object_get(settings, "gtk-theme-name", &name, nullptr);
+    const std::string_view theme = name != nullptr ? name : "";
+    const bool builtin = theme == "Adwaita" || theme == "Adwaita-dark";
+    free_text(name);
+    return builtin;
+}
+#endif
+
+// A check box. GTK's built-in theme draws the tick of a checked box from an SVG picture, with a
+// PNG of the same tick as its fallback; that one SVG would load the SVG renderer (librsvg with
+// libxml2 and ICU, about 8 MiB and 30 ms) at start-up. Under that theme, on an unscaled screen,
+// the box names the PNG instead. Other themes and scaled screens keep their own pictures.
+class CheckBox : public wxCheckBox {
+public:
+    CheckBox(wxWindow* parent, const wxString& label) : wxCheckBox(parent, wxID_ANY, label) {
+#ifdef __WXGTK3__
+        if (GetContentScaleFactor() <= 1.0 && gtk_builtin_theme()) {
+            GTKApplyCssStyle("check:checked { -gtk-icon-source: -gtk-recolor(url("
+                             "\"resource:///org/gtk/libgtk/theme/Adwaita/assets/check-symbolic.symbolic.png\")); }");
+        }
+#endif
+    }
+};
+
 wxStaticLine* hline(wxWindow* parent) {
     return new wxStaticLine(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+}
+
+// A line between two sections of the window, added to the frame's column. It keeps its 5-pixel
+// border at the sides only: above and below it, the sections' own borders space it, and the
+// window stays low enough for a 768-pixel screen.
+void add_section_line(wxSizer* column, wxWindow* parent) {
+    column->Add(hline(parent), 0, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
 }
 
 wxStaticLine* vline(wxWindow* parent) {
@@ -86,11 +151,13 @@ wxSlider* make_level_slider(wxWindow* parent, const wxSize& size) {
 }
 
 // The dialogs' standard button row with its single OK button, added at the bottom of `sizer`.
+// OK is the default button: Enter closes the dialog.
 wxButton* add_ok_row(wxDialog* dialog, wxSizer* sizer) {
     auto* buttons = new wxStdDialogButtonSizer();
     auto* ok = new wxButton(dialog, wxID_OK);
     buttons->AddButton(ok);
     buttons->Realize();
+    ok->SetDefault();
     sizer->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
     return ok;
 }
@@ -101,10 +168,14 @@ wxStaticText* make_caption(wxWindow* parent, const char* text) {
 
 }  // namespace
 
+wxString step_button_name(int step) {
+    return wxString::Format(step < 0 ? "Decrease Tube Address by %d" : "Increase Tube Address by %d",
+                            step < 0 ? -step : step);
+}
+
 main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
-    SetSizeHints(wxSize(650, 750), wxDefaultSize);
     use_system_colours(this);
 
     auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
@@ -119,7 +190,12 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* port_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(port_row, make_label(p_interface, "Cable Port"), 1);
-        cb_cables = make_list(p_interface, {}, "List of detected Config Cables");
+        cb_cables = make_list(p_interface, {}, "List of detected Config Cables", "Cable Port");
+        // Wide enough for a typical entry, whatever a scan lists: a longer one is cut in the
+        // field (the open list shows it whole) rather than widening the window.
+        const wxSize list_size = cb_cables->GetBestSize();
+        const int typical = cb_cables->GetTextExtent(u8("ttyUSB0 \u2014 ORVEN Config Cable")).x;
+        cb_cables->SetMinSize(wxSize(std::max(list_size.x, typical + list_size.y + 16), list_size.y));
         add_control(port_row, cb_cables, 2);
         s->Add(port_row, 0, wxEXPAND);
 
@@ -149,18 +225,21 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         auto* s = new wxBoxSizer(wxVERTICAL);
         bm_logo = new wxStaticBitmap(p_target, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(200, 58));
         bm_logo->SetMinSize(wxSize(200, 58));
+        set_accessible(bm_logo, u8("ORVEN\u2122 logo"));
         s->Add(bm_logo, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
         s->Add(hline(p_target), 0, wxEXPAND | wxALL, BORDER);
         s->Add(make_heading(p_target, "Target Tube"), 0, wxALL, BORDER);
 
         auto* address_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(address_row, make_label(p_target, "Address"), 1);
-        en_target_tube = make_address_field(p_target, "", "Send commands to tube(s) with this address");
+        en_target_tube =
+            make_address_field(p_target, "", "Send commands to tube(s) with this address", "Target Tube Address");
         en_target_tube->Disable();
         add_control(address_row, en_target_tube, 1);
-        cb_all_tubes = new wxCheckBox(p_target, wxID_ANY, u8("All Tubes"));
+        cb_all_tubes = new CheckBox(p_target, u8("All Tubes"));
         cb_all_tubes->SetValue(true);
         cb_all_tubes->SetToolTip(u8("Send commands to all connected tubes"));
+        set_accessible(cb_all_tubes, u8("All Tubes"), u8("Send commands to all connected tubes"));
         address_row->Add(cb_all_tubes, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(address_row, 0, wxEXPAND);
 
@@ -170,7 +249,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(top_row, 0, wxEXPAND);
 
     // 2. / 3. Operating Mode
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     wxPanel* p_mode = make_panel(this);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
@@ -186,7 +265,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(p_mode, 0, wxEXPAND);
 
     // 4. / 5. Tube Setup
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     wxPanel* p_setup = make_panel(this);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
@@ -194,32 +273,34 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* type_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(type_row, make_label(p_setup, "Tube Type"), 1);
-        cb_tube_type = make_list(p_setup, {"RGBW Tube", "TW Tube"}, "Select connected tube type");
+        cb_tube_type = make_list(p_setup, {"RGBW Tube", "TW Tube"}, "Select connected tube type", "Tube Type");
         add_control(type_row, cb_tube_type, 1);
         type_row->AddStretchSpacer(1);
         s->Add(type_row, 0, wxEXPAND);
 
         auto* mode_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(mode_row, make_label(p_setup, "LED Mode"), 1);
-        cb_led_mode = make_list(p_setup, {}, "Select LED mode for connected tubes");
+        cb_led_mode = make_list(p_setup, {}, "Select LED mode for connected tubes", "LED Mode");
         add_control(mode_row, cb_led_mode, 1);
-        bt_set_led_mode = make_button(p_setup, "Set", "Set selected LED mode");
+        bt_set_led_mode = make_button(p_setup, "Set", "Set selected LED mode", "Set LED Mode");
         add_control(mode_row, bt_set_led_mode, 1);
         s->Add(mode_row, 0, wxEXPAND);
 
         auto* address_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(address_row, make_label(p_setup, "Tube Address\n(1 ... 512)"), 1);
-        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address");
+        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address", "Tube Address");
         address_row->Add(en_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
-        bt_set_tube_address = make_button(p_setup, "Set", "Set entered DMX address");
+        bt_set_tube_address = make_button(p_setup, "Set", "Set entered DMX address", "Set Tube Address");
         address_row->Add(bt_set_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(address_row, 0, wxEXPAND);
 
         auto* step_row = new wxBoxSizer(wxHORIZONTAL);
         step_row->AddStretchSpacer(3);
-        bt_decrease = make_button(p_setup, "-3", "Decrease DMX address value", wxBU_EXACTFIT);
+        bt_decrease = make_button(p_setup, "-3", "Decrease DMX address value", nullptr, wxBU_EXACTFIT);
+        set_accessible(bt_decrease, step_button_name(-3), u8("Decrease DMX address value"));
         add_control(step_row, bt_decrease, 1);
-        bt_increase = make_button(p_setup, "+3", "Increase DMX address value", wxBU_EXACTFIT);
+        bt_increase = make_button(p_setup, "+3", "Increase DMX address value", nullptr, wxBU_EXACTFIT);
+        set_accessible(bt_increase, step_button_name(3), u8("Increase DMX address value"));
         add_control(step_row, bt_increase, 1);
         step_row->AddStretchSpacer(3);
         s->Add(step_row, 0, wxEXPAND);
@@ -229,7 +310,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(p_setup, 0, wxEXPAND);
 
     // 6. / 7. Tools | Auto Blackout
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     auto* bottom_row = new wxBoxSizer(wxHORIZONTAL);
 
     wxPanel* p_tools = make_panel(this);
@@ -262,12 +343,14 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         add_label(row, make_label(p_blackout, "Timeout"), 1);
-        cb_auto_blackout = make_list(
-            p_blackout, {"Disabled", "1s", "5s", "10s", "30s", "1min", "5min", "10min", "30min"}, nullptr);
+        cb_auto_blackout =
+            make_list(p_blackout, {"Disabled", "1s", "5s", "10s", "30s", "1min", "5min", "10min", "30min"}, nullptr,
+                      "Auto Blackout Timeout", "Select auto blackout timeout");
         add_control(row, cb_auto_blackout, 1);
         s->Add(row, 0, wxEXPAND);
 
         bt_set_auto_blackout = new wxButton(p_blackout, wxID_ANY, u8("Set"));
+        set_accessible(bt_set_auto_blackout, u8("Set Auto Blackout"), u8("Set selected auto blackout timeout"));
         s->Add(bt_set_auto_blackout, 0, wxEXPAND | wxALL, BORDER);
 
         p_blackout->SetSizer(s);
@@ -276,7 +359,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     frame_sizer->Add(bottom_row, 0, wxEXPAND);
 
     // 8. / 9. Tube Firmware Update
-    frame_sizer->Add(hline(this), 0, wxEXPAND | wxALL, BORDER);
+    add_section_line(frame_sizer, this);
     wxPanel* p_firmware = make_panel(this);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
@@ -284,10 +367,19 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* file_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(file_row, make_label(p_firmware, "Firmware File"), 1);
+        // With its text field, the picker's file dialog is made when the user opens it. Without
+        // one, GTK's picker builds a complete hidden file dialog with the window (60-90 ms and
+        // 2 MiB at every start). The text field is the default picker on Windows and macOS.
         fp_fw_file = new wxFilePickerCtrl(p_firmware, wxID_ANY, wxEmptyString, u8("Select a Firmware File"),
                                           u8("*.bin"), wxDefaultPosition, wxDefaultSize,
-                                          wxFLP_DEFAULT_STYLE | wxFLP_FILE_MUST_EXIST);
+                                          wxFLP_DEFAULT_STYLE | wxFLP_USE_TEXTCTRL | wxFLP_FILE_MUST_EXIST);
         fp_fw_file->SetToolTip(u8("Select a firmware update file"));
+        set_accessible(fp_fw_file, u8("Firmware File"), u8("Select a firmware update file"));
+        // The picker is a path field and a button: each gets its own name.
+        if (fp_fw_file->GetPickerCtrl() != nullptr) {
+            set_accessible(fp_fw_file->GetPickerCtrl(), u8("Browse for Firmware File"),
+                           u8("Choose the firmware update file in a file dialog"));
+        }
         add_control(file_row, fp_fw_file, 2);
         s->Add(file_row, 0, wxEXPAND);
 
@@ -306,12 +398,12 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
     SetSizer(frame_sizer);
 
-    // Menu bar
+    // Menu bar (the menu titles with mnemonics: Alt+F, Alt+S, Alt+X, Alt+H)
     menubar = new wxMenuBar();
 
     m_file = new wxMenu();
     me_exit = m_file->Append(wxID_EXIT, u8("Exit\tCTRL+Q"));
-    menubar->Append(m_file, u8("File"));
+    menubar->Append(m_file, u8("&File"));
 
     m_settings = new wxMenu();
     st_auto_scan = m_settings->AppendCheckItem(wxID_ANY, u8("Auto Scan"));
@@ -322,22 +414,26 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     st_auto_set = m_settings->AppendCheckItem(wxID_ANY, u8("Auto-Set Tube Address after Decrease/Increase"));
     m_settings->AppendSeparator();
     st_list_all_cable_ports = m_settings->AppendCheckItem(wxID_ANY, u8("List all Cable Ports"));
-    menubar->Append(m_settings, u8("Settings"));
+    menubar->Append(m_settings, u8("&Settings"));
 
     m_extras = new wxMenu();
     me_restore_last_tube_address = m_extras->Append(wxID_ANY, u8("Restore Last Tube Address"));
     me_factory_reset = m_extras->Append(wxID_ANY, u8("Factory Reset Tubes"));
     m_extras->AppendSeparator();
     me_check_for_updates = m_extras->Append(wxID_ANY, u8("Check for Updates"));
-    menubar->Append(m_extras, u8("Extras"));
+    menubar->Append(m_extras, u8("E&xtras"));
 
     m_help = new wxMenu();
-    me_help = m_help->Append(wxID_ANY, u8("Help"));
+    me_help = m_help->Append(wxID_ANY, u8("Help\tF1"));
     me_about = m_help->Append(wxID_ABOUT, u8("About"));
-    menubar->Append(m_help, u8("Help"));
+    menubar->Append(m_help, u8("&Help"));
 
     SetMenuBar(menubar);
 
+    // The smallest size is what the layout needs (with the menu bar), so the window fits a small
+    // screen; a size given by the caller is kept if it is larger.
+    frame_sizer->SetSizeHints(this);
+    if (size != wxDefaultSize) SetSize(size);
     Layout();
     Centre(wxBOTH);
 
@@ -389,6 +485,7 @@ dlg_static_w::dlg_static_w(wxWindow* parent, wxWindowID id, const wxString& titl
     s->Add(bm_gradient, 0, wxEXPAND | wxALL, BORDER);
 
     sl_level = make_level_slider(this, wxDefaultSize);
+    set_accessible(sl_level, u8("White Level"), u8("Static white level, 0 to 255"));
     s->Add(sl_level, 0, wxEXPAND | wxALL, BORDER);
 
     wxButton* ok = add_ok_row(this, s);
@@ -414,6 +511,7 @@ dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& ti
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     sl_balance = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, wxSize(-1, 300),
                               wxSL_VERTICAL | wxSL_LABELS | wxSL_INVERSE);
+    set_accessible(sl_balance, u8("Balance"), u8("Static tunable white balance, 0 to 255"));
     row->Add(sl_balance, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
     bm_gradient = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(250, 250));
     bm_gradient->SetMinSize(wxSize(250, 250));
@@ -421,6 +519,7 @@ dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& ti
     s->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
 
     sl_level = make_level_slider(this, wxSize(300, -1));
+    set_accessible(sl_level, u8("Level"), u8("Static tunable white level, 0 to 255"));
     s->Add(sl_level, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
 
     wxButton* ok = add_ok_row(this, s);

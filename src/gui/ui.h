@@ -9,11 +9,15 @@
 
 namespace orven {
 
+// What screen readers call an address step button for its step (-3, +2, ...): the label alone
+// ("-3") says nothing.
+wxString step_button_name(int step);
+
 class main_window : public wxFrame {
 public:
     explicit main_window(wxWindow* parent, wxWindowID id = wxID_ANY,
                          const wxString& title = wxString::FromUTF8("ORVEN\u2122 - DMX Config Tool"),
-                         const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(650, 750),
+                         const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                          long style = wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
     ~main_window() override;
 

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include <wx/colordlg.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+
+#include "gui/accessible.h"
 
 #include "app/init.h"
 #include "protocol/dmx.h"
@@ -46,6 +51,14 @@ std::optional<int> parse_whole_number(std::string_view text, int lo, int hi) {
     if (negative) value = -value;
     if (value < lo || value > hi) return std::nullopt;
     return static_cast<int>(value);
+}
+
+std::string target_words(int target) {
+    return target == ALL_TUBES ? "all tubes" : "tube " + std::to_string(target);
+}
+
+std::string byte_count(std::uintmax_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 // ---- The application object ------------------------------------------------------------------
@@ -115,6 +128,15 @@ wxBitmap load_picture(const char* relative) {
     return bitmap;
 }
 
+// Relative luminance of an sRGB colour, 0 (black) .. 1 (white).
+double luminance(const wxColour& colour) {
+    auto linear = [](unsigned char channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
+}
+
 void fill_list(wxComboBox* list, std::span<const LedMode> modes) {
     list->Clear();
     for (const LedMode& mode : modes) list->Append(utf8(mode.name));
@@ -123,33 +145,82 @@ void fill_list(wxComboBox* list, std::span<const LedMode> modes) {
 
 }  // namespace
 
-WX_UI::WX_UI() : main_window(nullptr) {
+bool is_dark(const wxColour& colour) {
+    // Dark when white reads better on it than black: contrast with white above contrast with black.
+    const double l = luminance(colour);
+    return (1.0 + 0.05) / (l + 0.05) > (l + 0.05) / 0.05;
+}
+
+wxBitmap logo_for_background(const wxBitmap& logo, const wxColour& background) {
+    if (!logo.IsOk() || !background.IsOk() || !is_dark(background)) return logo;
+    wxImage image = logo.ConvertToImage();
+    if (!image.HasAlpha()) image.InitAlpha();
+    const int w = image.GetWidth();
+    const int h = image.GetHeight();
+    const double radius = std::min({6.0, w / 2.0, h / 2.0});
+    const wxColour plate(250, 250, 250);
+    // The plate's coverage of a pixel: 1 inside, 0 outside, smooth across the rounded corners.
+    auto coverage = [&](int x, int y) {
+        const double px = x + 0.5, py = y + 0.5;
+        const double cx = std::clamp(px, radius, w - radius);
+        const double cy = std::clamp(py, radius, h - radius);
+        const double outside = std::hypot(px - cx, py - cy) - radius;
+        return std::clamp(0.5 - outside, 0.0, 1.0);
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double a = image.GetAlpha(x, y) / 255.0;
+            const double p = coverage(x, y) * (1.0 - a);
+            const double out = a + p;
+            auto mix = [&](unsigned char logo_channel, unsigned char plate_channel) {
+                if (out <= 0.0) return static_cast<unsigned char>(0);
+                return static_cast<unsigned char>(std::lround((a * logo_channel + p * plate_channel) / out));
+            };
+            image.SetRGB(x, y, mix(image.GetRed(x, y), plate.Red()), mix(image.GetGreen(x, y), plate.Green()),
+                         mix(image.GetBlue(x, y), plate.Blue()));
+            image.SetAlpha(x, y, static_cast<unsigned char>(std::lround(out * 255.0)));
+        }
+    }
+    return wxBitmap(image);
+}
+
+WX_UI::WX_UI()
+    : main_window(nullptr),
+      fw_progress_([this] { fw_update_done(); },
+                   [this](const std::string&) {
+                       running_fw_.reset();
+                       msg_fw_update_failed();
+                   }) {
     update_url = UPDATE_URL;
     open_browser = [](const wxString& url) { return wxLaunchDefaultBrowser(url); };
     show_about_box = [](const wxAboutDialogInfo& info, wxWindow* parent) { wxAboutBox(info, parent); };
 
     read_config();
-
-    st_auto_scan->Check(auto_scan);
-    st_auto_connect->Check(auto_connect);
-    st_auto_set->Check(auto_set);
-    st_list_all_cable_ports->Check(list_all);
+    settings_to_controls();
 
     fill_list(cb_led_mode, RGBW_LED_MODES);
 
     SetTitle(utf8(std::string(APP_NAME) + " - V" + std::string(APP_VERSION)));
 
-    const wxBitmap picture = load_picture(ICON);
-    if (picture.IsOk()) icon.CopyFromBitmap(picture);
-    if (icon.IsOk()) SetIcon(icon);
+    wxIconBundle icons;
+    for (const char* file : WINDOW_ICONS) {
+        const wxBitmap picture = load_picture(file);
+        if (!picture.IsOk()) continue;
+        wxIcon sized;
+        sized.CopyFromBitmap(picture);
+        icons.AddIcon(sized);
+        icon = sized;  // the largest so far
+    }
+    if (!icons.IsEmpty()) SetIcons(icons);
     const wxBitmap logo = load_picture(LOGO);
-    if (logo.IsOk()) bm_logo->SetBitmap(logo);
+    if (logo.IsOk()) bm_logo->SetBitmap(logo_for_background(logo, bm_logo->GetParent()->GetBackgroundColour()));
 
     // Closing the window ends the event loop; the window itself belongs to the Communicator
     // and is deleted by it, never by the toolkit.
     Bind(wxEVT_CLOSE_WINDOW, &WX_UI::on_close, this);
 
-    Fit();
+    // The LED list is filled now: the smallest window is what the filled layout needs.
+    GetSizer()->SetSizeHints(this);
     Show();
     Refresh();
 
@@ -157,8 +228,6 @@ WX_UI::WX_UI() : main_window(nullptr) {
 }
 
 WX_UI::~WX_UI() {
-    if (fw_update_timer) fw_update_timer->Stop();
-    close_fw_update_dlg();
     wait_box.reset();
     wait_cursor.reset();
 }
@@ -177,7 +246,7 @@ void WX_UI::start() {
         settings_notice_.clear();
         msg_settings_notice(notice);
     }
-    if (auto_scan) {
+    if (settings_.auto_scan) {
         wxCommandEvent event(wxEVT_BUTTON, bt_scan->GetId());
         on_scan(event);
     }
@@ -197,6 +266,7 @@ void WX_UI::on_close(wxCloseEvent& event) {
 
 void WX_UI::cable_scan_start() {
     cb_cables->Clear();
+    cable_names_.clear();
     wait_box.reset();
     wait_cursor.reset();
     wait_cursor = std::make_unique<wxBusyCursor>();
@@ -207,7 +277,11 @@ void WX_UI::cable_scan_stop(const std::vector<std::string>& cables) {
     wait_box.reset();
     wait_cursor.reset();
     if (!cables.empty()) {
-        for (const auto& cable : cables) cb_cables->Append(utf8(cable));
+        // Each port with its description, so two adapters can be told apart.
+        for (const auto& cable : cables) {
+            cb_cables->Append(utf8(cable_label(cable, ports_ ? ports_->find(cable) : std::nullopt)));
+        }
+        cable_names_ = cables;
         cb_cables->SetSelection(0);
         bt_connect->Enable();
     } else {
@@ -216,14 +290,25 @@ void WX_UI::cable_scan_stop(const std::vector<std::string>& cables) {
     }
 }
 
+namespace {
+
+// The Connect button's label, tooltip and accessible name and description change together.
+void show_connect_button(wxButton* button, const char* label, const char* description) {
+    button->SetLabel(utf8(label));
+    button->SetToolTip(utf8(description));
+    set_accessible(button, utf8(label), utf8(description));
+}
+
+}  // namespace
+
 void WX_UI::cable_connected() {
-    bt_connect->SetLabel(utf8("Disconnect"));
+    show_connect_button(bt_connect, "Disconnect", "Disconnect from the Config Cable");
     lb_status->SetLabel(utf8("Connected"));
     lb_status->GetParent()->Layout();
 }
 
 void WX_UI::cable_disconnected() {
-    bt_connect->SetLabel(utf8("Connect"));
+    show_connect_button(bt_connect, "Connect", "Connect to selected Config Cable");
     lb_status->SetLabel(utf8("Not Connected"));
     lb_status->GetParent()->Layout();
 }
@@ -235,6 +320,14 @@ void WX_UI::cable_lost(const std::string& /*reason*/) {
         msg_cable_lost();
     });
 }
+
+// Not shown yet: a failed connect stays silent, sent frames and device changes change nothing
+// on screen.
+void WX_UI::cable_connect_failed(const std::string& /*port*/, const ConnectResult& /*result*/) {}
+void WX_UI::line_report(const SendReport& /*report*/) {}
+void WX_UI::cables_changed(const std::vector<PortInfo>& /*cables*/) {}
+
+void WX_UI::post_to_gui(std::function<void()> task) { CallAfter(std::move(task)); }
 
 // ---- Target and handlers ----------------------------------------------------------------------
 
@@ -254,9 +347,19 @@ void WX_UI::run_target_command(const EventName& event) {
     if (tt > 0) raise(event, {tt});
 }
 
-void WX_UI::on_scan(wxCommandEvent&) { raise(list_all ? events::SCAN_ALL : events::SCAN, {auto_connect}); }
+void WX_UI::on_scan(wxCommandEvent&) {
+    raise(settings_.list_all ? events::SCAN_ALL : events::SCAN, {settings_.auto_connect});
+}
 
-void WX_UI::on_connect(wxCommandEvent&) { raise(events::CONNECT, {to_utf8(cb_cables->GetStringSelection())}); }
+void WX_UI::on_connect(wxCommandEvent&) {
+    // The list shows names with descriptions; the cable is connected by its device name.
+    const int selection = cb_cables->GetSelection();
+    std::string name;
+    if (selection >= 0 && static_cast<std::size_t>(selection) < cable_names_.size()) {
+        name = cable_names_[static_cast<std::size_t>(selection)];
+    }
+    raise(events::CONNECT, {name});
+}
 
 void WX_UI::on_all_tubes(wxCommandEvent&) {
     if (cb_all_tubes->IsChecked()) {
@@ -282,6 +385,9 @@ void WX_UI::on_tube_type(wxCommandEvent&) {
         bt_increase->SetLabel(utf8("+2"));
         bt_decrease->SetLabel(utf8("-2"));
     }
+    const int step = cb_tube_type->GetSelection() == 0 ? 3 : 2;
+    set_accessible(bt_increase, step_button_name(step), utf8("Increase DMX address value"));
+    set_accessible(bt_decrease, step_button_name(-step), utf8("Decrease DMX address value"));
     bt_increase->GetParent()->Layout();
 }
 
@@ -316,7 +422,7 @@ void WX_UI::step_address(bool increase) {
         if (value < 1) value = 1;
     }
     en_tube_address->ChangeValue(wxString::Format("%d", value));
-    if (auto_set) {
+    if (settings_.auto_set) {
         wxCommandEvent event(wxEVT_BUTTON, bt_set_tube_address->GetId());
         on_set_tube_address(event);
     }
@@ -339,12 +445,21 @@ void WX_UI::on_set_auto_blackout(wxCommandEvent&) {
 void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     const int tt = get_target_tube();
     if (tt <= 0) return;
-    const wxString path = fp_fw_file->GetPath();
-    if (path.empty() || !wxFileName::Exists(path)) {
+    const std::string path = to_utf8(fp_fw_file->GetPath());
+    // Only a regular file (or a link to one) can be sent: its size is known before the question.
+    std::error_code ec;
+    const std::filesystem::path file(path);
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
         msg_fw_file_not_found();
         return;
     }
-    if (msg_fw_update()) raise(events::START_FW_UPDATE, {tt, to_utf8(path)});
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    FirmwareTransfer transfer{tt, file.filename().string(), ec ? 0 : size};
+    if (!msg_fw_update(transfer)) return;
+    // The Communicator opens the progress display while the event is handled.
+    confirmed_fw_ = transfer;
+    raise(events::START_FW_UPDATE, {tt, path});
+    confirmed_fw_.reset();
 }
 
 void WX_UI::on_restore_last_tube_address(wxCommandEvent&) {
@@ -367,6 +482,14 @@ int WX_UI::show_message(const char* text, const char* title, long style) {
     wxMessageDialog dialog(this, utf8(text), utf8(title), style);
     return dialog.ShowModal();
 }
+
+namespace {
+
+// The questions before an action that cannot be undone: No is the default button, so Enter
+// answers No.
+constexpr long QUESTION = wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION;
+
+}  // namespace
 
 void WX_UI::msg_no_cable() {
     show_message("ORVEN\u2122 Config Cable not detected.\n"
@@ -396,21 +519,24 @@ void WX_UI::msg_fw_file_not_found() {
                  "Error", wxOK | wxICON_ERROR);
 }
 
-bool WX_UI::msg_fw_update() {
-    return show_message("Tube Firmware Update.\n"
-                        "Do you really want to flash the tubes with a new firmware?",
-                        "Warning", wxYES_NO | wxICON_EXCLAMATION) == wxID_YES;
+bool WX_UI::msg_fw_update(const FirmwareTransfer& transfer) {
+    // What would be sent where, on a line of its own below the question.
+    const std::string text = "Tube Firmware Update.\n"
+                             "Do you really want to flash the tubes with a new firmware?\n" +
+                             transfer.file_name + " (" + byte_count(transfer.size) + ") \u2192 " +
+                             target_words(transfer.target);
+    return show_message(text.c_str(), "Warning", QUESTION) == wxID_YES;
 }
 
 bool WX_UI::msg_last_tube_address() {
     return show_message("Restore Last Tube Address.\n"
                         "Do you really want to restore the previous programmed tube addresses?",
-                        "Warning", wxYES_NO | wxICON_EXCLAMATION) == wxID_YES;
+                        "Warning", QUESTION) == wxID_YES;
 }
 
 bool WX_UI::msg_factory_reset() {
     return show_message("Factory Reset.\nDo you really want to execute a factory reset on connected tubes?",
-                        "Warning", wxYES_NO | wxICON_EXCLAMATION) == wxID_YES;
+                        "Warning", QUESTION) == wxID_YES;
 }
 
 void WX_UI::msg_cable_lost() {
@@ -425,43 +551,94 @@ void WX_UI::msg_fw_update_failed() {
                  "Error", wxOK | wxICON_ERROR);
 }
 
+void WX_UI::msg_fw_update_done(const FirmwareTransfer& transfer) {
+    const std::string text = "Tube Firmware Update finished.\nSent " + byte_count(transfer.size) + " of " +
+                             transfer.file_name + " to " + target_words(transfer.target) + ".";
+    show_message(text.c_str(), "Info", wxOK | wxICON_INFORMATION);
+}
+
+bool needs_scrolled_notice(std::string_view text) {
+    // What a message box still shows whole on a small screen.
+    constexpr std::size_t MAX_LINES = 12;
+    constexpr std::size_t MAX_LINE = 150;
+    std::size_t lines = 1, line = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            if (++lines > MAX_LINES) return true;
+            line = 0;
+        } else if (++line > MAX_LINE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+NoticeDialog::NoticeDialog(wxWindow* parent, const wxString& message, const wxString& title)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    // At most 600 x 400 pixels, and never more than three quarters of the screen it opens on.
+    const int display = wxDisplay::GetFromWindow(parent != nullptr ? parent : this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxSize most(std::min(600, area.width * 3 / 4), std::min(400, area.height * 3 / 4));
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    text = new wxTextCtrl(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize,
+                          wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
+    set_accessible(text, title, utf8("The whole notice"));
+    sizer->Add(text, 1, wxEXPAND | wxALL, 10);
+    auto* buttons = new wxStdDialogButtonSizer();
+    ok = new wxButton(this, wxID_OK);
+    buttons->AddButton(ok);
+    buttons->Realize();
+    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetSizer(sizer);
+
+    // The text scrolls inside its field; the dialog keeps the size it is given.
+    text->SetMinSize(wxSize(100, 60));
+    SetMinSize(sizer->ComputeFittingWindowSize(this));
+    SetSize(most);
+    ok->SetDefault();
+    ok->SetFocus();
+    SetEscapeId(wxID_OK);
+    CentreOnParent();
+}
+
 void WX_UI::msg_settings_notice(const std::string& notice) {
-    show_message(notice.c_str(), "Warning", wxOK | wxICON_EXCLAMATION);
+    if (!needs_scrolled_notice(notice)) {
+        show_message(notice.c_str(), "Warning", wxOK | wxICON_EXCLAMATION);
+        return;
+    }
+    NoticeDialog dialog(this, utf8(notice), utf8("Warning"));
+    dialog.ShowModal();
 }
 
 // ---- Settings ---------------------------------------------------------------------------------
 
-AppSettings WX_UI::current_settings() const {
-    AppSettings settings;
-    settings.static_r = static_r;
-    settings.static_g = static_g;
-    settings.static_b = static_b;
-    settings.static_w = static_w;
-    settings.static_tw_level = static_tw_level;
-    settings.static_tw_balance = static_tw_balance;
-    settings.auto_scan = auto_scan;
-    settings.auto_connect = auto_connect;
-    settings.auto_set = auto_set;
-    settings.list_all = list_all;
-    return settings;
+void WX_UI::settings_to_controls() {
+    st_auto_scan->Check(settings_.auto_scan);
+    st_auto_connect->Check(settings_.auto_connect);
+    st_auto_set->Check(settings_.auto_set);
+    st_list_all_cable_ports->Check(settings_.list_all);
+}
+
+void WX_UI::settings_from_controls() {
+    settings_.auto_scan = st_auto_scan->IsChecked();
+    settings_.auto_connect = st_auto_connect->IsChecked();
+    settings_.auto_set = st_auto_set->IsChecked();
+    settings_.list_all = st_list_all_cable_ports->IsChecked();
+}
+
+void WX_UI::use_settings(const AppSettings& settings) {
+    settings_ = settings;
+    settings_to_controls();
+    write_config();
 }
 
 void WX_UI::read_config() {
     LoadResult loaded = load_settings(config_path());
     if (!loaded.file_existed) create_config();
-    const AppSettings& s = loaded.settings;
-    static_r = s.static_r;
-    static_g = s.static_g;
-    static_b = s.static_b;
-    static_w = s.static_w;
-    static_tw_level = s.static_tw_level;
-    static_tw_balance = s.static_tw_balance;
-    auto_scan = s.auto_scan;
-    auto_connect = s.auto_connect;
-    auto_set = s.auto_set;
-    list_all = s.list_all;
+    settings_ = loaded.settings;
     settings_notice_ = loaded.notice;
-    const std::string error = store_settings(config_path(), current_settings());
+    const std::string error = store_settings(config_path(), settings_);
     if (!error.empty() && settings_notice_.empty()) {
         settings_notice_ = "The settings could not be saved; changes will be lost when the tool ends.\n" + error;
     }
@@ -473,27 +650,28 @@ void WX_UI::create_config() {
 }
 
 void WX_UI::write_config() {
-    // A settings file that cannot be written is not fatal: the tool works on with its fields.
-    store_settings(config_path(), current_settings());
+    // A settings file that cannot be written is not fatal: the tool works on with its values.
+    store_settings(config_path(), settings_);
 }
 
+// Each of the four Settings items stores the menu's switches and the file at once.
 void WX_UI::on_auto_scan(wxCommandEvent&) {
-    auto_scan = st_auto_scan->IsChecked();
+    settings_from_controls();
     write_config();
 }
 
 void WX_UI::on_auto_connect(wxCommandEvent&) {
-    auto_connect = st_auto_connect->IsChecked();
+    settings_from_controls();
     write_config();
 }
 
 void WX_UI::on_auto_set(wxCommandEvent&) {
-    auto_set = st_auto_set->IsChecked();
+    settings_from_controls();
     write_config();
 }
 
 void WX_UI::on_list_all_cable_ports(wxCommandEvent&) {
-    list_all = st_list_all_cable_ports->IsChecked();
+    settings_from_controls();
     write_config();
 }
 
@@ -502,103 +680,55 @@ void WX_UI::on_list_all_cable_ports(wxCommandEvent&) {
 std::array<int, 3> WX_UI::show_color_dialog_rgb() {
     wxColourData data;
     auto channel = [](int value) { return static_cast<unsigned char>(std::clamp(value, 0, 255)); };
-    data.SetColour(wxColour(channel(static_r), channel(static_g), channel(static_b), wxALPHA_OPAQUE));
+    data.SetColour(wxColour(channel(settings_.static_r), channel(settings_.static_g), channel(settings_.static_b),
+                            wxALPHA_OPAQUE));
     wxColourDialog dialog(this, &data);
     if (dialog.ShowModal() != wxID_OK) return {-1, -1, -1};
     const wxColour chosen = dialog.GetColourData().GetColour();
-    static_r = chosen.Red();
-    static_g = chosen.Green();
-    static_b = chosen.Blue();
+    settings_.static_r = chosen.Red();
+    settings_.static_g = chosen.Green();
+    settings_.static_b = chosen.Blue();
     write_config();
-    return {static_r, static_g, static_b};
+    return {settings_.static_r, settings_.static_g, settings_.static_b};
 }
 
 int WX_UI::show_color_dialog_w() {
     dlg_static_w dialog(this);
     wxBitmap gradient = load_picture(GRADIENT_W);
     if (gradient.IsOk()) dialog.bm_gradient->SetBitmap(gradient);
-    dialog.sl_level->SetValue(static_w);
+    dialog.sl_level->SetValue(settings_.static_w);
     dialog.ShowModal();  // OK or the close box: the slider's value counts either way
-    static_w = dialog.sl_level->GetValue();
+    settings_.static_w = dialog.sl_level->GetValue();
     write_config();
-    return static_w;
+    return settings_.static_w;
 }
 
 std::array<int, 2> WX_UI::show_color_dialog_tw() {
     dlg_static_tw dialog(this);
     wxBitmap gradient = load_picture(GRADIENT_TW);
     if (gradient.IsOk()) dialog.bm_gradient->SetBitmap(gradient);
-    dialog.sl_level->SetValue(static_tw_level);
-    dialog.sl_balance->SetValue(static_tw_balance);
+    dialog.sl_level->SetValue(settings_.static_tw_level);
+    dialog.sl_balance->SetValue(settings_.static_tw_balance);
     dialog.ShowModal();
-    static_tw_level = dialog.sl_level->GetValue();
-    static_tw_balance = dialog.sl_balance->GetValue();
+    settings_.static_tw_level = dialog.sl_level->GetValue();
+    settings_.static_tw_balance = dialog.sl_balance->GetValue();
     write_config();
-    return {static_tw_level, static_tw_balance};
+    return {settings_.static_tw_level, settings_.static_tw_balance};
 }
 
 // ---- Firmware progress display ----------------------------------------------------------------
 
 void WX_UI::show_fw_update_dlg() {
-    close_fw_update_dlg();
-    fw_update_progress.store(0.0);
-
-    fw_update_timer = std::make_unique<wxTimer>(this);
-    Bind(wxEVT_TIMER, &WX_UI::fw_update_timer_cb, this, fw_update_timer->GetId());
-    fw_update_timer->Start(1000);
-
-    update_dlg = new wxGenericProgressDialog(
-        utf8("Firmware Update"),
-        utf8("Firmware is updating. Please wait.\nDo not interrupt transfer or disconnect tubes!"), 100, nullptr,
-        wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME | wxPD_APP_MODAL | wxPD_SMOOTH |
-            wxPD_AUTO_HIDE);
+    // The transfer just confirmed, if the window raised it (told again when it has completed).
+    running_fw_ = confirmed_fw_;
+    fw_progress_.show();
 }
 
-void WX_UI::set_fw_update_progress(double value) { fw_update_progress.store(value); }
-
-void WX_UI::fw_update_timer_cb(wxTimerEvent&) {
-    const double progress = fw_update_progress.load();
-    int whole = static_cast<int>(progress);
-    if (whole < 0) whole = 0;
-    if (whole > 100) whole = 100;
-    if (whole >= 100 && fw_update_timer) fw_update_timer->Stop();
-    if (update_dlg) {
-        // Update() yields to the toolkit; a failure report arriving meanwhile waits for it.
-        updating_dlg_ = true;
-        update_dlg->Update(whole);
-        updating_dlg_ = false;
-    }
-    if (whole >= 100) {
-        // Hidden by now (auto-hide at the maximum); the display is kept only while shown.
-        close_fw_update_dlg();
-    }
-}
-
-void WX_UI::close_fw_update_dlg() {
-    if (fw_update_timer) {
-        fw_update_timer->Stop();
-        Unbind(wxEVT_TIMER, &WX_UI::fw_update_timer_cb, this, fw_update_timer->GetId());
-    }
-    if (update_dlg) {
-        wxGenericProgressDialog* dialog = update_dlg;
-        update_dlg = nullptr;
-        dialog->Hide();
-        delete dialog;  // re-enables the windows the application-modal display disabled
-    }
-}
-
-void WX_UI::fw_update_failed(const std::string& /*reason*/) {
-    // Arrives on the firmware worker thread.
-    CallAfter(&WX_UI::end_failed_fw_update);
-}
-
-void WX_UI::end_failed_fw_update() {
-    if (updating_dlg_) {
-        CallAfter(&WX_UI::end_failed_fw_update);
-        return;
-    }
-    close_fw_update_dlg();
-    msg_fw_update_failed();
+void WX_UI::fw_update_done() {
+    if (!running_fw_) return;
+    const FirmwareTransfer transfer = *running_fw_;
+    running_fw_.reset();
+    msg_fw_update_done(transfer);
 }
 
 // ---- Update check, help, about ----------------------------------------------------------------
@@ -642,7 +772,9 @@ void WX_UI::on_about(wxCommandEvent&) {
     info.SetDescription(utf8("Use this tool to configure DMX based ORVEN\u2122 tubes"));
     info.SetCopyright(utf8("(C) ORVEN\u2122 Lighting"));
     info.SetWebSite(utf8(WEBSITE_URL));
-    if (icon.IsOk()) info.SetIcon(icon);
+    wxIcon about_icon = icon;
+    if (const wxBitmap picture = load_picture(ICON); picture.IsOk()) about_icon.CopyFromBitmap(picture);
+    if (about_icon.IsOk()) info.SetIcon(about_icon);
     if (show_about_box) show_about_box(info, this);
 }
 

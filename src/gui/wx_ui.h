@@ -3,7 +3,7 @@
 // the cable's state and shows the tool's messages and dialogs.
 
 #include <array>
-#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,11 +13,11 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/busyinfo.h>
-#include <wx/progdlg.h>
-#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "app/view.h"
+#include "gui/cable_list.h"
+#include "gui/fw_progress.h"
 #include "gui/ui.h"
 #include "services/settings.h"
 
@@ -28,6 +28,13 @@ inline constexpr const char* LOGO = "res/logo_sm.png";
 inline constexpr const char* GRADIENT_W = "res/gradient_w.png";
 inline constexpr const char* GRADIENT_TW = "res/gradient_tw.png";
 inline constexpr const char* ICON = "res/icon.png";
+// The window icon in the sizes a window manager draws (title bar, task bar, switcher), smallest
+// first; ICON, 256 x 256, is decoded only for the about box.
+inline constexpr const char* WINDOW_ICONS[] = {
+    "res/icons/16x16/orven-dmx-config.png", "res/icons/24x24/orven-dmx-config.png",
+    "res/icons/32x32/orven-dmx-config.png", "res/icons/48x48/orven-dmx-config.png",
+    "res/icons/64x64/orven-dmx-config.png",
+};
 
 // Absolute path of a picture (LOGO, GRADIENT_W, ...) for a program in exe_dir: beside the program
 // when it is there, else in exe_dir/../share/orven-dmx-config (an installed tree), else the place
@@ -37,6 +44,30 @@ wxString find_resource(const wxString& exe_dir, const char* relative);
 // A whole decimal number in lo..hi; blanks around it are allowed, nothing else. Empty when the
 // text is not such a number (or does not fit).
 std::optional<int> parse_whole_number(std::string_view text, int lo, int hi);
+
+// A target in words: "all tubes" for ALL_TUBES, else "tube 7".
+std::string target_words(int target);
+// A byte count in words: "1 byte", "150 bytes".
+std::string byte_count(std::uintmax_t bytes);
+
+// Whether a colour reads as dark: white text would stand out on it more than black.
+bool is_dark(const wxColour& colour);
+// The logo as shown on `background`: unchanged on a light background; on a dark one, on a light
+// plate with rounded corners (the logo's dark lettering would vanish otherwise).
+wxBitmap logo_for_background(const wxBitmap& logo, const wxColour& background);
+
+// A notice too long for a message box (more lines or longer lines than fit a screen) is shown
+// in a scrolled text instead.
+bool needs_scrolled_notice(std::string_view text);
+
+// The "Warning" for a long settings notice: the text in a scrolled, read-only field and an OK
+// button, the whole dialog never larger than the screen it is on.
+class NoticeDialog : public wxDialog {
+public:
+    NoticeDialog(wxWindow* parent, const wxString& text, const wxString& title);
+    wxTextCtrl* text = nullptr;
+    wxButton* ok = nullptr;
+};
 
 namespace wx_ui_detail {
 // Built before the window: creates and initialises the wxWidgets application object when the
@@ -75,10 +106,21 @@ public:
     std::array<int, 3> show_color_dialog_rgb() override;
     int show_color_dialog_w() override;
     std::array<int, 2> show_color_dialog_tw() override;
+    // The firmware progress display (FwProgress); the worker's two calls only pass through.
     void show_fw_update_dlg() override;
-    void set_fw_update_progress(double value) override;
-    void fw_update_failed(const std::string& reason) override;
+    void set_fw_update_progress(double value) override { fw_progress_.set_progress(value); }
+    void fw_update_failed(const std::string& reason) override { fw_progress_.failed(reason); }
     void cable_lost(const std::string& reason) override;
+    void cable_connect_failed(const std::string& port, const ConnectResult& result) override;
+    void line_report(const SendReport& report) override;
+    void cables_changed(const std::vector<PortInfo>& cables) override;
+    void post_to_gui(std::function<void()> task) override;
+
+    // Where the cable list finds each port's description (shared with the port enumerator the
+    // cable uses). Without it the list shows the device names alone.
+    void set_port_directory(std::shared_ptr<const PortDirectory> directory) { ports_ = std::move(directory); }
+    // The device name behind each entry of cb_cables, in list order.
+    const std::vector<std::string>& cable_names() const { return cable_names_; }
 
     // Ends the event loop.
     void exit();
@@ -86,18 +128,19 @@ public:
     // 1..512, ALL_TUBES, or -2 (not connected, told) / -1 (invalid address, told).
     int get_target_tube();
 
-    // Settings file
+    // Settings file: the ten remembered values, held as one.
     void read_config();
     void create_config();
     void write_config();
+    const AppSettings& settings() const { return settings_; }
+    // Tells a settings notice: a message box, or a scrolled text when it is too long for one.
+    void msg_settings_notice(const std::string& notice);
+    // Takes new values: the four switches into the Settings menu, everything into the file.
+    void use_settings(const AppSettings& settings);
     // What read_config found worth telling the user (told once, by start()); empty if nothing.
     const std::string& settings_notice() const { return settings_notice_; }
 
-    // Firmware progress display
-    void fw_update_timer_cb(wxTimerEvent& event);
-    double get_fw_update_progress() const { return fw_update_progress.load(); }
-    wxGenericProgressDialog* progress_dialog() const { return update_dlg; }
-    wxTimer* progress_timer() const { return fw_update_timer.get(); }
+    const FwProgress& fw_progress() const { return fw_progress_; }
 
     void check_for_update();
 
@@ -107,12 +150,7 @@ public:
     std::function<bool(const wxString& url)> open_browser;
     std::function<void(const wxAboutDialogInfo& info, wxWindow* parent)> show_about_box;
 
-    // Remembered values (mirrored in the settings file).
-    int static_r = 0, static_g = 0, static_b = 0, static_w = 0;
-    int static_tw_level = 0, static_tw_balance = 0;
-    bool auto_scan = false, auto_connect = false, auto_set = false, list_all = false;
-
-    // The window icon (also shown in the about box).
+    // The window icon's largest size (the about box shows ICON, or this when ICON is missing).
     const wxIcon& get_icon() const { return icon; }
     // Absolute path of a picture (LOGO, GRADIENT_W, ...) for this program: find_resource with
     // the directory of the running executable.
@@ -154,9 +192,16 @@ private:
     void on_close(wxCloseEvent& event);
     void step_address(bool increase);
     void run_target_command(const EventName& event);
-    void close_fw_update_dlg();
-    void end_failed_fw_update();
-    AppSettings current_settings() const;
+    // The four switches between the settings value and the Settings menu's check items.
+    void settings_to_controls();
+    void settings_from_controls();
+
+    // A firmware transfer as the user confirmed it; told again when it has completed.
+    struct FirmwareTransfer {
+        int target = 0;
+        std::string file_name;
+        std::uintmax_t size = 0;
+    };
 
     // Messages (modal, parent the main window). The questions return true only for Yes.
     int show_message(const char* text, const char* title, long style);
@@ -165,25 +210,30 @@ private:
     void msg_target_tube();
     void msg_tube_address();
     void msg_fw_file_not_found();
-    bool msg_fw_update();
+    bool msg_fw_update(const FirmwareTransfer& transfer);
     bool msg_last_tube_address();
     bool msg_factory_reset();
     void msg_cable_lost();
     void msg_fw_update_failed();
-    void msg_settings_notice(const std::string& notice);
+    void msg_fw_update_done(const FirmwareTransfer& transfer);
+    void fw_update_done();
     void dlg_no_update();
     void dlg_update_available(const std::string& version);
     void dlg_update_check_failed();
 
     EventCallback event_cb;
-    std::atomic<double> fw_update_progress{0.0};
+    AppSettings settings_;
     wxIcon icon;
     std::unique_ptr<wxBusyInfo> wait_box;
     std::unique_ptr<wxBusyCursor> wait_cursor;
-    std::unique_ptr<wxTimer> fw_update_timer;
-    wxGenericProgressDialog* update_dlg = nullptr;
-    bool updating_dlg_ = false;
     std::string settings_notice_;
+    std::shared_ptr<const PortDirectory> ports_;
+    std::vector<std::string> cable_names_;
+    FwProgress fw_progress_;
+    // Set while start_fw_update is being raised (the display opens inside it), then held by the
+    // running transfer until it completes or fails.
+    std::optional<FirmwareTransfer> confirmed_fw_;
+    std::optional<FirmwareTransfer> running_fw_;
 };
 
 }  // namespace orven

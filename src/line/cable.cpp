@@ -3,12 +3,31 @@
 #include "line/cable.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace orven {
 
-Cable::Cable(std::shared_ptr<PortEnumerator> enumerator, std::unique_ptr<SerialPort> port)
-    : enumerator_(std::move(enumerator)), ser_(std::move(port)) {}
+namespace {
+
+const char* const NO_PORT_OPEN = "no port is open";
+const char* const PORT_CLOSED = "the port was closed before it went out";
+const char* const CABLE_LOST = "the cable was lost before it went out";
+
+// The device a port name resolves to (symbolic links such as /dev/serial/by-id/... followed);
+// the name itself when it cannot be resolved.
+std::string device_of(const std::string& name) {
+    std::error_code ec;
+    const auto resolved = std::filesystem::canonical(name, ec);
+    return ec ? name : resolved.string();
+}
+
+}  // namespace
+
+Cable::Cable(std::shared_ptr<PortEnumerator> enumerator, std::unique_ptr<SerialPort> port,
+             std::unique_ptr<DeviceEventSource> device_events)
+    : enumerator_(std::move(enumerator)), ser_(std::move(port)), device_events_(std::move(device_events)) {}
 
 Cable::~Cable() {
     exit();
@@ -19,11 +38,18 @@ Cable::~Cable() {
 }
 
 void Cable::start() {
-    std::lock_guard lock(mutex_);
-    if (started_) return;
-    started_ = true;
-    running_ = true;
-    thread_ = std::thread([this] { run(); });
+    {
+        std::lock_guard lock(mutex_);
+        if (started_) return;
+        started_ = true;
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+    if (device_events_) {
+        // Whether events will come does not matter here: without them the list changes on scans.
+        [[maybe_unused]] const bool watching =
+            device_events_->start([this](const DeviceEvent& event) { device_event(event); });
+    }
 }
 
 // ---- Port discovery ----------------------------------------------------------------------------
@@ -65,37 +91,53 @@ std::vector<std::string> Cable::ports() const {
 
 // ---- Connection --------------------------------------------------------------------------------
 
-bool Cable::connect(const std::string& port) {
-    std::lock_guard port_lock(port_mutex_);
-    std::string error;
-    ser_->close();
-    if (port.empty()) {
-        error = "no port name given";
-    } else {
-        try {
-            ser_->open(port);
-        } catch (const std::exception& e) {
-            error = e.what();
+ConnectResult Cable::connect(const std::string& port) {
+    std::vector<SendReport> dropped;
+    ConnectResult result;
+    {
+        std::lock_guard port_lock(port_mutex_);
+        {
+            std::lock_guard lock(mutex_);
+            dropped = close_locked(SendResult::Kind::disconnected, PORT_CLOSED);
+        }
+        ser_->close();
+        if (port.empty()) {
+            result = {ConnectResult::Kind::no_such_port, "no port name given"};
+        } else {
+            try {
+                ser_->open(port);
+            } catch (const SerialError& e) {
+                const ConnectResult::Kind kind = e.kind() == SerialError::Kind::os
+                                                     ? connect_kind_of_errno(e.error_number())
+                                                     : ConnectResult::Kind::other;
+                result = {kind, e.what()};
+            } catch (const std::exception& e) {
+                result = {ConnectResult::Kind::other, e.what()};
+            }
+        }
+        if (result.ok() && !ser_->is_open()) result = {ConnectResult::Kind::other, "cannot open " + port};
+        const std::string device = result.ok() ? device_of(port) : std::string();
+        std::lock_guard lock(mutex_);
+        open_ = result.ok();
+        if (open_) {
+            port_name_ = port;
+            port_device_ = device;
+            wake_.notify_all();
         }
     }
-    std::lock_guard lock(mutex_);
-    open_ = error.empty() && ser_->is_open();
-    if (!open_ && error.empty()) error = "cannot open " + port;
-    last_error_ = error;
-    if (open_) {
-        wake_.notify_all();  // a frame posted while closed goes out now
-    } else {
-        fail_waiters_locked();
-    }
-    return open_;
+    deliver(dropped);
+    return result;
 }
 
 void Cable::disconnect() {
-    std::lock_guard port_lock(port_mutex_);
-    ser_->close();
-    std::lock_guard lock(mutex_);
-    open_ = false;
-    fail_waiters_locked();
+    std::vector<SendReport> dropped;
+    {
+        std::lock_guard port_lock(port_mutex_);
+        ser_->close();
+        std::lock_guard lock(mutex_);
+        dropped = close_locked(SendResult::Kind::disconnected, PORT_CLOSED);
+    }
+    deliver(dropped);
 }
 
 bool Cable::is_connected() const {
@@ -103,14 +145,19 @@ bool Cable::is_connected() const {
     return open_;
 }
 
-std::string Cable::last_error() const {
-    std::lock_guard lock(mutex_);
-    return last_error_;
-}
-
 void Cable::set_unplug_cb(UnplugCallback cb) {
     std::lock_guard lock(mutex_);
     unplug_cb_ = std::move(cb);
+}
+
+void Cable::set_report_cb(ReportCallback cb) {
+    std::lock_guard lock(mutex_);
+    report_cb_ = std::move(cb);
+}
+
+void Cable::set_device_cb(DeviceCallback cb) {
+    std::lock_guard lock(mutex_);
+    device_cb_ = std::move(cb);
 }
 
 bool Cable::cmd_pending() const {
@@ -118,9 +165,43 @@ bool Cable::cmd_pending() const {
     return tx_cmd_;
 }
 
+bool Cable::is_open_port_locked(const std::string& node) const {
+    return open_ && !node.empty() && (node == port_name_ || node == port_device_);
+}
+
+void Cable::device_event(const DeviceEvent& event) {
+    if (event.kind == DeviceEvent::Kind::removed) {
+        std::vector<SendReport> dropped;
+        UnplugCallback unplug_cb;
+        std::string reason;
+        {
+            // Waits for a send in progress; on a removed device it fails at once, and then the
+            // transmitter has reported the loss already.
+            std::lock_guard port_lock(port_mutex_);
+            std::lock_guard lock(mutex_);
+            if (is_open_port_locked(event.node)) {
+                reason = "the cable was unplugged (" + event.node + " was removed)";
+                ser_->close();
+                dropped = close_locked(SendResult::Kind::line_failed, reason);
+                unplug_cb = unplug_cb_;
+            }
+        }
+        deliver(dropped);
+        if (unplug_cb) unplug_cb(reason);
+    }
+    DeviceCallback device_cb;
+    {
+        std::lock_guard lock(mutex_);
+        device_cb = device_cb_;
+    }
+    if (device_cb) device_cb(event);
+}
+
 // ---- Lifetime ----------------------------------------------------------------------------------
 
 void Cable::exit() {
+    // The watcher first, so that no device event reaches a cable that is going away.
+    if (device_events_) device_events_->stop();
     std::lock_guard lock(mutex_);
     alive_ = false;
     wake_.notify_all();
@@ -133,69 +214,146 @@ void Cable::join() {
 
 // ---- Producers ---------------------------------------------------------------------------------
 
-void Cable::set_cmd_data(const Frame& data) {
-    std::lock_guard lock(mutex_);
-    cmd_data_ = data;
-    tx_cmd_ = true;
-    ++cmd_posted_seq_;
-    wake_.notify_all();
+SendReport Cable::report_of(SendReport::Outcome outcome, const Frame& frame, std::string port,
+                            std::string reason) const {
+    SendReport report;
+    report.outcome = outcome;
+    report.frame = frame;
+    report.port = std::move(port);
+    report.wall_time = std::chrono::system_clock::now();
+    report.steady_time = std::chrono::steady_clock::now();
+    report.reason = std::move(reason);
+    return report;
 }
 
-bool Cable::set_cmd_data_wait(const Frame& data) {
+void Cable::deliver(const std::vector<SendReport>& reports) {
+    if (reports.empty()) return;
+    ReportCallback report_cb;
+    {
+        std::lock_guard lock(mutex_);
+        report_cb = report_cb_;
+    }
+    if (!report_cb) return;
+    for (const SendReport& r : reports) report_cb(r);
+}
+
+bool Cable::set_cmd_data(const Frame& data) {
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ && alive_) {
+            cmd_data_ = data;
+            tx_cmd_ = true;
+            ++cmd_posted_seq_;
+            wake_.notify_all();
+            return true;
+        }
+        if (!alive_) return false;  // closing down: nothing to tell
+    }
+    deliver({report_of(SendReport::Outcome::dropped, data, {}, NO_PORT_OPEN)});
+    return false;
+}
+
+SendResult Cable::set_cmd_data_wait(const Frame& data) {
     std::unique_lock lock(mutex_);
+    if (!alive_) return {SendResult::Kind::exiting, "the tool is closing"};
+    if (!open_) {
+        lock.unlock();
+        deliver({report_of(SendReport::Outcome::dropped, data, {}, NO_PORT_OPEN)});
+        return {SendResult::Kind::not_connected, NO_PORT_OPEN};
+    }
+    if (!running_) return {SendResult::Kind::exiting, "the transmitter is not running"};
     cmd_data_ = data;
     tx_cmd_ = true;
     const std::uint64_t seq = ++cmd_posted_seq_;
     wake_.notify_all();
-    if (!open_ || !alive_ || !running_) return false;  // stays pending for a later connect
     sent_.wait(lock, [&] {
         return cmd_sent_seq_ >= seq || cmd_failed_seq_ >= seq || !alive_ || !running_ || !open_;
     });
-    return cmd_sent_seq_ >= seq;
+    // Written and drained counts as sent, even if the port closed during the pause after it.
+    if (cmd_wire_seq_ >= seq) return {};
+    if (cmd_failed_seq_ >= seq) return {fail_kind_, fail_reason_};
+    if (!alive_ || !running_) return {SendResult::Kind::exiting, "the tool is closing"};
+    return {SendResult::Kind::disconnected, PORT_CLOSED};
 }
 
-bool Cable::set_cmd_data_loop(int loops, const Frame& data) {
-    if (!is_connected()) return false;
+SendResult Cable::set_cmd_data_loop(int loops, const Frame& data) {
+    if (!is_connected()) return {SendResult::Kind::not_connected, NO_PORT_OPEN};
     for (int i = 0; i < loops; ++i) {
-        if (!set_cmd_data_wait(data)) return false;
+        SendResult result = set_cmd_data_wait(data);
+        if (!result) return result;
     }
-    return true;
+    return {};
 }
 
 bool Cable::set_dmx_data(std::size_t length, std::span<const std::uint8_t> data) {
     if (length > FRAME_SIZE - 1 || data.size() < length) return false;
     Frame frame{};  // zero start code, zero beyond `length`
     std::copy_n(data.begin(), length, frame.begin() + 1);
-    std::lock_guard lock(mutex_);
-    dmx_data_ = frame;
-    tx_dmx_ = true;
-    wake_.notify_all();
-    return true;
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ && alive_) {
+            dmx_data_ = frame;
+            tx_dmx_ = true;
+            wake_.notify_all();
+            return true;
+        }
+        if (!alive_) return false;
+    }
+    deliver({report_of(SendReport::Outcome::dropped, frame, {}, NO_PORT_OPEN)});
+    return false;
 }
 
 // ---- Transmitter -------------------------------------------------------------------------------
 
-void Cable::fail_waiters_locked() {
+void Cable::fail_waiters_locked(SendResult::Kind kind, const std::string& reason) {
     cmd_failed_seq_ = cmd_posted_seq_;
+    fail_kind_ = kind;
+    fail_reason_ = reason;
     sent_.notify_all();
+}
+
+std::vector<SendReport> Cable::take_pending_locked(const std::string& reason) {
+    std::vector<SendReport> dropped;
+    if (tx_cmd_) dropped.push_back(report_of(SendReport::Outcome::dropped, cmd_data_, port_name_, reason));
+    if (tx_dmx_) dropped.push_back(report_of(SendReport::Outcome::dropped, dmx_data_, port_name_, reason));
+    tx_cmd_ = false;
+    tx_dmx_ = false;
+    return dropped;
+}
+
+std::vector<SendReport> Cable::close_locked(SendResult::Kind kind, const std::string& reason) {
+    if (!open_) return {};
+    std::vector<SendReport> dropped = take_pending_locked(kind == SendResult::Kind::line_failed ? CABLE_LOST : reason);
+    open_ = false;
+    fail_waiters_locked(kind, reason);
+    port_name_.clear();
+    port_device_.clear();
+    return dropped;
 }
 
 std::string Cable::send_frame(const Frame& frame) {
     static constexpr std::uint8_t BREAK_BYTE[1] = {0x00};
+    using Clock = std::chrono::steady_clock;
     try {
         // At 19200 baud the zero byte holds the line low for nine bit times (the break); its
         // stop bits are the mark after break.
-        ser_->set_baud_rate(BREAK_BAUD);
-        ser_->write_all(BREAK_BYTE);
-        ser_->drain();
+        const Deadline break_by = Clock::now() + send_allowance(sizeof BREAK_BYTE, BREAK_BAUD);
+        ser_->set_baud_rate(BREAK_BAUD, break_by);
+        ser_->write_all(BREAK_BYTE, break_by);
+        ser_->drain(break_by);
         std::this_thread::sleep_for(BREAK_PAUSE);
-        ser_->set_baud_rate(DMX_BAUD);
-        ser_->write_all(frame);
-        ser_->drain();
-        std::this_thread::sleep_for(FRAME_PAUSE);
+        const Deadline frame_by = Clock::now() + send_allowance(frame.size(), DMX_BAUD);
+        ser_->set_baud_rate(DMX_BAUD, frame_by);
+        ser_->write_all(frame, frame_by);
+        ser_->drain(frame_by);
+    } catch (const SerialError& e) {
+        std::string what = e.what();
+        if (what.empty()) what = "write failed";
+        if (e.kind() == SerialError::Kind::timeout) return "the line stopped taking data: " + what;
+        return what;
     } catch (const std::exception& e) {
-        std::string reason = e.what();
-        return reason.empty() ? std::string("write failed") : reason;
+        std::string what = e.what();
+        return what.empty() ? std::string("write failed") : what;
     }
     return {};
 }
@@ -209,6 +367,11 @@ void Cable::run() {
         lock.unlock();
 
         std::string failure;
+        bool is_cmd = false;
+        std::uint64_t seq = 0;
+        Frame frame{};
+        std::string port;
+        std::vector<SendReport> dropped;
         UnplugCallback unplug_cb;
         {
             std::lock_guard port_lock(port_mutex_);
@@ -219,9 +382,10 @@ void Cable::run() {
 
             // Take the frame that is in the mailbox now; a frame posted from here on raises the
             // flag again and goes out on the next pass.
-            const bool is_cmd = tx_cmd_;
-            const Frame frame = is_cmd ? cmd_data_ : dmx_data_;
-            const std::uint64_t seq = is_cmd ? cmd_posted_seq_ : 0;
+            is_cmd = tx_cmd_;
+            frame = is_cmd ? cmd_data_ : dmx_data_;
+            seq = is_cmd ? cmd_posted_seq_ : 0;
+            port = port_name_;
             (is_cmd ? tx_cmd_ : tx_dmx_) = false;
             lock.unlock();
 
@@ -230,19 +394,26 @@ void Cable::run() {
 
             lock.lock();
             if (failure.empty()) {
-                if (is_cmd) cmd_sent_seq_ = std::max(cmd_sent_seq_, seq);
-                sent_.notify_all();
+                if (is_cmd) cmd_wire_seq_ = std::max(cmd_wire_seq_, seq);
             } else {
-                open_ = false;
-                last_error_ = failure;  // readable by a producer as soon as it is released
-                fail_waiters_locked();
+                dropped = close_locked(SendResult::Kind::line_failed, failure);
                 unplug_cb = unplug_cb_;
             }
             lock.unlock();
         }
-        // Outside every lock: the callback may call back into the cable.
-        if (unplug_cb) unplug_cb(failure);
-        lock.lock();
+        // Outside every lock: the callbacks may call back into the cable.
+        if (failure.empty()) {
+            deliver({report_of(SendReport::Outcome::sent, frame, port, {})});
+            std::this_thread::sleep_for(FRAME_PAUSE);
+            lock.lock();
+            if (is_cmd) cmd_sent_seq_ = std::max(cmd_sent_seq_, seq);
+            sent_.notify_all();
+        } else {
+            deliver({report_of(SendReport::Outcome::failed, frame, port, failure)});
+            deliver(dropped);
+            if (unplug_cb) unplug_cb(failure);
+            lock.lock();
+        }
     }
     lock.unlock();
 
@@ -251,7 +422,9 @@ void Cable::run() {
     lock.lock();
     open_ = false;
     running_ = false;
-    fail_waiters_locked();
+    port_name_.clear();
+    port_device_.clear();
+    fail_waiters_locked(SendResult::Kind::exiting, "the tool is closing");
 }
 
 }  // namespace orven

@@ -11,10 +11,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "line/serial_port.h"
 
@@ -30,6 +32,15 @@ std::string os_text(const std::string& what, int error_number) {
     throw SerialError(SerialError::Kind::os, os_text(what, error_number), error_number);
 }
 
+// Milliseconds until `deadline` for poll(), rounded up so that a poll never ends before it;
+// 0 once it has passed.
+int poll_ms_until(Deadline deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, 60 * 60 * 1000));
+}
+
 // A rate read back within this share of the asked one is what the driver could make of it
 // (some drivers report the divisor's actual rate); anything further off counts as refused.
 constexpr double RATE_TOLERANCE = 0.03;
@@ -42,8 +53,8 @@ public:
         if (name.empty()) throw SerialError(SerialError::Kind::caller, "no port name given");
         if (fd_ >= 0) throw SerialError(SerialError::Kind::caller, "port " + name_ + " is already open");
 
-        // Non-blocking so that a modem line without carrier cannot hold the open; switched to
-        // blocking I/O once the line is set up.
+        // Non-blocking so that a modem line without carrier cannot hold the open, and so that
+        // writes can wait on poll() with a deadline.
         int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) throw_os("cannot open " + name, errno);
 
@@ -75,11 +86,6 @@ public:
             tio.c_cc[VTIME] = 0;
             set_rate_bits(tio, DEFAULT_RATE);
             if (::ioctl(fd, TCSETS2, &tio) != 0) throw_os("cannot configure " + name, errno);
-
-            int flags = ::fcntl(fd, F_GETFL);
-            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-                throw_os("cannot configure " + name, errno);
-            }
         } catch (...) {
             if (excl_) ::ioctl(fd, TIOCNXCL);
             excl_ = false;
@@ -88,10 +94,17 @@ public:
         }
         fd_ = fd;
         name_ = name;
+        rate_ = static_cast<int>(DEFAULT_RATE);
     }
 
     void close() noexcept override {
         if (fd_ < 0) return;
+        // Output the driver still holds is dropped: it would otherwise hold the close until it
+        // has left (up to its closing wait, 30 s by default) on a line that has stopped. Only
+        // then: on a pseudo-terminal a flush would also take back what the other side has not
+        // read yet, though it is already "on the wire".
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) ::ioctl(fd_, TCFLSH, TCOFLUSH);
         // The exclusive flag belongs to the terminal, not to this descriptor: clear it, or the
         // device stays locked for as long as anyone else holds it open.
         if (excl_) ::ioctl(fd_, TIOCNXCL);
@@ -103,10 +116,10 @@ public:
 
     bool is_open() const override { return fd_ >= 0; }
 
-    void set_baud_rate(int baud) override {
+    void set_baud_rate(int baud, Deadline deadline) override {
         require_open();
         if (baud <= 0) throw SerialError(SerialError::Kind::caller, "bad baud rate " + std::to_string(baud));
-        drain();
+        drain(deadline);
         termios2 tio{};
         if (::ioctl(fd_, TCGETS2, &tio) != 0) throw_os("cannot read the settings of " + name_, errno);
         set_rate_bits(tio, static_cast<unsigned>(baud));
@@ -119,9 +132,10 @@ public:
                               name_ + " refused " + std::to_string(baud) + " baud (driver set " +
                                   std::to_string(back.c_ospeed) + ")");
         }
+        rate_ = baud;
     }
 
-    void write_all(std::span<const std::uint8_t> data) override {
+    void write_all(std::span<const std::uint8_t> data, Deadline deadline) override {
         require_open();
         std::size_t done = 0;
         while (done < data.size()) {
@@ -132,20 +146,51 @@ public:
             }
             int e = n < 0 ? errno : EAGAIN;
             if (e == EINTR) continue;
-            if (e == EAGAIN || e == EWOULDBLOCK) {
+            if (e != EAGAIN && e != EWOULDBLOCK) throw_os("write to " + name_ + " failed", e);
+            // The line takes no more for now: wait until it does, or the deadline.
+            for (;;) {
                 pollfd p{fd_, POLLOUT, 0};
-                int r = ::poll(&p, 1, -1);
-                if (r < 0 && errno != EINTR) throw_os("write to " + name_ + " failed", errno);
-                if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) throw_os("write to " + name_ + " failed", EIO);
-                continue;
+                const int r = ::poll(&p, 1, poll_ms_until(deadline));
+                if (r < 0) {
+                    if (errno == EINTR) continue;
+                    throw_os("write to " + name_ + " failed", errno);
+                }
+                if (r > 0) {
+                    // Hung up (unplugged, the far side of a pseudo-terminal closed) or broken.
+                    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) throw_os("write to " + name_ + " failed", EIO);
+                    break;
+                }
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    throw SerialError(SerialError::Kind::timeout,
+                                      std::to_string(data.size() - done) + " of " + std::to_string(data.size()) +
+                                          " bytes were not taken by " + name_ + " in time");
+                }
             }
-            throw_os("write to " + name_ + " failed", e);
         }
     }
 
-    void drain() override {
+    void drain(Deadline deadline) override {
         require_open();
-        // TCSBRK with a non-zero argument is tcdrain(): wait for the output, send no break.
+        // The driver's output queue first, watched with a deadline: TCSBRK (tcdrain) itself has
+        // no timeout.
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) throw_os("waiting for output on " + name_ + " failed", errno);
+            if (queued <= 0) break;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                throw SerialError(SerialError::Kind::timeout,
+                                  name_ + " did not send its last " + std::to_string(queued) + " bytes in time");
+            }
+            // About the time the queued bytes take on the wire, at least a fraction of a
+            // millisecond, never past the deadline.
+            const auto nap = std::clamp<std::chrono::steady_clock::duration>(
+                wire_time(static_cast<std::size_t>(queued), rate_), std::chrono::microseconds(200),
+                std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(nap, deadline - now));
+        }
+        // Then what the hardware still holds (a few bytes of its FIFO): TCSBRK with a non-zero
+        // argument is tcdrain(), which waits for them and sends no break.
         while (::ioctl(fd_, TCSBRK, 1) != 0) {
             if (errno != EINTR) throw_os("waiting for output on " + name_ + " failed", errno);
         }
@@ -167,6 +212,7 @@ private:
     }
 
     int fd_ = -1;
+    int rate_ = static_cast<int>(DEFAULT_RATE);  // the line's rate now
     bool excl_ = false;
     std::string name_;
 };

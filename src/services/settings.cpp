@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
+
+#include "services/text.h"
 
 namespace orven {
 
@@ -21,7 +25,18 @@ namespace {
 constexpr std::string_view DEFAULT_SECTION = "DEFAULT";
 constexpr std::string_view SECTION_COLORS = "STATIC_COLORS";
 constexpr std::string_view SECTION_SETTINGS = "SETTINGS";
+constexpr std::string_view KEY_LAST_PORT = "last_port";
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// How much of the file's own text a notice quotes: a notice lists at most IniProblems::KEPT
+// problems, each one line of at most MAX_PROBLEM_CHARS characters, so that it fits any screen.
+constexpr std::size_t MAX_PROBLEM_CHARS = 80;
+constexpr std::size_t MAX_QUOTED_NAME_CHARS = 24;   // a key or section name inside a problem
+constexpr std::size_t MAX_QUOTED_VALUE_CHARS = 20;  // a value inside a problem
+constexpr std::size_t MAX_PATH_CHARS = 100;         // a path, its end kept
+constexpr std::size_t MAX_ERROR_CHARS = 160;        // a library's error text
+
+std::atomic<std::uint64_t> name_comparisons{0};
 
 // ---- text helpers ----------------------------------------------------------------------------
 
@@ -92,10 +107,21 @@ std::string ascii_lower(std::string_view t) {
 }
 
 bool same_key(std::string_view a, std::string_view b) {
+    name_comparisons.fetch_add(1, std::memory_order_relaxed);
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
+}
+
+// FNV-1a over the bytes, letters folded to lower case when `fold` is set.
+std::size_t name_hash(std::string_view name, bool fold) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(fold ? ascii_lower(c) : c);
+        h *= 0x100000001b3ULL;
+    }
+    return static_cast<std::size_t>(h);
 }
 
 // "[name]" as configparser sees it: from the first "[" to the last "]", at least one character
@@ -107,26 +133,30 @@ std::optional<std::string_view> section_header(std::string_view line) {
     return line.substr(1, close - 1);
 }
 
-// A value as it may be shown to the user in a message: one line, not too long.
-std::string shown(std::string_view value) {
-    std::string out;
-    for (char c : value.substr(0, 40)) out += (c == '\n' || c == '\t') ? ' ' : c;
-    if (value.size() > 40) out += "...";
-    return out;
+// Pieces of the file and of the system quoted in a message: short, printable.
+std::string quoted(std::string_view text, std::size_t max_chars) {
+    std::string shown = printable_excerpt(text, max_chars);
+    shown.insert(shown.begin(), '"');
+    shown.push_back('"');
+    return shown;
 }
+std::string shown_path(const fs::path& path) { return printable_excerpt(path.string(), MAX_PATH_CHARS, true); }
+std::string shown_error(std::string_view error) { return printable_excerpt(error, MAX_ERROR_CHARS); }
 
 std::string os_error(int err) { return std::generic_category().message(err); }
 
 // ---- files -----------------------------------------------------------------------------------
 
 struct FileBytes {
-    enum class Status { ok, missing, failed };
+    enum class Status { ok, missing, failed, too_large };
     Status status = Status::missing;
     std::string bytes;
-    std::string error;  // why it could not be read
+    std::string error;          // why it could not be read
     mode_t mode = 0;
+    std::uintmax_t size = 0;    // for too_large: at least this many bytes
 };
 
+// Reads a regular file of at most MAX_SETTINGS_FILE_BYTES; a larger one is not read further.
 FileBytes read_file(const fs::path& path) {
     FileBytes f;
     struct stat st {};
@@ -146,14 +176,30 @@ FileBytes read_file(const fs::path& path) {
         f.error = "it is not a regular file";
         return f;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting and looked at again: a FIFO put in its place in the meantime must
+    // not hold the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         f.error = os_error(errno);
         return f;
     }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        f.error = "it is not a regular file";
+        ::close(fd);
+        return f;
+    }
+    f.mode = st.st_mode & 07777;
+    if (static_cast<std::uintmax_t>(st.st_size) > MAX_SETTINGS_FILE_BYTES) {
+        f.status = FileBytes::Status::too_large;
+        f.size = static_cast<std::uintmax_t>(st.st_size);
+        ::close(fd);
+        return f;
+    }
     std::array<char, 8192> buffer{};
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        // Never more than one byte past the limit, however much the file has grown.
+        const std::size_t want = std::min(buffer.size(), MAX_SETTINGS_FILE_BYTES + 1 - f.bytes.size());
+        const ssize_t n = ::read(fd, buffer.data(), want);
         if (n < 0) {
             if (errno == EINTR) continue;
             f.error = os_error(errno);
@@ -163,11 +209,22 @@ FileBytes read_file(const fs::path& path) {
         }
         if (n == 0) break;
         f.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        if (f.bytes.size() > MAX_SETTINGS_FILE_BYTES) {
+            ::close(fd);
+            f.status = FileBytes::Status::too_large;
+            f.size = f.bytes.size();
+            f.bytes.clear();
+            return f;
+        }
     }
     ::close(fd);
     f.status = FileBytes::Status::ok;
-    f.mode = st.st_mode & 07777;
     return f;
+}
+
+bool is_link(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -211,19 +268,20 @@ std::string write_atomically(const fs::path& path, std::string_view bytes, std::
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return "The settings cannot be saved in " + path.parent_path().string() + ": " + os_error(errno) + ".";
+            return "The settings cannot be saved in " + shown_path(path.parent_path()) + ": " + os_error(errno) + ".";
         }
         if (const int err = fill_new_file(fd, temp, bytes, mode); err != 0)
-            return "The settings cannot be saved in " + path.string() + ": " + os_error(err) + ".";
+            return "The settings cannot be saved in " + shown_path(path) + ": " + os_error(err) + ".";
         if (::rename(temp.c_str(), path.c_str()) != 0) {
             const int err = errno;
             ::unlink(temp.c_str());
-            return "The settings file " + path.string() + " cannot be replaced: " + os_error(err) + ".";
+            return "The settings file " + shown_path(path) + " cannot be replaced: " + os_error(err) + ".";
         }
         sync_folder(path.parent_path());
         return {};
     }
-    return "The settings cannot be saved in " + path.parent_path().string() + ": no free name for a temporary file.";
+    return "The settings cannot be saved in " + shown_path(path.parent_path()) +
+           ": no free name for a temporary file.";
 }
 
 struct Backup {
@@ -231,58 +289,149 @@ struct Backup {
     std::string error;
 };
 
+fs::path backup_name(const fs::path& path, int n) {
+    fs::path candidate = path;
+    candidate += n == 0 ? std::string(".bak") : ".bak." + std::to_string(n);
+    return candidate;
+}
+
+constexpr int MAX_BACKUPS = 1000;
+
 // Copies `bytes` (the file at `path` as it is) to path.bak, path.bak.1, ...: the first name that
 // is free, unless one of the names before it holds these very bytes already.
 Backup keep_backup(const fs::path& path, std::string_view bytes, mode_t mode) {
-    for (int n = 0; n < 1000; ++n) {
-        fs::path candidate = path;
-        candidate += n == 0 ? std::string(".bak") : ".bak." + std::to_string(n);
+    for (int n = 0; n < MAX_BACKUPS; ++n) {
+        const fs::path candidate = backup_name(path, n);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int err = errno;
-            if (err != EEXIST) return {{}, candidate.string() + " cannot be made: " + os_error(err)};
+            if (err != EEXIST) return {{}, shown_path(candidate) + " cannot be made: " + os_error(err)};
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) != bytes.size())
+                continue;  // not the same bytes; no need to read it
             const FileBytes earlier = read_file(candidate);
             if (earlier.status == FileBytes::Status::ok && earlier.bytes == bytes) return {candidate, {}};
             continue;
         }
         if (const int err = fill_new_file(fd, candidate, bytes, mode); err != 0)
-            return {{}, candidate.string() + " cannot be written: " + os_error(err)};
+            return {{}, shown_path(candidate) + " cannot be written: " + os_error(err)};
         sync_folder(path.parent_path());
         return {candidate, {}};
     }
-    return {{}, "there are too many backups beside " + path.string()};
+    return {{}, "there are too many backups beside " + shown_path(path)};
+}
+
+// Renames the file at `path` to the first free backup name: for a file too large to read, which
+// is kept without being copied.
+Backup move_to_backup(const fs::path& path) {
+    for (int n = 0; n < MAX_BACKUPS; ++n) {
+        const fs::path candidate = backup_name(path, n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            sync_folder(path.parent_path());
+            return {candidate, {}};
+        }
+        int err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            // A file system that cannot rename without replacing: a second name, then the first
+            // one removed, never replaces an earlier backup either.
+            if (::link(path.c_str(), candidate.c_str()) == 0) {
+                ::unlink(path.c_str());
+                sync_folder(path.parent_path());
+                return {candidate, {}};
+            }
+            err = errno;
+        }
+        if (err != EEXIST) return {{}, shown_path(candidate) + " cannot be made: " + os_error(err)};
+    }
+    return {{}, "there are too many backups beside " + shown_path(path)};
 }
 
 // What a settings file holds, and what is wrong with it.
 struct Examined {
     IniDocument doc;
     AppSettings settings;
-    std::vector<std::string> problems;
-    bool text = true;
+    IniProblems problems;
+    bool parsed = true;  // false: too large, so not read at all
 };
 
-Examined examine(std::string_view bytes) {
+Examined examine(const FileBytes& file) {
     Examined ex;
-    if (auto problem = ini_text_problem(bytes)) {
-        ex.text = false;
-        ex.problems.push_back(*problem);
+    if (file.status == FileBytes::Status::too_large) {
+        ex.parsed = false;
+        ex.problems.add("the file is larger than " + std::to_string(MAX_SETTINGS_FILE_BYTES / 1024 / 1024) + " MiB (" +
+                        std::to_string(file.size) + " bytes), so it is not read");
         return ex;
     }
-    ex.doc = IniDocument::parse(bytes, &ex.problems);
+    ex.doc = IniDocument::parse(file.bytes, &ex.problems);
     ex.settings = settings_from_ini(ex.doc, &ex.problems);
     return ex;
 }
 
+// The lines of a notice that list problems: at most IniProblems::KEPT, each a short line, then
+// how many more there are.
+std::string problem_lines(const IniProblems& problems) {
+    std::string out;
+    for (const std::string& p : problems.first) out += "- " + printable_excerpt(p, MAX_PROBLEM_CHARS) + "\n";
+    if (problems.count > problems.first.size())
+        out += "- and " + std::to_string(problems.count - problems.first.size()) + " more\n";
+    return out;
+}
+
 const char* const NO_HOME = "No home folder is known";
+
+// The file a settings path that is a link leads to, for messages.
+std::string link_target(const fs::path& path) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(path, ec);
+    return ec ? std::string("another file") : shown_path(target);
+}
 
 }  // namespace
 
 // ---- IniDocument -----------------------------------------------------------------------------
 
-IniDocument IniDocument::parse(std::string_view text, std::vector<std::string>* problems) {
+void IniProblems::add(std::string text) {
+    if (first.size() < KEPT) first.push_back(std::move(text));
+    ++count;
+}
+
+std::size_t IniDocument::NameHash::operator()(std::string_view name) const { return name_hash(name, false); }
+
+bool IniDocument::NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    name_comparisons.fetch_add(1, std::memory_order_relaxed);
+    return a == b;
+}
+
+std::size_t IniDocument::KeyHash::operator()(std::string_view key) const { return name_hash(key, true); }
+
+bool IniDocument::KeyEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return same_key(a, b);
+}
+
+std::uint64_t ini_name_comparisons() { return name_comparisons.load(std::memory_order_relaxed); }
+
+std::size_t IniDocument::find_section(std::string_view section) const {
+    const auto found = section_index_.find(section);
+    return found == section_index_.end() ? sections_.size() : found->second;
+}
+
+const IniDocument::Entry* IniDocument::find_entry(std::size_t section, std::string_view key) const {
+    const KeyIndex& keys = key_index_[section];
+    const auto found = keys.find(key);
+    return found == keys.end() ? nullptr : &sections_[section].entries[found->second];
+}
+
+std::size_t IniDocument::append_section(std::string_view section) {
+    sections_.push_back(Section{std::string(section), {}});
+    key_index_.emplace_back();
+    section_index_.emplace(std::string(section), sections_.size() - 1);
+    return sections_.size() - 1;
+}
+
+IniDocument IniDocument::parse(std::string_view text, IniProblems* problems) {
     IniDocument doc;
     auto problem = [&](std::size_t line_number, const std::string& what) {
-        if (problems) problems->push_back("line " + std::to_string(line_number) + " " + what);
+        if (problems) problems->add("line " + std::to_string(line_number) + " " + what);
     };
     if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
 
@@ -324,12 +473,11 @@ IniDocument IniDocument::parse(std::string_view text, std::vector<std::string>* 
         indent_level = indent;
 
         if (const auto name = section_header(line)) {
-            std::size_t found = 0;
-            while (found < doc.sections_.size() && doc.sections_[found].name != *name) ++found;
+            std::size_t found = doc.find_section(*name);
             if (found == doc.sections_.size()) {
-                doc.sections_.push_back(Section{std::string(*name), {}});
+                found = doc.append_section(*name);
             } else if (*name != DEFAULT_SECTION) {
-                problem(line_number, "repeats the section [" + std::string(*name) + "]");
+                problem(line_number, "repeats the section [" + printable_excerpt(*name, MAX_QUOTED_NAME_CHARS) + "]");
             }
             section = found;
             entry = none;
@@ -353,18 +501,17 @@ IniDocument IniDocument::parse(std::string_view text, std::vector<std::string>* 
             entry_dropped = false;
             continue;
         }
-        Section& current = doc.sections_[section];
-        bool duplicate = false;
-        for (const Entry& e : current.entries) duplicate = duplicate || same_key(e.key, key);
-        if (duplicate) {
-            problem(line_number, "repeats the key \"" + ascii_lower(key) + "\" in [" + current.name +
-                                     "]; the first one is used");
+        KeyIndex& keys = doc.key_index_[section];
+        if (keys.find(key) != keys.end()) {
+            problem(line_number, "repeats the key " + quoted(key, MAX_QUOTED_NAME_CHARS) + "; the first one is used");
             entry = none;
             entry_dropped = true;
             continue;
         }
+        Section& current = doc.sections_[section];
         current.entries.push_back(Entry{std::string(key), std::string(value)});
         entry = current.entries.size() - 1;
+        keys.emplace(std::string(key), entry);
         entry_dropped = false;
     }
 
@@ -398,45 +545,35 @@ std::string IniDocument::serialize() const {
     return out;
 }
 
-bool IniDocument::has_section(std::string_view section) const {
-    for (const Section& s : sections_)
-        if (s.name == section) return true;
-    return false;
-}
+bool IniDocument::has_section(std::string_view section) const { return find_section(section) != sections_.size(); }
 
 void IniDocument::add_section(std::string_view section) {
-    if (!has_section(section)) sections_.push_back(Section{std::string(section), {}});
+    if (!has_section(section)) append_section(section);
 }
 
 std::optional<std::string> IniDocument::get(std::string_view section, std::string_view key) const {
-    auto lookup = [&](std::string_view name) -> const Entry* {
-        for (const Section& s : sections_) {
-            if (s.name != name) continue;
-            for (const Entry& e : s.entries)
-                if (same_key(e.key, key)) return &e;
-        }
-        return nullptr;
-    };
-    if (!has_section(section)) return std::nullopt;
-    if (const Entry* e = lookup(section)) return e->value;
-    if (section != DEFAULT_SECTION)
-        if (const Entry* e = lookup(DEFAULT_SECTION)) return e->value;
+    const std::size_t index = find_section(section);
+    if (index == sections_.size()) return std::nullopt;
+    if (const Entry* e = find_entry(index, key)) return e->value;
+    if (section != DEFAULT_SECTION) {
+        const std::size_t defaults = find_section(DEFAULT_SECTION);
+        if (defaults != sections_.size())
+            if (const Entry* e = find_entry(defaults, key)) return e->value;
+    }
     return std::nullopt;
 }
 
 void IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
-    add_section(section);
-    for (Section& s : sections_) {
-        if (s.name != section) continue;
-        for (Entry& e : s.entries) {
-            if (same_key(e.key, key)) {
-                e.value = std::string(value);
-                return;
-            }
-        }
-        s.entries.push_back(Entry{std::string(key), std::string(value)});
+    std::size_t index = find_section(section);
+    if (index == sections_.size()) index = append_section(section);
+    KeyIndex& keys = key_index_[index];
+    std::vector<Entry>& entries = sections_[index].entries;
+    if (const auto found = keys.find(key); found != keys.end()) {
+        entries[found->second].value = std::string(value);
         return;
     }
+    entries.push_back(Entry{std::string(key), std::string(value)});
+    keys.emplace(std::string(key), entries.size() - 1);
 }
 
 // ---- values ----------------------------------------------------------------------------------
@@ -475,37 +612,8 @@ std::optional<int> parse_ini_byte(std::string_view text) {
     return value;
 }
 
-std::optional<std::string> ini_text_problem(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0) return "it holds a zero byte, so it is not a text file";
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned low = 0x80, high = 0xbf;  // allowed range of the second byte
-        if (c >= 0xc2 && c <= 0xdf) {
-            length = 2;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            length = 3;
-            if (c == 0xe0) low = 0xa0;   // no overlong forms
-            if (c == 0xed) high = 0x9f;  // no surrogates
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            length = 4;
-            if (c == 0xf0) low = 0x90;
-            if (c == 0xf4) high = 0x8f;  // nothing above U+10FFFF
-        }
-        bool ok = length != 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
-            ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xbf);
-        }
-        if (!ok) return "it holds bytes that are not UTF-8 text, so it is not a text file";
-        i += length;
-    }
-    return std::nullopt;
+bool is_storable_port_name(std::string_view text) {
+    return is_valid_utf8(text) && !has_control_character(text) && strip(text).size() == text.size();
 }
 
 // ---- the tool's settings ---------------------------------------------------------------------
@@ -538,26 +646,19 @@ constexpr std::array<BoolKey, 4> BOOL_KEYS{{
 
 }  // namespace
 
-AppSettings settings_from_ini(const IniDocument& doc, std::vector<std::string>* problems) {
+AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
     AppSettings s;
-    auto problem = [&](std::string_view section, std::string_view key, const std::string& value,
-                       const char* expected) {
+    // The keys are the tool's own and each is in one section only, so the key names the place.
+    auto problem = [&](std::string_view key, const std::string& value, const char* expected) {
         if (problems)
-            problems->push_back(std::string("\"")
-                                    .append(key)
-                                    .append("\" in [")
-                                    .append(section)
-                                    .append("] is \"")
-                                    .append(shown(value))
-                                    .append("\", not ")
-                                    .append(expected));
+            problems->add(std::string(key) + " = " + quoted(value, MAX_QUOTED_VALUE_CHARS) + " is not " + expected);
     };
     for (const ByteKey& k : BYTE_KEYS) {
         if (const auto text = doc.get(SECTION_COLORS, k.key)) {
             if (const auto v = parse_ini_byte(*text))
                 s.*k.field = *v;
             else
-                problem(SECTION_COLORS, k.key, *text, "a whole number from 0 to 255");
+                problem(k.key, *text, "a whole number from 0 to 255");
         }
     }
     for (const BoolKey& k : BOOL_KEYS) {
@@ -565,8 +666,14 @@ AppSettings settings_from_ini(const IniDocument& doc, std::vector<std::string>* 
             if (const auto v = parse_ini_bool(*text))
                 s.*k.field = *v;
             else
-                problem(SECTION_SETTINGS, k.key, *text, "True or False");
+                problem(k.key, *text, "True or False");
         }
+    }
+    if (const auto text = doc.get(SECTION_SETTINGS, KEY_LAST_PORT)) {
+        if (is_storable_port_name(*text))
+            s.last_port = *text;
+        else
+            problem(KEY_LAST_PORT, *text, "a port name");
     }
     return s;
 }
@@ -576,6 +683,7 @@ void settings_to_ini(IniDocument& doc, const AppSettings& settings) {
     doc.add_section(SECTION_SETTINGS);
     for (const ByteKey& k : BYTE_KEYS) doc.set(SECTION_COLORS, k.key, std::to_string(settings.*k.field));
     for (const BoolKey& k : BOOL_KEYS) doc.set(SECTION_SETTINGS, k.key, settings.*k.field ? "True" : "False");
+    doc.set(SECTION_SETTINGS, KEY_LAST_PORT, is_storable_port_name(settings.last_port) ? settings.last_port : "");
 }
 
 fs::path config_path() {
@@ -604,31 +712,38 @@ LoadResult load_settings(const fs::path& path) {
         if (file.status == FileBytes::Status::missing) return result;
         result.file_existed = true;
         if (file.status == FileBytes::Status::failed) {
-            result.notice = "The settings file " + path.string() + " cannot be read (" + file.error +
-                            "). It is left as it is, and the default settings are used.";
+            result.notice = "The settings file " + shown_path(path) + " cannot be read (" + file.error +
+                            ").\nIt is left as it is, and the default settings are used.";
             return result;
         }
-        const Examined ex = examine(file.bytes);
+        const Examined ex = examine(file);
         result.settings = ex.settings;
         if (ex.problems.empty()) return result;
 
-        std::string notice = "The settings file " + path.string() + " has problems:\n";
-        for (const std::string& p : ex.problems) notice += "- " + p + "\n";
-        const Backup backup = keep_backup(path, file.bytes, file.mode);
-        if (backup.error.empty()) {
-            result.backup = backup.path;
-            notice += "The file as it was is kept as " + backup.path.string() + ".\n";
+        std::string notice = "The settings file " + shown_path(path) + " has problems:\n" + problem_lines(ex.problems);
+        if (is_link(path)) {
+            // Most likely a link made by mistake, to a file of something else: never the tool's
+            // to copy or to replace.
+            notice += "It is a link to " + link_target(path) +
+                      ", which does not look like a settings file.\n"
+                      "That file is left as it is and nothing is written through the link, so the settings will "
+                      "not be saved.\nRemove the link to let the tool keep its settings.\n";
         } else {
-            notice += "A copy of it could not be made (" + backup.error +
-                      "), so it is left as it is and the settings will not be saved.\n";
+            const Backup backup = ex.parsed ? keep_backup(path, file.bytes, file.mode) : move_to_backup(path);
+            if (backup.error.empty()) {
+                result.backup = backup.path;
+                notice += "The file as it was is kept as " + shown_path(backup.path) + ".\n";
+            } else {
+                notice += "A backup of it could not be made: " + backup.error +
+                          ".\nSo it is left as it is, and the settings will not be saved.\n";
+            }
         }
-        notice += ex.text ? "The default values are used for what could not be read."
-                          : "The default settings are used.";
+        notice += ex.parsed ? "The default values are used for what could not be read." : "The default settings are used.";
         result.notice = std::move(notice);
     } catch (const std::exception& e) {
         result.settings = AppSettings{};
-        result.notice = "The settings file " + path.string() + " cannot be read (" + e.what() +
-                        "). The default settings are used.";
+        result.notice = "The settings file " + shown_path(path) + " cannot be read (" + shown_error(e.what()) +
+                        ").\nThe default settings are used.";
     }
     return result;
 }
@@ -639,14 +754,15 @@ std::string store_settings(const fs::path& path_given, const AppSettings& settin
         fs::path path = path_given;
         std::error_code ec;
         // A settings file that is a link stays a link: the file it points to is replaced.
-        if (fs::is_symlink(path, ec)) {
+        const bool linked = is_link(path);
+        if (linked) {
             const fs::path target = fs::weakly_canonical(path, ec);
             if (!ec) path = target;
         }
         if (!path.parent_path().empty()) {
             fs::create_directories(path.parent_path(), ec);
             if (ec)
-                return "The folder " + path.parent_path().string() + " cannot be made: " + ec.message() +
+                return "The folder " + shown_path(path.parent_path()) + " cannot be made: " + ec.message() +
                        ". The settings are not saved.";
         }
 
@@ -654,23 +770,33 @@ std::string store_settings(const fs::path& path_given, const AppSettings& settin
         IniDocument doc;
         std::optional<mode_t> mode;
         if (old.status == FileBytes::Status::failed)
-            return "The settings file " + path.string() + " cannot be read (" + old.error +
+            return "The settings file " + shown_path(path) + " cannot be read (" + old.error +
                    "), so it is left as it is and the settings are not saved.";
-        if (old.status == FileBytes::Status::ok) {
+        if (old.status != FileBytes::Status::missing) {
             mode = old.mode;
-            Examined ex = examine(old.bytes);
+            Examined ex = examine(old);
             if (!ex.problems.empty()) {
-                const Backup backup = keep_backup(path, old.bytes, old.mode);
+                if (linked)
+                    return "The settings file " + shown_path(path_given) + " is a link to " + shown_path(path) +
+                           ", which does not look like a settings file, so that file is left as it is and the "
+                           "settings are not saved.";
+                const Backup backup = ex.parsed ? keep_backup(path, old.bytes, old.mode) : move_to_backup(path);
                 if (!backup.error.empty())
-                    return "The settings file " + path.string() + " has problems and a copy of it could not be made (" +
+                    return "The settings file " + shown_path(path) + " has problems and a backup of it could not be made (" +
                            backup.error + "), so it is left as it is and the settings are not saved.";
             }
             doc = std::move(ex.doc);
         }
         settings_to_ini(doc, settings);
-        return write_atomically(path, doc.serialize(), mode);
+        const std::string bytes = doc.serialize();
+        // The file holds these very bytes already (the rewrite at every start mostly finds it so):
+        // it is left as it is, which spares the window's start two disk syncs. A folder that
+        // would refuse the rewrite is still reported.
+        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        if (old.status == FileBytes::Status::ok && old.bytes == bytes && ::access(folder.c_str(), W_OK) == 0) return {};
+        return write_atomically(path, bytes, mode);
     } catch (const std::exception& e) {
-        return "The settings cannot be saved in " + path_given.string() + ": " + e.what() + ".";
+        return "The settings cannot be saved in " + shown_path(path_given) + ": " + shown_error(e.what()) + ".";
     }
 }
 

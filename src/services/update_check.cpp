@@ -1,27 +1,62 @@
 #include "services/update_check.h"
 
+#include "services/text.h"
+
+// Only libcurl's declarations: the library itself (with its TLS, LDAP, Kerberos, SSH... tree) is
+// loaded on the first check, so a window that never checks for updates never maps it.
 #include <curl/curl.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace orven {
 
 namespace {
 
-// libcurl's global state is set up once per process, before the first handle, from whichever
-// thread gets here first.
-bool ensure_curl_initialised() {
+// The few libcurl entry points used here, resolved from libcurl.so.4 at the first check.
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+};
+
+// Loads libcurl and sets up its global state once per process, before the first handle, from
+// whichever thread gets here first. Null when the library is missing or fails to initialise.
+// The library stays loaded until the process ends.
+const Curl* curl_library() {
     static std::once_flag once;
-    static CURLcode init_result = CURLE_FAILED_INIT;
-    std::call_once(once, [] { init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return init_result == CURLE_OK;
+    static Curl curl;
+    static bool ready = false;
+    std::call_once(once, [] {
+        void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return;
+        auto find = [lib](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(lib, name));
+            return entry != nullptr;
+        };
+        const bool found = find(curl.global_init, "curl_global_init") && find(curl.easy_init, "curl_easy_init") &&
+                           find(curl.easy_setopt, "curl_easy_setopt") &&
+                           find(curl.easy_perform, "curl_easy_perform") &&
+                           find(curl.easy_getinfo, "curl_easy_getinfo") &&
+                           find(curl.easy_strerror, "curl_easy_strerror") &&
+                           find(curl.easy_cleanup, "curl_easy_cleanup");
+        ready = found && curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ready ? &curl : nullptr;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const Curl* curl = nullptr;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
@@ -48,6 +83,8 @@ long positive_ms(std::chrono::milliseconds value) {
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(value.count(), 1));
 }
 
+constexpr std::string_view VERSION_BLANKS = " \t\r\n";
+
 UpdateCheckResult failure(std::string error) {
     UpdateCheckResult result;
     result.status = UpdateStatus::failed;
@@ -59,8 +96,9 @@ UpdateCheckResult failure(std::string error) {
 
 UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
                                       const UpdateCheckLimits& limits) {
-    if (!ensure_curl_initialised()) return failure("the HTTP library could not be initialised");
-    EasyHandle handle(curl_easy_init());
+    const Curl* lib = curl_library();
+    if (lib == nullptr) return failure("the HTTP library could not be loaded or initialised");
+    EasyHandle handle(lib->easy_init(), EasyDeleter{lib});
     if (!handle) return failure("the HTTP library could not create a request");
     CURL* curl = handle.get();
 
@@ -70,98 +108,68 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
 
     bool options_ok = true;
     auto set = [&](CURLcode code) { options_ok = options_ok && code == CURLE_OK; };
-    set(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer));
-    set(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
-    set(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
-    set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, std::max(limits.max_redirects, 0L)));
+    set(lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer));
+    set(lib->easy_setopt(curl, CURLOPT_URL, url.c_str()));
+    set(lib->easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+    set(lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L));
+    set(lib->easy_setopt(curl, CURLOPT_MAXREDIRS, std::max(limits.max_redirects, 0L)));
     // No SIGALRM for name-lookup time-outs: the caller may be any thread of a GUI program.
-    set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, positive_ms(limits.connect_timeout)));
-    set(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, positive_ms(limits.total_timeout)));
+    set(lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    set(lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, positive_ms(limits.connect_timeout)));
+    set(lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, positive_ms(limits.total_timeout)));
     // Rejects an announced Content-Length above the cap before any of the body is read.
     constexpr auto largest_size = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
-    set(curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+    set(lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(std::min(limits.max_body, largest_size))));
-    set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body_data));
-    set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink));
+    set(lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body_data));
+    set(lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink));
     if (!options_ok) return failure("the HTTP library rejected the request settings");
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = lib->easy_perform(curl);
     if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         return failure("the answer is larger than " + std::to_string(limits.max_body) + " bytes");
     }
     if (code != CURLE_OK) {
-        std::string error = curl_easy_strerror(code);
+        std::string error = lib->easy_strerror(code);
         if (error_buffer[0] != '\0') error += std::string(": ") + error_buffer;
         return failure(std::move(error));
     }
 
     long http_status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
     // Only a 2xx answer carries the version file; an error page or a redirect that was not
     // followed (no Location) is not a version.
     if (http_status < 200 || http_status > 299) {
         return failure("HTTP status " + std::to_string(http_status));
     }
-    if (!is_valid_utf8(sink.body)) return failure("the answer is not valid UTF-8");
+    return judge_version_file(sink.body, current_version);
+}
+
+UpdateCheckResult judge_version_file(std::string_view body, std::string_view current_version) {
+    if (!is_valid_utf8(body)) return failure("the answer is not valid UTF-8");
+    // Editors and `echo` end a file with a line break; blanks around the version mean nothing.
+    const std::size_t begin = body.find_first_not_of(VERSION_BLANKS);
+    const std::string_view version =
+        begin == std::string_view::npos ? std::string_view{}
+                                        : body.substr(begin, body.find_last_not_of(VERSION_BLANKS) - begin + 1);
+    // Anyone on the path of a plain-HTTP request writes this text, and the window shows it: only
+    // something that can be a version number is taken.
+    if (version.empty()) return failure("the answer is empty");
+    if (version.size() > MAX_VERSION_LENGTH)
+        return failure("the answer is longer than " + std::to_string(MAX_VERSION_LENGTH) + " bytes");
+    if (has_control_character(version))
+        return failure("the answer holds a line break or another control character");
 
     UpdateCheckResult result;
-    if (sink.body == current_version) {
+    if (version == current_version) {
         result.status = UpdateStatus::no_update;
     } else {
         result.status = UpdateStatus::update_available;
-        result.version = std::move(sink.body);
+        result.version = std::string(version);
     }
     return result;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte, which is where
-        // overlongs (E0, F0), surrogates (ED) and values above U+10FFFF (F4) are ruled out.
-        std::size_t length = 0;
-        unsigned char second_min = 0x80;
-        unsigned char second_max = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead == 0xE0) {
-            length = 3;
-            second_min = 0xA0;
-        } else if (lead == 0xED) {
-            length = 3;
-            second_max = 0x9F;
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead == 0xF0) {
-            length = 4;
-            second_min = 0x90;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            length = 4;
-        } else if (lead == 0xF4) {
-            length = 4;
-            second_max = 0x8F;
-        } else {
-            return false;  // a continuation byte without lead, C0/C1 (overlong) or F5..FF
-        }
-        if (size - i < length) return false;
-        if (bytes[i + 1] < second_min || bytes[i + 1] > second_max) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace orven

@@ -9,16 +9,19 @@
 namespace orven {
 
 enum class UpdateStatus {
-    no_update,         // the body equals the running version exactly
-    update_available,  // the body is another text: `version` holds it
-    failed,            // no answer, HTTP error, bad body... (`error` says which)
+    no_update,         // the version file names the running version
+    update_available,  // it names another one: `version` holds it
+    failed,            // no answer, HTTP error, not a version... (`error` says which)
 };
 
 struct UpdateCheckResult {
     UpdateStatus status = UpdateStatus::failed;
-    std::string version;  // the body, for update_available
+    std::string version;  // the version named, for update_available
     std::string error;    // for failed
 };
+
+// The longest version text taken from the server, in bytes (blanks around it not counted).
+constexpr std::size_t MAX_VERSION_LENGTH = 32;
 
 // Bounds of one check, so that no server can hold the caller (the GUI thread) for long or make it
 // buffer an endless answer. Values of zero or less count as 1 ms.
@@ -29,18 +32,20 @@ struct UpdateCheckLimits {
     long max_redirects = 5;       // further Location hops are a failure
 };
 
-// GET `url` (http or https only, redirects included), decode the whole body as strict UTF-8 and
-// compare it with `current_version` without trimming.
+// GET `url` (http or https only, redirects included) and judge the body with judge_version_file.
 //
 // failed (with `error` set) on: a URL or redirect to any other scheme, a failed name lookup or
 // connection, a time-out, an HTTP status outside 200..299, a body above `max_body` (announced by
 // Content-Length or counted while it arrives; the transfer is then aborted), or a body that is not
-// well-formed UTF-8. Proxies come from the environment (http_proxy, https_proxy, no_proxy), as
-// libcurl does by default. Safe to call from any thread; blocks until done or a limit runs out.
+// a version. Proxies come from the environment (http_proxy, https_proxy, no_proxy), as libcurl
+// does by default. Safe to call from any thread; blocks until done or a limit runs out.
 UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
                                       const UpdateCheckLimits& limits = {});
 
-// True when `text` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
+// What the version file `body` says: blanks, tabs and line breaks around the text are dropped
+// ("2.1\n" names version 2.1), the rest is compared with `current_version` exactly. failed when
+// the body is not a plausible version: not well-formed UTF-8, empty, longer than
+// MAX_VERSION_LENGTH, or holding a control character (so more than one line, a zero byte, ...).
+UpdateCheckResult judge_version_file(std::string_view body, std::string_view current_version);
 
 }  // namespace orven

@@ -1,11 +1,14 @@
 // The Communicator with a fake view and a real cable on a pseudo-terminal: start-up and
-// shutdown, the command events as they arrive on the line, the cable operations and the LED
-// mode procedure.
+// shutdown, the command events as they arrive on the line, the cable operations (connect
+// failures by cause, hot-plug), what the view is told of each frame, and the LED mode
+// procedure with its pause read from the pacer's journal.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -20,6 +23,7 @@ using namespace orven;
 
 using namespace std::chrono_literals;
 using test_support::CommunicatorRig;
+using Pace = test_support::CommunicatorRig::Pace;
 using test_support::FakeView;
 using test_support::LineSend;
 using test_support::PseudoTerminal;
@@ -78,8 +82,7 @@ TEST(CommunicatorLife, StartsInOrderAndPrintsTheExitLinesAfterTheGui) {
                 created.push_back("cable");
                 calls_when_cable_created = view->calls();
                 return std::make_unique<Cable>(ports, make_serial_port());
-            },
-            test_support::quick_timing());
+            });
 
         bool frame_went_out_during_gui = false;
         view->gui = [&](FakeView& v) {
@@ -176,11 +179,10 @@ TEST(CommandEventWaiting, ResultTellsWhetherTheFrameWentOut) {
     rig.comm->set_waiting_sends(true);
     EXPECT_FALSE(rig.comm->ui_cb("restart", {ALL_TUBES})) << "no port open";
     rig.connect();
-    ASSERT_EQ(rig.line.wait_sends(1, 5s).size(), 1u) << "the pending frame goes out on connect";
     EXPECT_TRUE(rig.comm->ui_cb("sync", {ALL_TUBES}));
-    const auto sends = rig.line.wait_sends(2, 5s);
-    ASSERT_EQ(sends.size(), 2u);
-    EXPECT_EQ(int(decoded(sends[1]).command), 0x21);
+    const auto sends = settled_sends(rig.line, 1);
+    ASSERT_EQ(sends.size(), 1u) << "the frame posted with no port open was not kept";
+    EXPECT_EQ(int(decoded(sends[0]).command), 0x21);
 }
 
 struct MalformedCase {
@@ -249,7 +251,7 @@ class Scan : public testing::TestWithParam<ScanCase> {};
 TEST_P(Scan, ClosesTheConnectionListsAndConnectsOnlyWhenAsked) {
     const ScanCase& c = GetParam();
     PseudoTerminal plain, second;
-    CommunicatorRig rig(test_support::quick_timing(), [&](const std::string& line) {
+    CommunicatorRig rig(Pace::recorded, [&](const std::string& line) {
         return std::vector<PortInfo>{test_support::other_port(plain.slave_name()),
                                      test_support::orven_port(line),
                                      test_support::orven_port(second.slave_name())};
@@ -292,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanNothing, EmptyListConnectsNothing) {
     PseudoTerminal plain;
-    CommunicatorRig rig(test_support::quick_timing(), [&](const std::string&) {
+    CommunicatorRig rig(Pace::recorded, [&](const std::string&) {
         return std::vector<PortInfo>{test_support::other_port(plain.slave_name())};
     });
     rig.view->raise("scan", {true});
@@ -314,21 +316,229 @@ TEST(Connect, WhileConnectedDisconnectsWhateverTheName) {
     EXPECT_TRUE(other.sends_after_quiet(150ms).empty()) << "the other port was not opened";
     EXPECT_TRUE(rig.line.sends_after_quiet(50ms).empty());
 
-    // The next connect opens the port it names.
+    // The next connect opens the port it names; the frame posted while no port was open was
+    // not kept for it.
     rig.view->raise("connect", {other.slave_name()});
     EXPECT_TRUE(rig.comm->cable().is_connected());
     EXPECT_EQ(rig.view->calls().back(), "cable_connected");
-    EXPECT_EQ(other.wait_sends(1, 5s).size(), 1u) << "the pending frame goes out on the new port";
+    EXPECT_TRUE(other.sends_after_quiet(150ms).empty()) << "a frame crossed the disconnect";
+    const auto reports = rig.view->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, SendReport::Outcome::dropped);
+    EXPECT_EQ(int(decode_frame(reports[0].frame).frame.command), 0x20);
 }
 
-TEST(Connect, FailureShowsNothing) {
-    for (const std::string port : {"/nonexistent/ttyORVEN0", ""}) {
-        SCOPED_TRACE("port '" + port + "'");
-        CommunicatorRig rig;
-        rig.view->raise("connect", {port});
-        EXPECT_FALSE(rig.comm->cable().is_connected());
-        EXPECT_EQ(rig.view->calls(), (std::vector<std::string>{"set_event_cb"}));
+// A failed connect is told to the view with its cause (the window shows it); the state stays
+// not connected. The port fails as the system's would.
+struct ConnectFailureCase {
+    const char* label;
+    int error_number;
+    ConnectResult::Kind kind;
+};
+
+void PrintTo(const ConnectFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class ConnectFailure : public testing::TestWithParam<ConnectFailureCase> {};
+
+TEST_P(ConnectFailure, IsToldWithItsCause) {
+    const ConnectFailureCase& c = GetParam();
+    CommunicatorRig rig;
+    const std::string text = "cannot open " + rig.line.slave_name() + ": " + std::strerror(c.error_number);
+    rig.port->fail_opens(c.error_number, text);
+    rig.view->raise("connect", {rig.line.slave_name()});
+    EXPECT_FALSE(rig.comm->cable().is_connected());
+    EXPECT_EQ(rig.view->calls(), (std::vector<std::string>{"set_event_cb", "cable_connect_failed"}));
+    const auto failures = rig.view->connect_failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].port, rig.line.slave_name());
+    EXPECT_EQ(failures[0].result.kind, c.kind);
+    EXPECT_EQ(failures[0].result.os_text, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ConnectFailure,
+    testing::Values(ConnectFailureCase{"no_such_port", ENOENT, ConnectResult::Kind::no_such_port},
+                    ConnectFailureCase{"permission_denied", EACCES, ConnectResult::Kind::permission_denied},
+                    ConnectFailureCase{"busy", EBUSY, ConnectResult::Kind::busy},
+                    ConnectFailureCase{"not_a_serial_port", ENOTTY, ConnectResult::Kind::not_a_serial_port}),
+    [](const testing::TestParamInfo<ConnectFailureCase>& row) { return std::string(row.param.label); });
+
+TEST(ConnectFailureOnPty, BusyAndMissingPortsAreToldAsSuch) {
+    CommunicatorRig rig;
+    // Another cable holds the rig's line (as another program would).
+    Cable holder(std::make_shared<test_support::ListedPorts>(), make_serial_port());
+    ASSERT_TRUE(holder.connect(rig.line.slave_name()));
+    rig.view->raise("connect", {rig.line.slave_name()});
+    rig.view->raise("connect", {std::string("/dev/orven-unplugged-since-the-scan")});
+    rig.view->raise("connect", {std::string()});
+
+    const auto failures = rig.view->connect_failures();
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[0].result.kind, ConnectResult::Kind::busy) << describe(failures[0].result);
+    EXPECT_EQ(failures[1].result.kind, ConnectResult::Kind::no_such_port) << describe(failures[1].result);
+    EXPECT_EQ(failures[1].port, "/dev/orven-unplugged-since-the-scan");
+    EXPECT_EQ(failures[2].result.kind, ConnectResult::Kind::no_such_port) << describe(failures[2].result);
+    EXPECT_FALSE(rig.comm->cable().is_connected());
+    const auto calls = rig.view->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cable_connected"), 0);
+
+    holder.disconnect();
+    rig.connect();  // free again
+}
+
+// ---- What went out ------------------------------------------------------------------------------
+
+TEST(LineReport, EveryFrameOnTheLineReachesTheViewInTheSameOrderWithItsBytes) {
+    CommunicatorRig rig;
+    rig.connect();
+    rig.view->raise("restart", {ALL_TUBES});
+    rig.view->raise("sync", {5});
+    rig.view->raise("factory_reset", {ALL_TUBES});
+    // The window's sends do not wait: a later frame may replace an earlier one in the mailbox,
+    // so compare what arrived with what was reported rather than with what was raised.
+    rig.line.wait_sends(1, 5s);
+    const auto sends = rig.line.sends_after_quiet(150ms);
+    ASSERT_FALSE(sends.empty());
+    ASSERT_TRUE(rig.view->wait_reports(sends.size(), 5s));
+    std::vector<SendReport> sent;
+    for (const auto& r : rig.view->reports()) {
+        if (r.outcome == SendReport::Outcome::sent) sent.push_back(r);
     }
+    ASSERT_EQ(sent.size(), sends.size());
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].frame, sends[i].frame);
+        EXPECT_EQ(sent[i].port, rig.line.slave_name());
+    }
+    EXPECT_EQ(int(decode_frame(sent.back().frame).frame.command), 0x22) << "the last frame raised goes out";
+}
+
+TEST(LineReport, AFailedSendIsReportedAsFailedThenTheCableLost) {
+    CommunicatorRig rig;
+    rig.connect();
+    rig.port->fail_next_write(EIO);
+    rig.view->raise("restart", {ALL_TUBES});
+    ASSERT_TRUE(rig.view->wait_lost(5s));
+    const auto reports = rig.view->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, SendReport::Outcome::failed);
+    EXPECT_NE(reports[0].reason.find("Input/output error"), std::string::npos) << reports[0].reason;
+    EXPECT_EQ(rig.view->lost()[0], reports[0].reason);
+}
+
+// A frame still pending when a scan starts is dropped there: it never reaches the cable the scan
+// connects to.
+TEST(PendingFrame, NeverCrossesAScan) {
+    CommunicatorRig rig;
+    rig.connect();
+    rig.view->hold_next_sent_report();
+    rig.view->raise("restart", {ALL_TUBES});
+    ASSERT_TRUE(rig.view->wait_report_held());  // restart is on the wire; the transmitter waits
+    rig.view->raise("factory_reset", {ALL_TUBES});  // pending
+    rig.view->raise("scan", {true});                 // closes, lists, connects again
+    rig.view->release_report();
+    ASSERT_TRUE(rig.comm->cable().is_connected());
+
+    const auto sends = settled_sends(rig.line, 1);
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(int(decoded(sends[0]).command), 0x20);
+    std::vector<SendReport> dropped;
+    for (const auto& r : rig.view->reports()) {
+        if (r.outcome == SendReport::Outcome::dropped) dropped.push_back(r);
+    }
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(int(decode_frame(dropped[0].frame).frame.command), 0x22);
+}
+
+// ---- Hot-plug ---------------------------------------------------------------------------------
+
+TEST(HotPlug, UnplugOfTheConnectedCableIsNoticedAtOnceWithoutASend) {
+    CommunicatorRig rig;
+    rig.connect();
+    rig.enumerator->set_ports({});
+    ASSERT_TRUE(rig.devices->removed(rig.line.slave_name()));
+    // Told on the watcher's thread, before the GUI thread runs anything.
+    EXPECT_FALSE(rig.comm->cable().is_connected());
+    ASSERT_EQ(rig.view->lost().size(), 1u);
+    EXPECT_NE(rig.view->lost()[0].find("unplugged"), std::string::npos) << rig.view->lost()[0];
+    EXPECT_TRUE(rig.line.bytes().empty());
+
+    EXPECT_EQ(rig.view->run_posted(), 1u);
+    ASSERT_EQ(rig.view->changed_lists().size(), 1u);
+    EXPECT_TRUE(rig.view->changed_lists()[0].empty());
+}
+
+struct PlugCase {
+    const char* label;
+    std::function<void(CommunicatorRig&)> before;  // scans and settings before the plug
+    bool config_cable;                             // what is plugged in is a Config Cable
+    bool connects;
+    std::size_t listed;                            // ports in the list handed to the view
+};
+
+void PrintTo(const PlugCase& c, std::ostream* os) { *os << c.label; }
+
+class HotPlugAdd : public testing::TestWithParam<PlugCase> {};
+
+// The rig's line is "plugged in" after the start: the list follows, and with auto-connect a
+// Config Cable is connected when nothing is.
+TEST_P(HotPlugAdd, ListsThePortsAndConnectsOnlyWhenAsked) {
+    const PlugCase& c = GetParam();
+    PseudoTerminal plain;
+    CommunicatorRig rig(Pace::recorded, [&](const std::string&) {
+        return std::vector<PortInfo>{test_support::other_port(plain.slave_name())};
+    });
+    c.before(rig);
+    const std::size_t calls_before = rig.view->calls().size();
+
+    const PortInfo plugged = c.config_cable ? test_support::orven_port(rig.line.slave_name())
+                                            : test_support::other_port(rig.line.slave_name());
+    rig.enumerator->set_ports({test_support::other_port(plain.slave_name()), plugged});
+    ASSERT_TRUE(rig.devices->added(rig.line.slave_name()));
+    EXPECT_EQ(rig.view->calls().size(), calls_before) << "nothing happens off the GUI thread";
+    EXPECT_EQ(rig.view->run_posted(), 1u);
+
+    const auto all = rig.view->calls();
+    std::vector<std::string> expected{"cables_changed"};
+    if (c.connects) expected.push_back("cable_connected");
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(calls_before), all.end()), expected);
+    ASSERT_EQ(rig.view->changed_lists().size(), 1u);
+    EXPECT_EQ(rig.view->changed_lists()[0].size(), c.listed);
+    EXPECT_EQ(rig.comm->cable().is_connected(), c.connects);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotPlugAdd,
+    testing::Values(
+        PlugCase{"auto_connect_from_the_scan", [](CommunicatorRig& r) { r.view->raise("scan", {true}); }, true, true, 1},
+        PlugCase{"auto_connect_setting", [](CommunicatorRig& r) { r.view->raise("auto_connect", {true}); }, true, true, 1},
+        PlugCase{"auto_connect_off", [](CommunicatorRig& r) { r.view->raise("scan", {false}); }, true, false, 1},
+        PlugCase{"auto_connect_turned_off",
+                 [](CommunicatorRig& r) {
+                     r.view->raise("scan", {true});
+                     r.view->raise("auto_connect", {false});
+                 },
+                 true, false, 1},
+        PlugCase{"not_a_config_cable", [](CommunicatorRig& r) { r.view->raise("auto_connect", {true}); }, false, false, 0},
+        PlugCase{"every_port_listed", [](CommunicatorRig& r) { r.view->raise("scan_all", {true}); }, true, true, 2},
+        PlugCase{"every_port_listed_not_a_cable", [](CommunicatorRig& r) { r.view->raise("scan_all", {true}); }, false,
+                 false, 2}),
+    [](const testing::TestParamInfo<PlugCase>& row) { return std::string(row.param.label); });
+
+TEST(HotPlug, ACableThatAppearsWhileConnectedOnlyChangesTheList) {
+    PseudoTerminal second;
+    CommunicatorRig rig;
+    rig.view->raise("auto_connect", {true});
+    rig.connect();
+    rig.enumerator->set_ports({test_support::orven_port(rig.line.slave_name()), test_support::orven_port(second.slave_name())});
+    ASSERT_TRUE(rig.devices->added(second.slave_name()));
+    rig.view->run_posted();
+    EXPECT_EQ(rig.view->calls().back(), "cables_changed");
+    ASSERT_EQ(rig.view->changed_lists().size(), 1u);
+    EXPECT_EQ(rig.view->changed_lists()[0].size(), 2u);
+    send_probe(rig);
+    EXPECT_EQ(settled_sends(rig.line, 1).size(), 1u) << "still on the first cable";
+    EXPECT_TRUE(second.sends_after_quiet(50ms).empty());
 }
 
 TEST(Unplug, ReachesTheView) {
@@ -355,10 +565,12 @@ void PrintTo(const StaticModeCase& c, std::ostream* os) { *os << c.mode; }
 
 class StaticLedMode : public testing::TestWithParam<StaticModeCase> {};
 
-// Real spacing: the mode frame must not replace the colour frame in the one-frame mailbox.
-TEST_P(StaticLedMode, SendsColourThenModeHalfASecondLater) {
+// The colour frame goes out, then the pause, then the mode frame: read from the journal the
+// port and the pacer share (the mode frame must not replace the colour frame in the one-frame
+// mailbox, and the tubes get the whole pause between the two).
+TEST_P(StaticLedMode, SendsColourThenPausesThenMode) {
     const StaticModeCase& c = GetParam();
-    CommunicatorRig rig(Communicator::Timing{});
+    CommunicatorRig rig;
     rig.view->rgb_answer = {10, 20, 30};
     rig.view->w_answer = 200;
     rig.view->tw_answer = {40, 250};
@@ -369,8 +581,11 @@ TEST_P(StaticLedMode, SendsColourThenModeHalfASecondLater) {
     ASSERT_EQ(sends.size(), 2u);
     expect_frame(sends[0], 9, c.colour_command, c.colour);
     expect_frame(sends[1], 9, 0x30, {c.mode_code});
-    EXPECT_GE(sends[1].arrived - sends[0].arrived, 500ms);
-    EXPECT_LT(sends[1].arrived - sends[0].arrived, 5s);
+
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "frame 0x%02X", unsigned(c.colour_command));
+    EXPECT_EQ(test_support::story(*rig.journal),
+              (std::vector<std::string>{colour, "pause 500 ms", "frame 0x30"}));
 
     const auto calls = rig.view->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(c.dialog)), 1);
@@ -396,6 +611,32 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The one check in real time: the whole procedure, timed by the caller, takes at least its
+// pause, and the frames arrive in order.
+TEST(LedModeRealTime, TheProcedureTakesAtLeastItsPauseAndTheFramesArriveInOrder) {
+    CommunicatorRig rig(Pace::real_time);
+    rig.view->w_answer = 200;
+    rig.connect();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rig.comm->ui_cb("led_mode", {ALL_TUBES, std::string("W (Static)")}));
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, Communicator::LED_MODE_GAP);
+    const auto sends = settled_sends(rig.line, 2);
+    ASSERT_EQ(sends.size(), 2u);
+    expect_frame(sends[0], ALL_TUBES, 0x31, {200, 200, 200});
+    expect_frame(sends[1], ALL_TUBES, 0x30, {0x43});
+}
+
+TEST(LedMode, AColourThatDidNotGoOutIsNotFollowedByItsMode) {
+    CommunicatorRig rig;
+    rig.view->w_answer = 10;
+    rig.connect();
+    rig.port->fail_next_write(EIO);
+    EXPECT_FALSE(rig.comm->ui_cb("led_mode", {ALL_TUBES, std::string("W (Static)")}));
+    EXPECT_TRUE(rig.pacer->pauses().empty()) << "no pause after a failed colour";
+    EXPECT_TRUE(rig.line.sends_after_quiet(150ms).empty());
+}
+
 TEST(LedMode, CancelledColourDialogSendsNothing) {
     for (const char* mode : {"RGB (Static)", "RGBW (Static)", "RGBW_MIX (Static)"}) {
         SCOPED_TRACE(mode);
@@ -416,17 +657,16 @@ TEST(LedMode, ColourThatDoesNotFitSendsNothing) {
     EXPECT_TRUE(rig.line.sends_after_quiet(200ms).empty()) << "not even the mode frame";
 }
 
-TEST(LedMode, NonStaticModeSendsExactlyOneFrameWithoutDialog) {
+TEST(LedMode, NonStaticModeSendsExactlyOneFrameWithoutDialogOrPause) {
     for (const char* mode : {"RGB (8Bit)", "W (16Bit)", "TW (8Bit)", "RGBW_MIX (16Bit)"}) {
         SCOPED_TRACE(mode);
-        CommunicatorRig rig(Communicator::Timing{});
+        CommunicatorRig rig;
         rig.connect();
         rig.view->raise("led_mode", {ALL_TUBES, std::string(mode)});
-        rig.line.wait_sends(1, 5s);
-        // Longer than the colour-to-mode gap: a second frame would have come by then.
-        const auto sends = rig.line.sends_after_quiet(700ms);
+        const auto sends = settled_sends(rig.line, 1);
         ASSERT_EQ(sends.size(), 1u);
         EXPECT_EQ(int(decoded(sends[0]).command), 0x30);
+        EXPECT_EQ(test_support::story(*rig.journal), std::vector<std::string>{"frame 0x30"});
         EXPECT_EQ(rig.view->calls(), (std::vector<std::string>{"set_event_cb", "cable_connected"}));
     }
 }

@@ -1,8 +1,10 @@
 // The firmware transfer on a pseudo-terminal: every frame decoded, the data reassembled, the
-// pacing, the progress, and the ways a transfer ends early.
+// pacing (from the pacer's journal, and once in real time), the progress, files that cannot be
+// sent, and the ways a transfer ends early.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@ using namespace orven;
 
 using namespace std::chrono_literals;
 using test_support::CommunicatorRig;
+using Pace = test_support::CommunicatorRig::Pace;
 using test_support::FakeView;
 using test_support::LineSend;
 
@@ -186,26 +190,25 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{3000, 1, {}}),  // every byte value, 46 full chunks and 56 bytes
     [](const testing::TestParamInfo<FileCase>& row) { return std::to_string(row.param.size) + "_bytes"; });
 
-// The window's path: the event opens the display and a worker streams the file, with the real
-// pauses.
-TEST(FirmwareEvent, OpensTheDisplayThenStreamsWithTheRealPacing) {
+// The window's path: the event opens the display and a worker streams the file: the size frame,
+// 500 ms, then 20 ms before each chunk, read from the journal the port and the pacer share.
+TEST(FirmwareEvent, OpensTheDisplayThenStreamsSizePauseThenAPauseBeforeEachChunk) {
     TempDir dir;
     const Bytes data = firmware_bytes(150);
     const fs::path file = dir.write("fw.bin", data);
-    CommunicatorRig rig(Communicator::Timing{});
+    CommunicatorRig rig;
     rig.connect();
 
-    const auto posted = std::chrono::steady_clock::now();
     EXPECT_TRUE(rig.comm->ui_cb("start_fw_update", {ALL_TUBES, file.string()}));
-    EXPECT_LT(std::chrono::steady_clock::now() - posted, 400ms) << "the event does not wait for the transfer";
     ASSERT_TRUE(rig.view->wait_transfer_end(10s));
 
+    EXPECT_EQ(test_support::story(*rig.journal),
+              (std::vector<std::string>{"frame 0x52", "pause 500 ms", "pause 20 ms", "frame 0x53", "pause 20 ms",
+                                        "frame 0x53", "pause 20 ms", "frame 0x53"}));
     const Transfer t = decode_transfer(rig.line.wait_sends(4, 5s));
     ASSERT_EQ(t.times.size(), 4u);
     EXPECT_EQ(t.remaining, (std::vector<std::uint32_t>{150, 86, 22}));
     EXPECT_EQ(t.reassembled(), data);
-    EXPECT_GE(t.times[1] - t.times[0], 520ms) << "size frame to first chunk";
-    for (std::size_t i = 2; i < t.times.size(); ++i) EXPECT_GE(t.times[i] - t.times[i - 1], 20ms) << i;
 
     const auto progress = rig.view->progress();
     ASSERT_EQ(progress.size(), 3u);
@@ -217,6 +220,26 @@ TEST(FirmwareEvent, OpensTheDisplayThenStreamsWithTheRealPacing) {
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[2], "show_fw_update_dlg") << "the display opens before the worker reports";
     EXPECT_TRUE(rig.view->failures().empty());
+}
+
+// The one check in real time: the transfer, timed by its caller, takes at least the sum of its
+// pauses, and the frames arrive in order.
+TEST(FirmwareRealTime, TheTransferTakesAtLeastItsPausesAndTheFramesArriveInOrder) {
+    TempDir dir;
+    const Bytes data = firmware_bytes(150);
+    const fs::path file = dir.write("fw.bin", data);
+    CommunicatorRig rig(Pace::real_time);
+    rig.connect();
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rig.comm->update_firmware(ALL_TUBES, file));
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, Communicator::FW_SIZE_GAP + 3 * Communicator::FW_CHUNK_GAP);
+
+    const Transfer t = decode_transfer(rig.line.wait_sends(4, 5s));
+    EXPECT_EQ(t.announced, 150);
+    EXPECT_EQ(t.remaining, (std::vector<std::uint32_t>{150, 86, 22}));
+    EXPECT_EQ(t.reassembled(), data);
 }
 
 // A second transfer after the first one ended starts a fresh worker.
@@ -247,13 +270,13 @@ TEST(FirmwareFileChanges, TheAnnouncedDataIsWhatGoesOut) {
     TempDir dir;
     const Bytes original = firmware_bytes(200);
     const fs::path file = dir.write("fw.bin", original);
-    Communicator::Timing timing = test_support::quick_timing();
-    timing.fw_size_gap = 300ms;
-    CommunicatorRig rig(timing);
+    CommunicatorRig rig;
     rig.connect();
+    rig.pacer->hold_pauses();
     rig.view->raise("start_fw_update", {7, file.string()});
-    ASSERT_EQ(rig.line.wait_sends(1, 5s).size(), 1u);
+    ASSERT_TRUE(rig.pacer->wait_held());  // after the size frame
     dir.write("fw.bin", Bytes(90, 0xEE));  // replaced during the pause
+    rig.pacer->release_pauses();
     ASSERT_TRUE(rig.view->wait_transfer_end(5s));
 
     const Transfer t = decode_transfer(rig.line.wait_sends(5, 5s));
@@ -279,7 +302,10 @@ TEST_P(UnreadableFile, SendsNothingAndReportsTheFailure) {
     CommunicatorRig rig;
     rig.connect();
 
-    EXPECT_FALSE(rig.comm->update_firmware(ALL_TUBES, file));
+    // Bounded: a named pipe or a device must not hold the transfer.
+    auto transfer = std::async(std::launch::async, [&] { return rig.comm->update_firmware(ALL_TUBES, file); });
+    ASSERT_EQ(transfer.wait_for(10s), std::future_status::ready) << "the transfer hangs on the file";
+    EXPECT_FALSE(transfer.get());
 
     ASSERT_EQ(rig.view->failures().size(), 1u);
     EXPECT_NE(rig.view->failures()[0].find(file.filename().string()), std::string::npos)
@@ -299,12 +325,22 @@ INSTANTIATE_TEST_SUITE_P(
                            fs::create_directory(d.path() / "fw_folder.bin");
                            return d.path() / "fw_folder.bin";
                        }},
-        UnreadableCase{"no_permission", [](const TempDir& d) {
+        UnreadableCase{"no_permission",
+                       [](const TempDir& d) {
                            if (::geteuid() == 0) return fs::path();  // root reads anything
                            const fs::path p = d.write("locked.bin", Bytes(10, 1));
                            fs::permissions(p, fs::perms::none);
                            return p;
-                       }}),
+                       }},
+        UnreadableCase{"named_pipe",
+                       [](const TempDir& d) {
+                           const fs::path p = d.path() / "fw_pipe.bin";
+                           if (::mkfifo(p.c_str(), 0600) != 0) return fs::path();
+                           return p;
+                       }},
+        UnreadableCase{"endless_device", [](const TempDir&) { return fs::path("/dev/zero"); }},
+        UnreadableCase{"too_large", [](const TempDir& d) { return d.write("huge.bin", Bytes(2 * 1024 * 1024, 7)); }},
+        UnreadableCase{"size_says_nothing", [](const TempDir&) { return fs::path("/proc/self/pagemap"); }}),
     [](const testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.label); });
 
 TEST(FirmwareNotConnected, FailsAtTheSizeFrame) {
@@ -345,20 +381,13 @@ TEST(FirmwareUnplug, EndsTheTransferAndTellsTheUser) {
 
 struct ExitCase {
     const char* label;
-    Communicator::Timing timing;
+    int held_pause;                 // the pause (0: after the size frame, 1: before the first
+                                    // chunk) the worker is held in when the tool closes; -1: none
     std::size_t sends_before_exit;  // the worker is past this many frames when the tool closes
-    std::chrono::milliseconds settle;  // and this much longer (to be inside a pause)
     bool through_run;               // the GUI ends (run -> exit) rather than the object going away
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.label; }
-
-Communicator::Timing with_gaps(std::chrono::milliseconds size_gap, std::chrono::milliseconds chunk_gap) {
-    Communicator::Timing t;
-    t.fw_size_gap = size_gap;
-    t.fw_chunk_gap = chunk_gap;
-    return t;
-}
 
 class ExitDuringTransfer : public testing::TestWithParam<ExitCase> {};
 
@@ -368,15 +397,35 @@ TEST_P(ExitDuringTransfer, EndsPromptlyWithoutAMessage) {
     const ExitCase& c = GetParam();
     TempDir dir;
     const fs::path file = dir.write("fw.bin", firmware_bytes(64 * 64));
-    CommunicatorRig rig(c.timing);
+    CommunicatorRig rig;
     rig.connect();
     FakeView* view = rig.view;
     auto journal = std::make_shared<std::vector<std::string>>();
     view->journal = journal;
+    test_support::RecordingPacer* pacer = rig.pacer;
+    std::thread let_go;
+    if (c.held_pause >= 0) {
+        pacer->hold_pauses(static_cast<std::size_t>(c.held_pause));
+    } else {
+        // Streaming: the send after `sends_before_exit` ones is held in its break byte, so the
+        // worker waits for it when the tool closes; it is let go once the closing has begun
+        // (the transmitter, and so the pacer, cannot end before that).
+        rig.port->hold_write_after(2 * c.sends_before_exit);
+        let_go = std::thread([pacer, port = rig.port] {
+            while (!pacer->woken()) std::this_thread::sleep_for(1ms);
+            port->release();
+        });
+    }
 
+    // A held pause or write would otherwise last for ever: only exit ends it.
     const auto close_tool = [&] {
+        if (c.held_pause >= 0) {
+            ASSERT_TRUE(pacer->wait_held());
+            ASSERT_EQ(pacer->pauses().size(), static_cast<std::size_t>(c.held_pause) + 1);
+        } else {
+            ASSERT_TRUE(rig.port->wait_held());
+        }
         ASSERT_EQ(rig.line.wait_sends(c.sends_before_exit, 5s).size(), c.sends_before_exit);
-        std::this_thread::sleep_for(c.settle);
     };
     std::chrono::steady_clock::time_point start;
     if (c.through_run) {
@@ -396,14 +445,15 @@ TEST_P(ExitDuringTransfer, EndsPromptlyWithoutAMessage) {
         rig.comm.reset();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    if (let_go.joinable()) let_go.join();
     EXPECT_EQ(std::count(journal->begin(), journal->end(), "fw_update_failed"), 0) << "ends quietly";
-    EXPECT_LT(rig.line.sends_after_quiet(150ms).size(), 1u + 64u) << "the transfer stopped";
+    EXPECT_LE(rig.line.sends_after_quiet(150ms).size(), c.sends_before_exit + 1) << "the transfer stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Where, ExitDuringTransfer,
-    testing::Values(ExitCase{"in_size_pause", with_gaps(60s, 20ms), 1, 50ms, false},
-                    ExitCase{"in_chunk_pause", with_gaps(20ms, 60s), 1, 100ms, false},
-                    ExitCase{"streaming", Communicator::Timing{}, 4, 0ms, false},
-                    ExitCase{"streaming_gui_ends", Communicator::Timing{}, 4, 0ms, true}),
+    testing::Values(ExitCase{"in_size_pause", 0, 1, false},
+                    ExitCase{"in_chunk_pause", 1, 1, false},
+                    ExitCase{"streaming", -1, 4, false},
+                    ExitCase{"streaming_gui_ends", -1, 4, true}),
     [](const testing::TestParamInfo<ExitCase>& row) { return std::string(row.param.label); });

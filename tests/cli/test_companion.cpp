@@ -382,11 +382,11 @@ public:
     void open(const std::string&) override { open_ = true; }
     void close() noexcept override { open_ = false; }
     bool is_open() const override { return open_; }
-    void set_baud_rate(int) override {}
-    void write_all(std::span<const std::uint8_t>) override {
+    void set_baud_rate(int, Deadline) override {}
+    void write_all(std::span<const std::uint8_t>, Deadline) override {
         throw SerialError(SerialError::Kind::os, "write: Input/output error", EIO);
     }
-    void drain() override {}
+    void drain(Deadline) override {}
 
 private:
     bool open_ = false;

@@ -3,17 +3,16 @@
 // process and from the real program closed as a user closes it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "protocol/frame_decoder.h"
 #include "window_rig.h"
 
 // Last: Xlib's macros must not reach anything else.
-#include "x11_windows.h"
-#include "protocol/frame_decoder.h"
+#include "real_program.h"
 
 using namespace orven;
 
@@ -106,8 +105,9 @@ TEST_F(EndToEndTest, ScanListsCablesOnlyUnlessAllPortsAreAskedFor) {
     choose(&ui, ui.st_list_all_cable_ports);
     click(ui.bt_scan);
     ASSERT_EQ(ui.cb_cables->GetCount(), 2u);
-    EXPECT_EQ(utf8(ui.cb_cables->GetString(0)), "/dev/orven-test-modem");
-    EXPECT_EQ(utf8(ui.cb_cables->GetString(1)), rig.pty.slave_name());
+    EXPECT_EQ(utf8(ui.cb_cables->GetString(0)), "orven-test-modem \u2014 Modem (42)");
+    EXPECT_EQ(utf8(ui.cb_cables->GetString(1)), rig.cable_entry());
+    EXPECT_EQ(ui.cable_names(), (std::vector<std::string>{"/dev/orven-test-modem", rig.pty.slave_name()}));
 
     // Auto Connect with the filtered scan connects to the cable found.
     choose(&ui, ui.st_list_all_cable_ports);
@@ -167,67 +167,30 @@ TEST_F(EndToEndTest, AutoScanAndAutoConnectFromTheFileConnectBeforeTheLoop) {
 TEST_F(EndToEndTest, RealProgramClosedByTheUserPrintsThreeLinesAndEnds) {
     x11_windows::Xlib x;
     ASSERT_TRUE(x.ok()) << "libX11 not available";
-    Display* display = x.open_display(nullptr);
-    ASSERT_NE(display, nullptr) << "no X display";
+    x11_windows::XConnection display(x);
+    ASSERT_NE(display.get(), nullptr) << "no X display";
 
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        execl(ORVEN_WINDOW_BIN, ORVEN_WINDOW_BIN, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-
-    Window window = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!window && std::chrono::steady_clock::now() < deadline) {
-        window = x11_windows::find_shown_window(x, display, x.root_window(display), pid,
-                                                    "DMX Config Tool - V2.1");
-        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    RealProgram program({});
+    ASSERT_TRUE(program.started());
+    const Window window = program.wait_for_window(x, display.get(), "DMX Config Tool - V2.1");
     EXPECT_NE(window, 0u) << "the program's window did not appear";
     if (window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x11_windows::send_delete_window(x, display, window);
+        // Left out of the start until needed: libcurl and its TLS libraries (the first update
+        // check loads them) and, under GTK's own theme, the SVG renderer (the ticked box's mark
+        // is drawn from a PNG).
+        std::ifstream maps_file("/proc/" + std::to_string(program.pid()) + "/maps");
+        const std::string maps{std::istreambuf_iterator<char>(maps_file), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(maps.empty());
+        EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+        if (std::getenv("GTK_THEME") == nullptr) {
+            EXPECT_EQ(maps.find("librsvg"), std::string::npos);
+        }
+        x11_windows::send_delete_window(x, display.get(), window);
     }
-    const auto closed_at = std::chrono::steady_clock::now();
-
-    // Read its standard output until it ends, with a bound.
-    std::string output;
-    for (;;) {
-        pollfd p{out[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            closed_at + std::chrono::seconds(10) - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[256];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    int status = 0;
-    pid_t ended = 0;
-    while (std::chrono::steady_clock::now() < closed_at + std::chrono::seconds(10)) {
-        ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (ended != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end within 10 s of closing its window";
-    } else {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
-    x.close_display(display);
-
-    EXPECT_EQ(output, "UI Exit\nCommunicator Exit\nMain Exit\n");
+    EXPECT_TRUE(program.wait()) << "the program did not end within 10 s of closing its window";
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_EQ(program.out(), "UI Exit\nCommunicator Exit\nMain Exit\n");
     // It ran in this test's HOME.
     EXPECT_TRUE(std::filesystem::exists(home.config_file()));
 }

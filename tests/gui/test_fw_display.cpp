@@ -48,15 +48,30 @@ private:
     std::vector<std::string>* seen_;
 };
 
+// A message box as `expected` checks it, noting that it was shown.
+class Noting : public ExpectMessage {
+public:
+    Noting(ExpectMessage expected, bool* shown) : ExpectMessage(std::move(expected)), shown_(shown) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        *shown_ = true;
+        return ExpectMessage::OnInvoked(dlg);
+    }
+
+private:
+    bool* shown_;
+};
+
 class FwDisplayTest : public WindowTestBase {};
 
 TEST_F(FwDisplayTest, TimerCarriesTheProgressAndTheDisplayHidesAt100) {
     auto ui = make_window();
     ui->set_fw_update_progress(55);
     run_in_loop([&] { ui->show_fw_update_dlg(); });
-    wxGenericProgressDialog* dlg = ui->progress_dialog();
+    wxGenericProgressDialog* dlg = ui->fw_progress().dialog();
     ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(ui->get_fw_update_progress(), 0.0);  // every transfer starts from 0
+    EXPECT_EQ(ui->fw_progress().progress(), 0.0);  // every transfer starts from 0
     EXPECT_EQ(utf8(dlg->GetTitle()), FW_TITLE);
     EXPECT_TRUE(has_text(dlg, FW_MESSAGE));
     EXPECT_EQ(dlg->GetParent(), nullptr);
@@ -64,42 +79,79 @@ TEST_F(FwDisplayTest, TimerCarriesTheProgressAndTheDisplayHidesAt100) {
     EXPECT_EQ(dlg->GetRange(), 100);
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_FALSE(ui->IsEnabled());  // modal to the whole application
-    ASSERT_NE(ui->progress_timer(), nullptr);
-    EXPECT_TRUE(ui->progress_timer()->IsRunning());
-    EXPECT_EQ(ui->progress_timer()->GetInterval(), 1000);
+    ASSERT_NE(ui->fw_progress().timer(), nullptr);
+    EXPECT_TRUE(ui->fw_progress().timer()->IsRunning());
+    EXPECT_EQ(ui->fw_progress().timer()->GetInterval(), 1000);
 
     // The worker only stores a number; the display follows on the timer's next tick.
     std::thread([&] { ui->set_fw_update_progress(42.9); }).join();
     EXPECT_EQ(dlg->GetValue(), 0);
     EXPECT_TRUE(run_loop_until([&] { return dlg->GetValue() == 42; }, std::chrono::seconds(5)));
-    EXPECT_TRUE(ui->progress_timer()->IsRunning());
+    EXPECT_TRUE(ui->fw_progress().timer()->IsRunning());
 
     std::thread([&] { ui->set_fw_update_progress(100.0); }).join();
-    EXPECT_TRUE(run_loop_until([&] { return ui->progress_dialog() == nullptr; }, std::chrono::seconds(5)));
-    EXPECT_FALSE(ui->progress_timer()->IsRunning());
+    EXPECT_TRUE(run_loop_until([&] { return ui->fw_progress().dialog() == nullptr; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(ui->fw_progress().timer()->IsRunning());
     EXPECT_TRUE(ui->IsEnabled());
 
     // A second transfer gets a display (and a timer) of its own.
     run_in_loop([&] { ui->show_fw_update_dlg(); });
-    ASSERT_NE(ui->progress_dialog(), nullptr);
-    EXPECT_TRUE(ui->progress_timer()->IsRunning());
+    ASSERT_NE(ui->fw_progress().dialog(), nullptr);
+    EXPECT_TRUE(ui->fw_progress().timer()->IsRunning());
     ui->set_fw_update_progress(100.0);
-    EXPECT_TRUE(run_loop_until([&] { return ui->progress_dialog() == nullptr; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(run_loop_until([&] { return ui->fw_progress().dialog() == nullptr; }, std::chrono::seconds(5)));
 }
 
 TEST_F(FwDisplayTest, FailureFromTheWorkerClosesTheDisplayAndTellsTheUser) {
     auto ui = make_window();
     run_in_loop([&] { ui->show_fw_update_dlg(); });
     ui->set_fw_update_progress(30.0);
-    ASSERT_TRUE(run_loop_until([&] { return ui->progress_dialog()->GetValue() == 30; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(run_loop_until([&] { return ui->fw_progress().dialog()->GetValue() == 30; }, std::chrono::seconds(5)));
 
     std::thread([&] { ui->fw_update_failed("the cable stopped sending"); }).join();
-    EXPECT_NE(ui->progress_dialog(), nullptr);  // only the GUI thread closes it
-    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return ui->progress_dialog() == nullptr; })),
+    EXPECT_NE(ui->fw_progress().dialog(), nullptr);  // only the GUI thread closes it
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return ui->fw_progress().dialog() == nullptr; })),
                   ExpectMessage("may need the firmware update again", "Error", wxOK, wxICON_ERROR, wxID_OK, true));
-    EXPECT_FALSE(ui->progress_timer()->IsRunning());
+    EXPECT_FALSE(ui->fw_progress().timer()->IsRunning());
     EXPECT_TRUE(ui->IsEnabled());
     run_loop_for(std::chrono::milliseconds(1200));  // the stopped timer does not tick again
+}
+
+TEST(FwProgressOnItsOwn, TellsTheEndOnceWhenTheDisplayIsGone) {
+    struct Told {
+        int done = 0;
+        std::vector<std::string> failed;
+        bool dialog_gone_when_told = true;
+    } told;
+    FwProgress* self = nullptr;
+    FwProgress progress(
+        [&] {
+            ++told.done;
+            told.dialog_gone_when_told &= self->dialog() == nullptr;
+        },
+        [&](const std::string& reason) {
+            told.failed.push_back(reason);
+            told.dialog_gone_when_told &= self->dialog() == nullptr;
+        });
+    self = &progress;
+
+    // Completed: the owner hears it once, after the display closed.
+    run_in_loop([&] { progress.show(); });
+    std::thread([&] { progress.set_progress(100.0); }).join();
+    EXPECT_TRUE(run_loop_until([&] { return told.done == 1; }, std::chrono::seconds(5)));
+    run_loop_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(told.done, 1);
+    EXPECT_TRUE(told.failed.empty());
+
+    // Failed: the worker's reason reaches the owner; no completion follows.
+    run_in_loop([&] { progress.show(); });
+    std::thread([&] { progress.failed("the cable stopped sending"); }).join();
+    EXPECT_TRUE(run_loop_until([&] { return !told.failed.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(told.failed, std::vector<std::string>{"the cable stopped sending"});
+    progress.set_progress(100.0);
+    run_loop_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(told.done, 1);
+    EXPECT_TRUE(told.dialog_gone_when_told);
 }
 
 class FwTransferTest : public WindowTestBase {
@@ -118,17 +170,21 @@ TEST_F(FwTransferTest, ConfirmationNoSendsNothingYesStreamsTheFileBehindTheDispl
     const std::string path = write_file("fw.bin", 150);
     rig.ui->fp_fw_file->SetPath(u8(path));
 
-    wxTEST_DIALOG(click(rig.ui->bt_start_firmware_update), question(text::FW_UPDATE, wxID_NO));
-    EXPECT_EQ(rig.ui->progress_dialog(), nullptr);
+    const std::string asked = text::fw_update("fw.bin", "150 bytes", "all tubes");
+    wxTEST_DIALOG(click(rig.ui->bt_start_firmware_update), question(asked, wxID_NO));
+    EXPECT_EQ(rig.ui->fw_progress().dialog(), nullptr);
     EXPECT_TRUE(rig.pty.sends_after_quiet(std::chrono::milliseconds(300)).empty());
 
-    wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }),
-                      question(text::FW_UPDATE, wxID_YES));
-    EXPECT_NE(rig.ui->progress_dialog(), nullptr);
+    wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }), question(asked, wxID_YES));
+    EXPECT_NE(rig.ui->fw_progress().dialog(), nullptr);
     EXPECT_FALSE(rig.ui->IsEnabled());
-    EXPECT_TRUE(run_loop_until([&] { return rig.ui->progress_dialog() == nullptr; }, std::chrono::seconds(10)));
+    // The display closes, then the user is told what was sent where.
+    bool told = false;
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return told; }, std::chrono::seconds(10))),
+                  Noting(info_message(text::fw_done("fw.bin", "150 bytes", "all tubes")), &told));
+    EXPECT_EQ(rig.ui->fw_progress().dialog(), nullptr);
     EXPECT_TRUE(rig.ui->IsEnabled());
-    EXPECT_EQ(rig.ui->get_fw_update_progress(), 100.0);
+    EXPECT_EQ(rig.ui->fw_progress().progress(), 100.0);
 
     auto sends = rig.pty.wait_sends(4, std::chrono::seconds(5));
     ASSERT_EQ(sends.size(), 4u);
@@ -153,14 +209,14 @@ TEST_F(FwTransferTest, UnplugDuringTheTransferEndsTheDisplayWithMessages) {
     rig.scan_and_connect();
     rig.ui->fp_fw_file->SetPath(u8(write_file("big.bin", 64 * 200)));
     wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }),
-                      question(text::FW_UPDATE, wxID_YES));
-    ASSERT_NE(rig.ui->progress_dialog(), nullptr);
+                  question(text::fw_update("big.bin", "12800 bytes", "all tubes"), wxID_YES));
+    ASSERT_NE(rig.ui->fw_progress().dialog(), nullptr);
     ASSERT_FALSE(rig.pty.wait_sends(3, std::chrono::seconds(5)).size() < 3);
 
     rig.pty.close_master();
     std::vector<std::string> seen;
     // The transmitter reports the lost cable, the worker the broken transfer: both are told.
-    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return rig.ui->progress_dialog() == nullptr && seen.size() == 2; })),
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return rig.ui->fw_progress().dialog() == nullptr && seen.size() == 2; })),
                   RecordError(&seen), RecordError(&seen));
     ASSERT_EQ(seen.size(), 2u);
     const bool lost_first = seen[0].find("lost") != std::string::npos;
@@ -177,8 +233,8 @@ TEST_F(FwTransferTest, ClosingTheToolDuringATransferStillEnds) {
         rig.scan_and_connect();
         rig.ui->fp_fw_file->SetPath(u8(write_file("big.bin", 64 * 2000)));
         wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }),
-                      question(text::FW_UPDATE, wxID_YES));
-        ASSERT_NE(rig.ui->progress_dialog(), nullptr);
+                      question(text::fw_update("big.bin", "128000 bytes", "all tubes"), wxID_YES));
+        ASSERT_NE(rig.ui->fw_progress().dialog(), nullptr);
         rig.ui->CallAfter([ui = rig.ui] { ui->Close(); });
         testing::internal::CaptureStdout();
         rig.comm->run();

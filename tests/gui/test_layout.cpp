@@ -78,10 +78,10 @@ TEST_F(LayoutTest, InitialStateBeforeAnyScan) {
 
 TEST_F(LayoutTest, FrameTitleAndSize) {
     EXPECT_EQ(utf8(win->GetTitle()), "ORVEN\u2122 - DMX Config Tool");
-    EXPECT_EQ(win->GetMinSize(), wxSize(650, 750));
-    const wxSize size = win->GetSize();
-    EXPECT_GE(size.x, 650);
-    EXPECT_GE(size.y, 750);
+    // The smallest size is what the layout needs, and the window opens at it; low enough for a
+    // 768-pixel screen with a title bar and a desktop panel.
+    EXPECT_EQ(win->GetSize(), win->GetMinSize());
+    EXPECT_LE(win->GetMinSize().y, 700);
     // The controls must fit into the smallest allowed window without clipping.
     const wxSize needed = win->GetSizer()->GetMinSize();
     const wxSize client = win->GetClientSize();
@@ -166,14 +166,25 @@ TEST_F(LayoutTest, LabelsAndTooltips) {
 }
 
 TEST_F(LayoutTest, SectionHeadingsAreBoldInTheNormalSize) {
-    const int normal_size = win->GetFont().GetPointSize();
+    // A heading is drawn bold (through its markup, not its font): it is wider than the plain
+    // label of the same text by exactly what the bold normal-size font adds, and as tall.
     for (const char* heading : {"Interface", "Target Tube", "Operating Mode", "Tube Setup", "Tools", "Auto Blackout",
                                 "Tube Firmware Update"}) {
         SCOPED_TRACE(heading);
         wxStaticText* text = find_text(win.w, u8(heading));
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
-        EXPECT_EQ(text->GetFont().GetPointSize(), normal_size);
+        wxWindow* panel = text->GetParent();
+        const wxFont plain_font = panel->GetFont();
+        wxFont bold_font = plain_font;
+        bold_font.SetWeight(wxFONTWEIGHT_BOLD);
+        int plain_width = 0, bold_width = 0;
+        panel->GetTextExtent(u8(heading), &plain_width, nullptr, nullptr, nullptr, &plain_font);
+        panel->GetTextExtent(u8(heading), &bold_width, nullptr, nullptr, nullptr, &bold_font);
+        ASSERT_GT(bold_width, plain_width);
+        auto* plain = new wxStaticText(panel, wxID_ANY, u8(heading));
+        EXPECT_EQ(text->GetBestSize().x - plain->GetBestSize().x, bold_width - plain_width);
+        EXPECT_EQ(text->GetBestSize().y, plain->GetBestSize().y);
+        plain->Destroy();
     }
     for (const char* label : {"Cable Port", "Control", "Address", "Tube Type", "LED Mode", "Tube Address\n(1 ... 512)",
                               "Timeout", "Firmware File"}) {

@@ -101,11 +101,12 @@ TEST_F(ExtrasTest, UpdateCheckAnswers) {
         long icon;
     };
     const std::string update_22 = "Update to Version 2.2 available!\nPlease download at " + WEBSITE_URL + ".";
-    const std::string update_21_newline = "Update to Version 2.1\n available!\nPlease download at " + WEBSITE_URL + ".";
     const Row rows[] = {
         {"same version", 200, "2.1", text::NO_UPDATE, "Info", wxICON_INFORMATION},
         {"newer version", 200, "2.2", update_22, "Info", wxICON_EXCLAMATION},
-        {"same version and a line break", 200, "2.1\n", update_21_newline, "Info", wxICON_EXCLAMATION},
+        {"same version and a line break", 200, "2.1\n", text::NO_UPDATE, "Info", wxICON_INFORMATION},
+        {"a page, not a version", 200, "<html>\n" + std::string(4096 - 15, 'x') + "\n</html>", text::CHECK_FAILED,
+         "Error", wxICON_ERROR},
         {"not found", 404, "2.1", text::CHECK_FAILED, "Error", wxICON_ERROR},
         {"server error", 500, "", text::CHECK_FAILED, "Error", wxICON_ERROR},
     };

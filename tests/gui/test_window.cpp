@@ -2,6 +2,8 @@
 // and the command events it raises, the messages with their exact texts, and the cable state.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "window_fixture.h"
@@ -39,8 +41,7 @@ protected:
 TEST_F(WindowTest, InitialStateAfterConstruction) {
     EXPECT_EQ(utf8(ui->GetTitle()), "ORVEN\u2122 - DMX Config Tool - V2.1");
     EXPECT_TRUE(ui->IsShown());
-    EXPECT_GE(ui->GetSize().GetWidth(), 650);
-    EXPECT_GE(ui->GetSize().GetHeight(), 750);
+    EXPECT_EQ(ui->GetSize(), ui->GetMinSize());
 
     EXPECT_EQ(list_items(ui->cb_led_mode), RGBW_MODES);
     EXPECT_EQ(utf8(ui->cb_led_mode->GetStringSelection()), "RGBW_MIX (8Bit)");
@@ -104,14 +105,19 @@ TEST(ParseWholeNumber, AcceptsOnlyWholeNumbersInRange) {
 // ---- Every tube command ------------------------------------------------------------------------
 
 // One tube command of the window: how the user reaches it, the event it raises (with the target
-// first), and the question asked before it, if any.
+// first), and the question asked before it for a target in words ("tube 7"), if any.
 struct Command {
     const char* label;
     std::function<void(WX_UI&)> press;
     const char* event;
     std::vector<std::string> extra_args;  // after the target
-    const std::string* question = nullptr;
+    std::function<std::string(const std::string& target)> question = nullptr;
 };
+
+std::string fixed(const std::string& text) { return text; }
+
+// "65536" -> "all tubes", "7" -> "tube 7".
+std::string in_words(const std::string& target) { return target == "65536" ? "all tubes" : "tube " + target; }
 
 std::vector<Command> tube_commands(const std::string& firmware_path) {
     return {
@@ -127,11 +133,12 @@ std::vector<Command> tube_commands(const std::string& firmware_path) {
         {"Auto Blackout Set", [](WX_UI& w) { click(w.bt_set_auto_blackout); }, "auto_blackout", {"Disabled"}},
         {"Enter Bootloader", [](WX_UI& w) { click(w.bt_enter_bootloader); }, "enter_bootloader", {}},
         {"Start Firmware Update", [](WX_UI& w) { click(w.bt_start_firmware_update); }, "start_fw_update",
-         {firmware_path}, &text::FW_UPDATE},
+         {firmware_path},
+         [](const std::string& target) { return text::fw_update("fw.bin", "8 bytes", in_words(target)); }},
         {"Restore Last Tube Address", [](WX_UI& w) { choose(&w, w.me_restore_last_tube_address); },
-         "restore_tube_address", {}, &text::LAST_TUBE_ADDRESS},
+         "restore_tube_address", {}, [](const std::string&) { return fixed(text::LAST_TUBE_ADDRESS); }},
         {"Factory Reset Tubes", [](WX_UI& w) { choose(&w, w.me_factory_reset); }, "factory_reset", {},
-         &text::FACTORY_RESET},
+         [](const std::string&) { return fixed(text::FACTORY_RESET); }},
     };
 }
 
@@ -182,7 +189,7 @@ TEST_F(TubeCommandTest, ConnectedRaisesEachCommandWithTheTarget) {
             SCOPED_TRACE(std::string(command.label) + ", target field \"" + target.field + "\"");
             events.clear();
             if (command.question) {
-                wxTEST_DIALOG(command.press(*ui), question(*command.question, wxID_YES));
+                wxTEST_DIALOG(command.press(*ui), question(command.question(target.expected), wxID_YES));
             } else {
                 command.press(*ui);
             }
@@ -199,7 +206,7 @@ TEST_F(TubeCommandTest, QuestionsAnsweredNoRaiseNothing) {
         if (!command.question) continue;
         SCOPED_TRACE(command.label);
         events.clear();
-        wxTEST_DIALOG(command.press(*ui), question(*command.question, wxID_NO));
+        wxTEST_DIALOG(command.press(*ui), question(command.question("65536"), wxID_NO));
         EXPECT_TRUE(events.empty());
     }
 }
@@ -220,7 +227,13 @@ TEST_F(TubeCommandTest, InvalidTargetShowsTheTargetMessageAndRaisesNothing) {
 
 TEST_F(TubeCommandTest, MissingFirmwareFileIsReportedWithoutAskingForConfirmation) {
     connect();
-    for (std::string path : {(home.dir() / "gone.bin").string(), std::string()}) {
+    // Only a regular file can be sent: a folder or a FIFO (whose reading would wait for a
+    // writer) is refused before the question, as a file that is not there.
+    const std::string folder = (home.dir() / "folder.bin").string();
+    const std::string fifo = (home.dir() / "fifo.bin").string();
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string path : {(home.dir() / "gone.bin").string(), std::string(), folder, fifo}) {
         SCOPED_TRACE("path \"" + path + "\"");
         ui->fp_fw_file->SetPath(u8(path));
         events.clear();
@@ -320,7 +333,7 @@ TEST_F(WindowTest, AddressStepButtons) {
 
 TEST_F(WindowTest, AutoSetSendsTheSteppedAddressAtOnce) {
     choose(ui.get(), ui->st_auto_set);
-    ASSERT_TRUE(ui->auto_set);
+    ASSERT_TRUE(ui->settings().auto_set);
     connect();
     use_target("7");
     ui->en_tube_address->ChangeValue("10");
@@ -381,17 +394,28 @@ TEST_F(WindowTest, ScanRaisesScanOrScanAllWithAutoConnect) {
                                           {"scan_all", {"false"}}}));
 }
 
-TEST_F(WindowTest, ScanDisplayOffersTheFoundPorts) {
+TEST_F(WindowTest, ScanDisplayOffersTheFoundPortsWithTheirDescriptions) {
+    // Two adapters of the same kind, told apart by their serial numbers, and a port the last
+    // listing did not describe.
+    auto directory = std::make_shared<PortDirectory>();
+    directory->remember({{"/dev/ttyUSB3", "ORVEN Config Cable", "USB VID:PID=0403:6001 SER=A12345 MANUFACTURER=ORVEN"},
+                         {"/dev/ttyUSB7", "ORVEN Config Cable", "USB VID:PID=0403:6001 SER=B777 MANUFACTURER=ORVEN"}});
+    ui->set_port_directory(directory);
     ui->cable_scan_start();
-    ui->cable_scan_stop({"/dev/ttyUSB3", "/dev/ttyUSB7"});
-    EXPECT_EQ(list_items(ui->cb_cables), (std::vector<std::string>{"/dev/ttyUSB3", "/dev/ttyUSB7"}));
-    EXPECT_EQ(utf8(ui->cb_cables->GetStringSelection()), "/dev/ttyUSB3");
+    ui->cable_scan_stop({"/dev/ttyUSB3", "/dev/ttyUSB7", "/dev/ttyACM0"});
+    EXPECT_EQ(list_items(ui->cb_cables),
+              (std::vector<std::string>{"ttyUSB3 \u2014 ORVEN Config Cable (A12345)",
+                                        "ttyUSB7 \u2014 ORVEN Config Cable (B777)", "ttyACM0"}));
+    EXPECT_EQ(utf8(ui->cb_cables->GetStringSelection()), "ttyUSB3 \u2014 ORVEN Config Cable (A12345)");
     EXPECT_TRUE(ui->bt_connect->IsEnabled());
     EXPECT_FALSE(wxIsBusy());
 
-    choose(ui->cb_cables, "/dev/ttyUSB7");
+    // Connect passes the device name behind the chosen entry.
+    choose(ui->cb_cables, "ttyUSB7 \u2014 ORVEN Config Cable (B777)");
     click(ui->bt_connect);
-    EXPECT_EQ(events, (std::vector<Event>{{"connect", {"/dev/ttyUSB7"}}}));
+    choose(ui->cb_cables, "ttyACM0");
+    click(ui->bt_connect);
+    EXPECT_EQ(events, (std::vector<Event>{{"connect", {"/dev/ttyUSB7"}}, {"connect", {"/dev/ttyACM0"}}}));
 
     // A new scan starts from an empty list; finding nothing warns and disables Connect.
     ui->cable_scan_start();

@@ -28,7 +28,7 @@ TEST_F(WindowSettingsTest, FirstStartCreatesTheFileWithEverythingOff) {
     EXPECT_EQ(home.config_text(),
               "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
               "static_tw_level = 0\nstatic_tw_balance = 0\n\n"
-              "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n\n");
+              "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n");
     EXPECT_FALSE(ui->st_auto_scan->IsChecked());
     EXPECT_TRUE(ui->settings_notice().empty());
 }
@@ -37,49 +37,59 @@ TEST_F(WindowSettingsTest, EachSettingsItemRewritesTheFileAtOnce) {
     auto ui = make_window();
     struct Row {
         wxMenuItem* item;
-        bool* field;
+        bool AppSettings::*field;
         const char* key;
     };
     const Row rows[] = {
-        {ui->st_auto_scan, &ui->auto_scan, "auto_scan"},
-        {ui->st_auto_connect, &ui->auto_connect, "auto_connect"},
-        {ui->st_auto_set, &ui->auto_set, "auto_set"},
-        {ui->st_list_all_cable_ports, &ui->list_all, "list_all"},
+        {ui->st_auto_scan, &AppSettings::auto_scan, "auto_scan"},
+        {ui->st_auto_connect, &AppSettings::auto_connect, "auto_connect"},
+        {ui->st_auto_set, &AppSettings::auto_set, "auto_set"},
+        {ui->st_list_all_cable_ports, &AppSettings::list_all, "list_all"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
+        const AppSettings before = ui->settings();
         choose(ui.get(), row.item);
         EXPECT_TRUE(row.item->IsChecked());
-        EXPECT_TRUE(*row.field);
+        EXPECT_TRUE(ui->settings().*row.field);
+        // Only this switch changed.
+        AppSettings expected = before;
+        expected.*row.field = true;
+        EXPECT_EQ(ui->settings(), expected);
         EXPECT_NE(home.config_text().find(std::string(row.key) + " = True\n"), std::string::npos);
         choose(ui.get(), row.item);
-        EXPECT_FALSE(*row.field);
+        EXPECT_FALSE(ui->settings().*row.field);
         EXPECT_NE(home.config_text().find(std::string(row.key) + " = False\n"), std::string::npos);
     }
 }
 
 TEST_F(WindowSettingsTest, SecondWindowRestoresAllValues) {
+    AppSettings chosen;
     {
         auto ui = make_window();
-        ui->static_r = 1;
-        ui->static_g = 2;
-        ui->static_b = 3;
-        ui->static_w = 200;
-        ui->static_tw_level = 77;
-        ui->static_tw_balance = 255;
-        ui->write_config();
+        AppSettings colours;
+        colours.static_r = 1;
+        colours.static_g = 2;
+        colours.static_b = 3;
+        colours.static_w = 200;
+        colours.static_tw_level = 77;
+        colours.static_tw_balance = 255;
+        ui->use_settings(colours);
         for (wxMenuItem* item : {ui->st_auto_scan, ui->st_auto_connect, ui->st_auto_set, ui->st_list_all_cable_ports}) {
             choose(ui.get(), item);
         }
+        chosen = ui->settings();
     }
     auto again = make_window();
-    EXPECT_EQ(again->static_r, 1);
-    EXPECT_EQ(again->static_g, 2);
-    EXPECT_EQ(again->static_b, 3);
-    EXPECT_EQ(again->static_w, 200);
-    EXPECT_EQ(again->static_tw_level, 77);
-    EXPECT_EQ(again->static_tw_balance, 255);
-    EXPECT_TRUE(again->auto_scan && again->auto_connect && again->auto_set && again->list_all);
+    EXPECT_EQ(again->settings().static_r, 1);
+    EXPECT_EQ(again->settings().static_g, 2);
+    EXPECT_EQ(again->settings().static_b, 3);
+    EXPECT_EQ(again->settings().static_w, 200);
+    EXPECT_EQ(again->settings().static_tw_level, 77);
+    EXPECT_EQ(again->settings().static_tw_balance, 255);
+    const AppSettings& s = again->settings();
+    EXPECT_TRUE(s.auto_scan && s.auto_connect && s.auto_set && s.list_all);
+    EXPECT_EQ(s, chosen);
     EXPECT_TRUE(again->st_auto_scan->IsChecked());
     EXPECT_TRUE(again->st_auto_connect->IsChecked());
     EXPECT_TRUE(again->st_auto_set->IsChecked());
@@ -119,7 +129,7 @@ TEST_F(WindowSettingsTest, DamagedFileIsToldOnceAndKept) {
     const std::string notice = ui->settings_notice();
     ASSERT_FALSE(notice.empty());
     // Defaults for what could not be read; the old bytes kept beside the new file.
-    EXPECT_FALSE(ui->auto_scan);
+    EXPECT_EQ(ui->settings(), AppSettings{});
     bool kept = false;
     for (const auto& entry : std::filesystem::directory_iterator(home.dir() / ".orven")) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -141,8 +151,18 @@ TEST_F(WindowSettingsTest, UnwritableFolderDoesNotStopTheWindow) {
     ASSERT_NO_THROW(ui = make_window());
     EXPECT_FALSE(ui->settings_notice().empty());
     choose(ui.get(), ui->st_auto_connect);  // not fatal either
-    EXPECT_TRUE(ui->auto_connect);
+    EXPECT_TRUE(ui->settings().auto_connect);
     wxTEST_DIALOG(start_and_quit(*ui), ExpectMessage(ui->settings_notice(), "Warning", wxOK, wxICON_EXCLAMATION));
+}
+
+TEST_F(WindowSettingsTest, RememberedPortIsKeptThroughTheWindowsRewrites) {
+    home.write_config("[SETTINGS]\nlast_port = /dev/ttyUSB7\n");
+    auto ui = make_window();
+    EXPECT_EQ(ui->settings().last_port, "/dev/ttyUSB7");
+    choose(ui.get(), ui->st_auto_set);
+    const std::string text = home.config_text();
+    EXPECT_NE(text.find("auto_set = True\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nlast_port = /dev/ttyUSB7\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -53,8 +53,18 @@ inline const std::string LAST_TUBE_ADDRESS =
     "Restore Last Tube Address.\nDo you really want to restore the previous programmed tube addresses?";
 inline const std::string FACTORY_RESET =
     "Factory Reset.\nDo you really want to execute a factory reset on connected tubes?";
+inline const std::string FW_DONE = "Tube Firmware Update finished.";
 inline const std::string NO_UPDATE = "No update available";
 inline const std::string CHECK_FAILED = "Could not check for update.\nAre you connected to the internet?";
+
+// The firmware question with the line naming the file, its size and the target below it.
+inline std::string fw_update(const std::string& file, const std::string& size, const std::string& target) {
+    return FW_UPDATE + "\n" + file + " (" + size + ") \u2192 " + target;
+}
+// The message after a completed transfer.
+inline std::string fw_done(const std::string& file, const std::string& size, const std::string& target) {
+    return FW_DONE + "\nSent " + size + " of " + file + " to " + target + ".";
+}
 }  // namespace text
 
 // A message box expected by wxTEST_DIALOG: checks its text (exactly, or that it contains
@@ -84,12 +94,15 @@ protected:
         const long style = dlg->GetMessageDialogStyle();
         EXPECT_EQ(style & (wxOK | wxYES_NO | wxCANCEL), buttons_) << "message: " << message;
         EXPECT_EQ(style & wxICON_MASK, icon_) << "message: " << message;
+        EXPECT_EQ((style & wxNO_DEFAULT) != 0, no_default) << "message: " << message;
         EXPECT_EQ(dlg->GetParent() != nullptr, expect_parent) << "message: " << message;
         return m_id;
     }
 
 public:
     bool expect_parent = true;
+    // Whether No is the default button (a question about an action that cannot be undone).
+    bool no_default = false;
 
 private:
     std::string text_, title_;
@@ -100,8 +113,14 @@ private:
 inline ExpectMessage error_message(const std::string& text) {
     return ExpectMessage(text, "Error", wxOK, wxICON_ERROR);
 }
+// A question before an action that cannot be undone: Yes/No with No as the default button.
 inline ExpectMessage question(const std::string& text, int answer) {
-    return ExpectMessage(text, "Warning", wxYES_NO, wxICON_EXCLAMATION, answer);
+    ExpectMessage expected(text, "Warning", wxYES_NO, wxICON_EXCLAMATION, answer);
+    expected.no_default = true;
+    return expected;
+}
+inline ExpectMessage info_message(const std::string& text) {
+    return ExpectMessage(text, "Info", wxOK, wxICON_INFORMATION);
 }
 
 // Any modal dialog that no wxTEST_DIALOG expects fails the test and is answered with Cancel, so

@@ -16,6 +16,7 @@
 #include "line/port_enum.h"
 #include "line/serial_port.h"
 #include "window_fixture.h"
+#include "gui/program.h"
 #include "gui/wx_ui.h"
 
 namespace orven::gui_test {
@@ -34,20 +35,24 @@ private:
     std::string cable_;
 };
 
+// The window program as main() wires it, on the pseudo-terminal's port list (plus any devices
+// given as with --port).
 struct WindowRig {
-    explicit WindowRig(Communicator::Timing timing = {})
+    explicit WindowRig(std::vector<std::string> given_ports = {}, std::unique_ptr<Pacer> pacer = nullptr)
         : ports(std::make_shared<PtyPorts>(pty.slave_name())) {
-        comm = std::make_unique<Communicator>([] { return std::make_unique<WX_UI>(); },
-                                              [this] { return std::make_unique<Cable>(ports, make_serial_port()); },
-                                              timing);
+        comm = make_window_program(given_ports, ports, nullptr, std::move(pacer));
         ui = &dynamic_cast<WX_UI&>(comm->view());
     }
+
+    // How the cable list shows the pseudo-terminal: "pts/N — Config Cable (A1)".
+    std::string cable_entry() const { return pty.slave_name().substr(5) + " \u2014 Config Cable (A1)"; }
 
     // Scan (Config Cables only) and connect to the cable found, through the window's buttons.
     void scan_and_connect() {
         click(ui->bt_scan);
         ASSERT_EQ(ui->cb_cables->GetCount(), 1u);
-        ASSERT_EQ(utf8(ui->cb_cables->GetStringSelection()), pty.slave_name());
+        ASSERT_EQ(utf8(ui->cb_cables->GetStringSelection()), cable_entry());
+        ASSERT_EQ(ui->cable_names(), std::vector<std::string>{pty.slave_name()});
         click(ui->bt_connect);
         ASSERT_EQ(utf8(ui->lb_status->GetLabel()), "Connected");
     }

@@ -22,10 +22,15 @@ using test_support::PseudoTerminal;
 
 namespace {
 
+// Far enough ahead for any operation that works.
+Deadline soon() { return std::chrono::steady_clock::now() + 10s; }
+
 struct OpenPort {
     PseudoTerminal pty;
     std::unique_ptr<SerialPort> port = make_serial_port();
-    OpenPort() { port->open(pty.slave_name()); }
+    explicit OpenPort(PseudoTerminal::Master master = PseudoTerminal::Master::read) : pty(master) {
+        port->open(pty.slave_name());
+    }
 };
 
 TEST(SerialPort, OpenLeavesTheLineRawEightDataBitsNoParityTwoStopBits) {
@@ -50,7 +55,7 @@ TEST(SerialPort, SetsAnyRateThroughTheCustomRateAndReadsItBack) {
     OpenPort p;
     for (int baud : {19200, 250000, 9600, 115200, 250000}) {
         SCOPED_TRACE(baud);
-        p.port->set_baud_rate(baud);
+        p.port->set_baud_rate(baud, soon());
         auto s = p.pty.slave_settings();
         EXPECT_TRUE(s.custom_rate);
         EXPECT_EQ(s.ospeed, static_cast<unsigned>(baud));
@@ -67,8 +72,8 @@ TEST(SerialPort, EveryByteValueArrivesUnchanged) {
     // Line feed, carriage return, XON, XOFF and the rest: raw output must translate nothing.
     std::vector<std::uint8_t> bytes(256);
     for (int i = 0; i < 256; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
-    p.port->write_all(bytes);
-    p.port->drain();
+    p.port->write_all(bytes, soon());
+    p.port->drain(soon());
     auto got = p.pty.wait_bytes(bytes.size(), 5s);
     EXPECT_EQ(got, bytes);
 }
@@ -78,8 +83,8 @@ TEST(SerialPort, ALargeWriteArrivesWhole) {
     OpenPort p;
     std::vector<std::uint8_t> bytes(200000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-    p.port->write_all(bytes);
-    p.port->drain();
+    p.port->write_all(bytes, soon());
+    p.port->drain(soon());
     auto got = p.pty.wait_bytes(bytes.size(), 10s);
     EXPECT_EQ(got, bytes);
 }
@@ -158,14 +163,14 @@ TEST(SerialPort, OperationsOnAClosedPortAreTheCallersMistake) {
         }
         return SerialError::Kind::unsupported;  // "did not throw" shows up as a mismatch
     };
-    EXPECT_EQ(kind_of([&] { port->set_baud_rate(250000); }), SerialError::Kind::caller);
-    EXPECT_EQ(kind_of([&] { port->write_all(byte); }), SerialError::Kind::caller);
-    EXPECT_EQ(kind_of([&] { port->drain(); }), SerialError::Kind::caller);
+    EXPECT_EQ(kind_of([&] { port->set_baud_rate(250000, soon()); }), SerialError::Kind::caller);
+    EXPECT_EQ(kind_of([&] { port->write_all(byte, soon()); }), SerialError::Kind::caller);
+    EXPECT_EQ(kind_of([&] { port->drain(soon()); }), SerialError::Kind::caller);
 
     OpenPort p;
     for (int bad : {0, -250000}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(kind_of([&] { p.port->set_baud_rate(bad); }), SerialError::Kind::caller);
+        EXPECT_EQ(kind_of([&] { p.port->set_baud_rate(bad, soon()); }), SerialError::Kind::caller);
     }
     EXPECT_EQ(kind_of([&] { p.port->open(p.pty.slave_name()); }), SerialError::Kind::caller);
     EXPECT_TRUE(p.port->is_open());
@@ -176,8 +181,8 @@ TEST(SerialPort, WriteAfterTheOtherEndWentAwayFailsWithTheSystemError) {
     p.pty.close_master();
     const std::uint8_t frame[4] = {1, 2, 3, 4};
     try {
-        p.port->write_all(frame);
-        p.port->drain();
+        p.port->write_all(frame, soon());
+        p.port->drain(soon());
         ADD_FAILURE() << "write succeeded";
     } catch (const SerialError& e) {
         EXPECT_EQ(e.kind(), SerialError::Kind::os);
@@ -185,6 +190,46 @@ TEST(SerialPort, WriteAfterTheOtherEndWentAwayFailsWithTheSystemError) {
     }
     p.port->close();
     EXPECT_FALSE(p.port->is_open());
+}
+
+// The line stops taking data when nobody reads the master: a write gives up at its deadline
+// instead of blocking for ever, and the port still closes at once.
+TEST(SerialPort, AWriteTheLineDoesNotTakeFailsAtItsDeadlineAndTheCloseDoesNotWait) {
+    OpenPort p(PseudoTerminal::Master::unread);
+    const std::vector<std::uint8_t> bytes(256 * 1024, 0x55);  // far more than a pty buffer holds
+    const auto allowed = 300ms;
+    const auto before = std::chrono::steady_clock::now();
+    try {
+        p.port->write_all(bytes, before + allowed);
+        ADD_FAILURE() << "the whole write went through";
+    } catch (const SerialError& e) {
+        EXPECT_EQ(e.kind(), SerialError::Kind::timeout) << e.what();
+        EXPECT_NE(std::string(e.what()).find(p.pty.slave_name()), std::string::npos) << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, allowed) << "gave up before its deadline";
+    EXPECT_LT(took, allowed + 5s);
+
+    // A deadline already past: fails at once, without waiting.
+    const auto again = std::chrono::steady_clock::now();
+    const std::uint8_t one[1] = {1};
+    EXPECT_THROW(p.port->write_all(one, again), SerialError);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+    // Draining and changing the rate need no waiting on a pseudo-terminal: they succeed.
+    EXPECT_NO_THROW(p.port->drain(soon()));
+    EXPECT_NO_THROW(p.port->set_baud_rate(19200, soon()));
+
+    const auto closing = std::chrono::steady_clock::now();
+    p.port->close();
+    EXPECT_FALSE(p.port->is_open());
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+}
+
+TEST(SerialPort, SendAllowanceIsAFewTimesTheWireTimePlusTheMargin) {
+    EXPECT_EQ(wire_time(513, 250000), std::chrono::microseconds(22572));
+    EXPECT_EQ(wire_time(1, 19200), std::chrono::microseconds(573));
+    EXPECT_EQ(send_allowance(513, 250000), 4 * std::chrono::microseconds(22572) + SEND_ALLOWANCE_MARGIN);
+    EXPECT_EQ(send_allowance(0, 250000), SEND_ALLOWANCE_MARGIN);
 }
 
 struct AddressCase {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "services/settings.h"
+#include "services/text.h"
 
 using namespace orven;
 
@@ -28,7 +30,7 @@ void PrintTo(const AppSettings& s, std::ostream* os);
 void PrintTo(const AppSettings& s, std::ostream* os) {
     *os << "rgbw " << s.static_r << "," << s.static_g << "," << s.static_b << "," << s.static_w << " tw "
         << s.static_tw_level << "," << s.static_tw_balance << " scan " << s.auto_scan << " connect "
-        << s.auto_connect << " set " << s.auto_set << " all " << s.list_all;
+        << s.auto_connect << " set " << s.auto_set << " all " << s.list_all << " port \"" << s.last_port << "\"";
 }
 }  // namespace orven
 
@@ -38,7 +40,7 @@ namespace {
 const std::string NEW_FILE =
     "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
     "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-    "list_all = False\n\n";
+    "list_all = False\nlast_port = \n\n";
 
 const std::string COLORS_ZERO =
     "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
@@ -57,6 +59,11 @@ AppSettings make(int r, int g, int b, int w, int level, int balance, bool scan, 
     s.auto_connect = connect;
     s.auto_set = set;
     s.list_all = all;
+    return s;
+}
+
+AppSettings with_port(AppSettings s, std::string port) {
+    s.last_port = std::move(port);
     return s;
 }
 
@@ -131,26 +138,6 @@ TEST(IniValues, Bytes) {
     }
 }
 
-TEST(IniValues, TextCheck) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"plain ascii\n", true},
-        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", true},  // ü ß € and an emoji
-        {"\xEF\xBB\xBF[SETTINGS]", true},                               // byte order mark
-        {"a\0b"s, false},                                               // zero byte
-        {"caf\xE9", false},                                             // Latin-1
-        {"\xC0\xAF", false},                                            // overlong "/"
-        {"\xE0\x80\xAF", false},                                        // overlong, three bytes
-        {"\xED\xA0\x80", false},                                        // a surrogate
-        {"\xF4\x90\x80\x80", false},                                    // above U+10FFFF
-        {"\xE2\x82", false},                                            // cut short
-        {"\x80", false},                                                // stray continuation byte
-    };
-    for (const auto& [bytes, text] : cases) {
-        SCOPED_TRACE(::testing::PrintToString(bytes));
-        EXPECT_EQ(!ini_text_problem(bytes).has_value(), text);
-    }
-}
-
 // ---- the dialect: a file as found, what is read from it, and the file after the rewrite --------
 
 struct DialectCase {
@@ -176,33 +163,33 @@ const std::vector<DialectCase>& dialect_cases() {
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\n\n"},
+         "list_all = False\nlast_port = \n\n"},
         {"missing_keys_and_section_appended", "[SETTINGS]\nauto_scan = yes\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"colon_separators", "[STATIC_COLORS]\nstatic_r:12\nstatic_g :  34\n[SETTINGS]\nauto_set: on\n",
          make(12, 34, 0, 0, 0, 0, false, false, true, false),
          "[STATIC_COLORS]\nstatic_r = 12\nstatic_g = 34\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_set = True\nauto_scan = False\nauto_connect = False\n"
-         "list_all = False\n\n"},
+         "list_all = False\nlast_port = \n\n"},
         {"odd_case_keys",
          "[STATIC_COLORS]\nStatic_R = 7\nSTATIC_TW_LEVEL = 9\n[SETTINGS]\nAuto_Connect = TRUE\nLIST_ALL = On\n",
          make(7, 0, 0, 0, 9, 0, false, true, false, true),
          "[STATIC_COLORS]\nstatic_r = 7\nstatic_tw_level = 9\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_connect = True\nlist_all = True\nauto_scan = False\n"
-         "auto_set = False\n\n"},
+         "auto_set = False\nlast_port = \n\n"},
         {"comments_dropped",
          "# my settings\n[SETTINGS]\n  ; an indented comment\nauto_scan = on\n    # inside a value's indent\n"
          "auto_set = 1\n\n\n# the end\n",
          make(0, 0, 0, 0, 0, 0, true, false, true, false),
-         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"extra_section_and_keys_kept_in_place",
          "[STATIC_COLORS]\nstatic_r = 1\nmy_note = keep me\n\n[Extra]\nFoo = Bar\nurl = http://x\na:b = c\n\n"
          "[SETTINGS]\nauto_scan = 1\n",
          make(1, 0, 0, 0, 0, 0, true, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 1\nmy_note = keep me\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
          "static_tw_level = 0\nstatic_tw_balance = 0\n\n[Extra]\nfoo = Bar\nurl = http://x\na = b = c\n\n"
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\n\n"},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n"},
         {"section_names_match_case", "[settings]\nauto_scan = yes\n", DEFAULTS,
          "[settings]\nauto_scan = yes\n\n" + NEW_FILE},
         {"blanks_tabs_and_line_ends",
@@ -210,23 +197,54 @@ const std::vector<DialectCase>& dialect_cases() {
          make(0, 0, 200, 5, 0, 0, false, false, false, true),
          "[STATIC_COLORS]\nstatic_b = 200\nstatic_w = 5\nstatic_r = 0\nstatic_g = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nlist_all = True\nauto_scan = False\nauto_connect = False\n"
-         "auto_set = False\n\n"},
+         "auto_set = False\nlast_port = \n\n"},
         {"value_continued_on_indented_lines",
          "[Notes]\ntext = first\n  second\n\n  fourth\n\n[SETTINGS]\nlist_all = no\n", DEFAULTS,
          "[Notes]\ntext = first\n\tsecond\n\t\n\tfourth\n\n[SETTINGS]\nlist_all = False\nauto_scan = False\n"
-         "auto_connect = False\nauto_set = False\n\n" + COLORS_ZERO},
+         "auto_connect = False\nauto_set = False\nlast_port = \n\n" + COLORS_ZERO},
         {"defaults_section",
          "[DEFAULT]\nauto_scan = on\nstatic_g = 3\n\n[SETTINGS]\nauto_set = yes\n",
          make(0, 0, 0, 0, 0, 0, true, false, true, false),
          "[DEFAULT]\nauto_scan = on\nstatic_g = 3\n\n[SETTINGS]\nauto_set = True\nauto_scan = True\n"
-         "auto_connect = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "auto_connect = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"text_after_section_bracket", "[SETTINGS] trailing words\nauto_scan = on\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"empty_file", "", DEFAULTS, NEW_FILE},
+        {"last_port_kept", "[SETTINGS]\nlast_port = /dev/ttyUSB0\nauto_scan = on\n",
+         with_port(make(0, 0, 0, 0, 0, 0, true, false, false, false), "/dev/ttyUSB0"),
+         "[SETTINGS]\nlast_port = /dev/ttyUSB0\nauto_scan = True\nauto_connect = False\nauto_set = False\n"
+         "list_all = False\n\n" + COLORS_ZERO},
+        {"last_port_from_defaults",
+         "[DEFAULT]\nlast_port = /dev/serial/by-id/usb-ORVEN_Config_Cable-if00\n\n[SETTINGS]\nauto_set = no\n",
+         with_port(DEFAULTS, "/dev/serial/by-id/usb-ORVEN_Config_Cable-if00"),
+         "[DEFAULT]\nlast_port = /dev/serial/by-id/usb-ORVEN_Config_Cable-if00\n\n[SETTINGS]\nauto_set = False\n"
+         "auto_scan = False\nauto_connect = False\nlist_all = False\n"
+         "last_port = /dev/serial/by-id/usb-ORVEN_Config_Cable-if00\n\n" + COLORS_ZERO},
+        // Bytes the tool does not read are the user's: a zero byte reads as configparser reads it
+        // (one more character), in a comment it goes with the comment, elsewhere it stays.
+        {"zero_bytes_where_the_tool_does_not_read",
+         "# a \0 in a comment\n[Mine]\nnote = a\0b\nk\0ey = v\n\n[Odd\0Name]\nx = 1\n[SETTINGS]\nauto_set = on\n"s,
+         make(0, 0, 0, 0, 0, 0, false, false, true, false),
+         "[Mine]\nnote = a\0b\nk\0ey = v\n\n[Odd\0Name]\nx = 1\n\n[SETTINGS]\nauto_set = True\nauto_scan = False\n"
+         "auto_connect = False\nlist_all = False\nlast_port = \n\n"s + COLORS_ZERO},
+        // Not UTF-8 (configparser refuses such a file whole): a comment is dropped anyway, and
+        // sections and keys the tool does not read are written back byte for byte.
+        {"latin1_comment", "# Einstellungen f\xFCr die B\xFChne\n[STATIC_COLORS]\nstatic_r = 5\n[SETTINGS]\nauto_scan = on\n",
+         make(5, 0, 0, 0, 0, 0, true, false, false, false),
+         "[STATIC_COLORS]\nstatic_r = 5\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
+         "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\n"
+         "list_all = False\nlast_port = \n\n",
+         false},
+        {"not_utf8_where_the_tool_does_not_read",
+         "[Caf\xE9]\nna\xEFve = \xFF\xFE\n\n[SETTINGS]\nnote = caf\xE9\nlist_all = 1\n\xE9t\xE9 = oui\n",
+         make(0, 0, 0, 0, 0, 0, false, false, false, true),
+         "[Caf\xE9]\nna\xEFve = \xFF\xFE\n\n[SETTINGS]\nnote = caf\xE9\nlist_all = True\n\xE9t\xE9 = oui\n"
+         "auto_scan = False\nauto_connect = False\nauto_set = False\nlast_port = \n\n" + COLORS_ZERO,
+         false},
         {"byte_order_mark_skipped", "\xEF\xBB\xBF[SETTINGS]\nauto_connect = 1\n",
          make(0, 0, 0, 0, 0, 0, false, true, false, false),
-         "[SETTINGS]\nauto_connect = True\nauto_scan = False\nauto_set = False\nlist_all = False\n\n" + COLORS_ZERO,
+         "[SETTINGS]\nauto_connect = True\nauto_scan = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO,
          false},
     };
     return cases;
@@ -263,7 +281,7 @@ TEST_F(SettingsFile, StoringChangesValuesInPlace) {
     EXPECT_EQ(read_bytes(path),
               "[Extra]\nkeep = me\n\n[STATIC_COLORS]\nstatic_r = 1\nstatic_g = 2\nstatic_b = 3\nstatic_w = 4\n"
               "static_tw_level = 5\nstatic_tw_balance = 255\n\n[SETTINGS]\nauto_scan = True\nauto_connect = False\n"
-              "auto_set = True\nlist_all = False\n\n");
+              "auto_set = True\nlist_all = False\nlast_port = \n\n");
     EXPECT_EQ(load_settings(path).settings, make(1, 2, 3, 4, 5, 255, true, false, true, false));
 }
 
@@ -280,35 +298,55 @@ const std::vector<DamagedCase>& damaged_cases() {
     static const std::vector<DamagedCase> cases = {
         {"line_outside_any_section", "stray = 1\n[SETTINGS]\nauto_scan = on\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"duplicate_key_first_one_used", "[SETTINGS]\nauto_scan = on\nAUTO_SCAN = off\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"duplicate_section_merged", "[SETTINGS]\nauto_scan = on\n[SETTINGS]\nauto_set = on\n",
          make(0, 0, 0, 0, 0, 0, true, false, true, false),
-         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"number_out_of_range", "[STATIC_COLORS]\nstatic_r = 256\nstatic_g = 12\n",
          make(0, 12, 0, 0, 0, 0, false, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 12\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\n\n"},
+         "list_all = False\nlast_port = \n\n"},
         {"not_numbers", "[STATIC_COLORS]\nstatic_r = abc\nstatic_b = -1\nstatic_w =\nstatic_tw_balance = 9\n",
          make(0, 0, 0, 0, 0, 9, false, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_balance = 9\nstatic_g = 0\n"
          "static_tw_level = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\n\n"},
+         "list_all = False\nlast_port = \n\n"},
         {"not_a_boolean", "[SETTINGS]\nauto_scan = maybe\nlist_all = on\n",
          make(0, 0, 0, 0, 0, 0, false, false, false, true),
-         "[SETTINGS]\nauto_scan = False\nlist_all = True\nauto_connect = False\nauto_set = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = False\nlist_all = True\nauto_connect = False\nauto_set = False\nlast_port = \n\n" + COLORS_ZERO},
         {"indented_entry_joins_the_one_above", "[SETTINGS]\nauto_scan = yes\n  auto_set = yes\n", DEFAULTS,
-         "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"line_without_separator", "[SETTINGS]\nauto_scan = on\njust some words\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
         {"entry_without_key", "[SETTINGS]\n= on\nauto_set = on\n", make(0, 0, 0, 0, 0, 0, false, false, true, false),
-         "[SETTINGS]\nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\n\n" + COLORS_ZERO},
-        {"zero_byte", "[SETTINGS]\nauto_scan = on\n\0\n"s, DEFAULTS, NEW_FILE},
-        {"not_utf8", "[SETTINGS]\nauto_scan = on\nnote = caf\xE9\n", DEFAULTS, NEW_FILE},
+         "[SETTINGS]\nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
+        {"zero_byte_line", "[SETTINGS]\nauto_scan = on\n\0\n"s, make(0, 0, 0, 0, 0, 0, true, false, false, false),
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" +
+             COLORS_ZERO},
+        {"zero_byte_in_a_value_read", "[STATIC_COLORS]\nstatic_r = 1\0\nstatic_g = 2\n"s,
+         make(0, 2, 0, 0, 0, 0, false, false, false, false),
+         "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 2\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
+         "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
+         "list_all = False\nlast_port = \n\n"},
+        {"not_utf8_in_a_value_read", "[SETTINGS]\nauto_scan = on\xE9\nlist_all = on\n",
+         make(0, 0, 0, 0, 0, 0, false, false, false, true),
+         "[SETTINGS]\nauto_scan = False\nlist_all = True\nauto_connect = False\nauto_set = False\nlast_port = \n\n" +
+             COLORS_ZERO},
+        {"last_port_not_utf8", "[SETTINGS]\nlast_port = /dev/tty\xE9\nauto_set = on\n",
+         make(0, 0, 0, 0, 0, 0, false, false, true, false),
+         "[SETTINGS]\nlast_port = \nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\n\n" +
+             COLORS_ZERO},
+        {"last_port_over_two_lines", "[SETTINGS]\nlast_port = /dev/ttyUSB0\n  /dev/ttyUSB1\n", DEFAULTS,
+         "[SETTINGS]\nlast_port = \nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" +
+             COLORS_ZERO},
+        {"last_port_with_a_terminal_escape", "[SETTINGS]\nlast_port = \x1B]0;x\x07\n", DEFAULTS,
+         "[SETTINGS]\nlast_port = \nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n\n" +
+             COLORS_ZERO},
     };
     return cases;
 }
@@ -367,11 +405,217 @@ TEST_F(SettingsFile, EarlierBackupNeverOverwritten) {
 
 TEST_F(SettingsFile, DamagedFileBackedUpEvenWhenOnlyStored) {
     // Edited by hand while the tool runs: the next store must not throw the edit away.
-    write_bytes(path, "[SETTINGS]\nauto_scan = sometimes\n");
-    ASSERT_EQ(store_settings(path, DEFAULTS), "");
-    EXPECT_EQ(read_bytes(path.string() + ".bak"), "[SETTINGS]\nauto_scan = sometimes\n");
-    EXPECT_EQ(read_bytes(path), "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-                                "list_all = False\n\n" + COLORS_ZERO);
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"a value that is not valid", "[SETTINGS]\nauto_scan = sometimes\n",
+         "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \n\n" +
+             COLORS_ZERO},
+        // Not read, so nothing of it is kept but the backup.
+        {"larger than a settings file can be", "[SETTINGS]\n" + std::string(MAX_SETTINGS_FILE_BYTES, '#') + "\n",
+         NEW_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path.parent_path());
+        write_bytes(path, c.input);
+        ASSERT_EQ(store_settings(path, DEFAULTS), "");
+        EXPECT_TRUE(read_bytes(path.string() + ".bak") == c.input);
+        EXPECT_EQ(read_bytes(path), c.rewritten);
+    }
+}
+
+// ---- hostile files: bounded time, a notice that fits any screen, nothing of the user's lost --
+
+// A notice fits any message box: a few lines, each short and without long unbroken runs (a path
+// is the longest), nothing unprintable.
+void expect_fits_a_message_box(const std::string& notice) {
+    EXPECT_TRUE(is_valid_utf8(notice));
+    std::vector<std::string> lines;
+    std::stringstream in(notice);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_LE(lines.size(), 12u) << notice.substr(0, 2000);
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(has_control_character(line)) << line;
+        EXPECT_LE(line.size(), 200u) << line.substr(0, 500);
+        std::size_t run = 0;
+        for (char c : line) {
+            run = c == ' ' ? 0 : run + 1;
+            EXPECT_LE(run, 110u) << line.substr(0, 500);
+            if (run > 110) break;
+        }
+    }
+}
+
+std::string repeated(std::size_t count, const std::function<std::string(std::size_t)>& line) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += line(i);
+    return out;
+}
+
+struct HostileCase {
+    const char* name;
+    std::string input;
+    bool damaged;
+    AppSettings read;
+    std::vector<std::string> told;  // in the notice
+    std::vector<std::string> kept;  // in the file after the rewrite
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<HostileCase>& hostile_cases() {
+    static const std::vector<HostileCase> cases = [] {
+        const std::string escape = "\x1B]0;gotcha\x07\x1B[2J";
+        std::vector<HostileCase> c;
+        c.push_back({"ten_thousand_lines_outside_any_section",
+                     repeated(10000, [](std::size_t i) { return "stray line " + std::to_string(i) + "\n"; }) +
+                         "[SETTINGS]\nauto_set = on\n",
+                     true, make(0, 0, 0, 0, 0, 0, false, false, true, false),
+                     {"line 1 is not inside a section", "line 5 is not inside a section", "and 9995 more"},
+                     {"auto_set = True\n"}});
+        c.push_back({"hundred_thousand_keys_of_the_user",
+                     "[Mine]\n" + repeated(100000, [](std::size_t i) { return "k" + std::to_string(i) + "=\n"; }) +
+                         "[SETTINGS]\nlist_all = on\n",
+                     false, make(0, 0, 0, 0, 0, 0, false, false, false, true), {},
+                     {"[Mine]\nk0 = \nk1 = \n", "k99999 = \n\n[SETTINGS]\nlist_all = True\n"}});
+        c.push_back({"ten_thousand_sections",
+                     repeated(10000, [](std::size_t i) { return "[s" + std::to_string(i) + "]\nk = v\n"; }), false,
+                     DEFAULTS, {}, {"[s0]\nk = v\n\n[s1]\n", "[s9999]\nk = v\n\n[STATIC_COLORS]\n"}});
+        c.push_back({"eighty_thousand_repeats_of_a_key",
+                     "[SETTINGS]\n" + repeated(80000, [](std::size_t) { return std::string("auto_scan=1\n"); }), true,
+                     make(0, 0, 0, 0, 0, 0, true, false, false, false),
+                     {"line 3 repeats the key \"auto_scan\"; the first one is used", "and 79994 more"},
+                     {"auto_scan = True\n"}});
+        c.push_back({"a_value_the_tool_reads_of_900000_digits",
+                     "[STATIC_COLORS]\nstatic_r = " + std::string(900000, '9') + "\nstatic_g = 3\n", true,
+                     make(0, 3, 0, 0, 0, 0, false, false, false, false), {"static_r = \"99999999999999999...\""},
+                     {"static_r = 0\nstatic_g = 3\n"}});
+        c.push_back({"terminal_escapes_and_bad_bytes_quoted",
+                     "[SETTINGS]\nauto_scan = " + escape + "\xFF\n" + escape + "=1\n" + escape + "=2\n", true,
+                     DEFAULTS, {"auto_scan = \"\\x1B]0;gotcha\\x07...\"", "repeats the key \"\\x1B]0;gotcha\\x07\\x1B[2J\""},
+                     {"\x1B]0;gotcha\x07\x1B[2j = 1\n"}});
+        c.push_back({"a_line_of_half_a_mebibyte_outside_any_section",
+                     escape + std::string(500000, 'A') + "\n[SETTINGS]\nauto_connect = yes\n", true,
+                     make(0, 0, 0, 0, 0, 0, false, true, false, false), {"line 1 is not inside a section"},
+                     {"auto_connect = True\n"}});
+        const std::string long_name = std::string(200000, 'S');
+        c.push_back({"a_long_section_name_repeated",
+                     "[" + long_name + "]\nk = v\n[" + long_name + "]\nj = w\n", true, DEFAULTS,
+                     {"line 3 repeats the section [SSSSSSSSSSSSSSSSSSSSS...]"}, {"[" + long_name + "]\nk = v\nj = w\n\n"}});
+        // The size limit: a file of exactly MAX_SETTINGS_FILE_BYTES is read, one byte more is not.
+        const std::string head = "[SETTINGS]\nauto_scan = on\n# ";
+        const std::string at_limit = head + std::string(MAX_SETTINGS_FILE_BYTES - head.size() - 1, 'x') + "\n";
+        c.push_back({"exactly_the_size_limit", at_limit, false, make(0, 0, 0, 0, 0, 0, true, false, false, false), {},
+                     {"auto_scan = True\n"}});
+        c.push_back({"one_byte_over_the_size_limit", at_limit + "\n", true, DEFAULTS,
+                     {"the file is larger than 1 MiB (1048577 bytes), so it is not read", "The default settings are used."},
+                     {"auto_scan = False\n"}});
+        return c;
+    }();
+    return cases;
+}
+
+class Hostile : public SettingsFile, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(Hostile, ToldBrieflyAndNothingLost) {
+    const HostileCase& c = GetParam();
+    write_bytes(path, c.input);
+
+    const LoadResult loaded = load_settings(path);
+    EXPECT_EQ(loaded.settings, c.read) << describe(loaded.settings);
+    expect_fits_a_message_box(loaded.notice);
+    for (const std::string& part : c.told) EXPECT_NE(loaded.notice.find(part), std::string::npos) << part << " in:\n" << loaded.notice;
+    if (c.damaged) {
+        EXPECT_NE(loaded.notice, "");
+        EXPECT_TRUE(read_bytes(loaded.backup) == c.input) << "the backup holds the file as it was";
+    } else {
+        EXPECT_EQ(loaded.notice, "");
+        EXPECT_EQ(loaded.backup, fs::path());
+    }
+
+    ASSERT_EQ(store_settings(path, loaded.settings), "");
+    const std::string rewritten = read_bytes(path);
+    for (const std::string& part : c.kept)
+        EXPECT_NE(rewritten.find(part), std::string::npos) << ::testing::PrintToString(part.substr(0, 200));
+    EXPECT_EQ(load_settings(path).notice, "") << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Hostile, ::testing::ValuesIn(hostile_cases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(IniParsing, LinearInTheNumberOfLinesKeysAndSections) {
+    // Counted, not timed: a parser that compares each key or section with the ones before it
+    // needs billions of comparisons for this text, a linear one a few per line.
+    std::size_t lines = 0;
+    auto line = [&lines](std::string text) {
+        ++lines;
+        return text + "\n";
+    };
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += line("outside " + std::to_string(i));
+    text += line("[Big]");
+    for (int i = 0; i < 100000; ++i) text += line("key" + std::to_string(i) + " = " + std::to_string(i));
+    for (int i = 0; i < 10000; ++i) text += line("KEY" + std::to_string(i) + " = again");
+    for (int i = 0; i < 10000; ++i) text += line("[section " + std::to_string(i) + "]") + line("k = v");
+    for (int i = 0; i < 10000; ++i) text += line("[Big]");
+
+    const std::uint64_t before = ini_name_comparisons();
+    IniProblems problems;
+    const IniDocument doc = IniDocument::parse(text, &problems);
+    const std::uint64_t parsing = ini_name_comparisons() - before;
+    EXPECT_LE(parsing, 3 * lines) << "comparisons for " << lines << " lines";
+    EXPECT_EQ(doc.sections().size(), 10001u);
+    EXPECT_EQ(doc.sections().front().entries.size(), 100000u);
+    EXPECT_EQ(problems.count, 30000u) << "lines outside, repeated keys, repeated sections";
+    EXPECT_EQ(problems.first.size(), IniProblems::KEPT);
+
+    // Looking every key up, in another letter case, is as cheap.
+    const std::uint64_t before_lookups = ini_name_comparisons();
+    for (int i = 0; i < 100000; i += 7) EXPECT_EQ(doc.get("Big", "KEY" + std::to_string(i)), std::to_string(i));
+    EXPECT_FALSE(doc.get("Big", "key100000").has_value());
+    EXPECT_LE(ini_name_comparisons() - before_lookups, 3 * (100000u / 7 + 2));
+}
+
+// ---- links -----------------------------------------------------------------------------------
+
+TEST_F(SettingsFile, LinkToAFileThatIsNotASettingsFileIsNeverWritten) {
+    // A settings path made a link to some other file by mistake: that file is left exactly as
+    // it is, nothing is copied from it, and nothing is written through the link.
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"shell start-up file", "# ~/.bashrc\nexport PATH=\"$HOME/bin:$PATH\"\nalias ll='ls -l'\n"},
+        {"settings file with a value that is not valid", "[SETTINGS]\nauto_scan = sometimes\n"},
+        {"program", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0"s},
+        {"file larger than a settings file can be", std::string(MAX_SETTINGS_FILE_BYTES + 10, '#')},
+    };
+    const fs::path elsewhere = home / "elsewhere";
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(path.parent_path());
+        fs::remove_all(elsewhere);
+        const fs::path target = elsewhere / "start-up";
+        write_bytes(target, content);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_directories(path.parent_path());
+        fs::create_symlink(target, path);
+
+        const LoadResult loaded = load_settings(path);
+        expect_fits_a_message_box(loaded.notice);
+        for (const char* part : {"is a link to", "start-up", "will not be saved"})
+            EXPECT_NE(loaded.notice.find(part), std::string::npos) << part << " in:\n" << loaded.notice;
+        EXPECT_EQ(loaded.backup, fs::path());
+
+        const std::string error = store_settings(path, make(1, 2, 3, 4, 5, 6, true, true, true, true));
+        EXPECT_NE(error.find("is a link to"), std::string::npos) << error;
+        EXPECT_TRUE(read_bytes(target) == content);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
+        EXPECT_EQ(names_in(elsewhere), std::set<std::string>{"start-up"});
+    }
 }
 
 // ---- places that cannot be read or written: reported, never thrown ----------------------------
@@ -399,14 +643,24 @@ TEST_F(SettingsFile, PathIsAFolder) {
 
 TEST_F(SettingsFile, ReadOnlyFolder) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-    write_bytes(path, "[SETTINGS]\nauto_scan = maybe\n");
-    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"damaged file (copied to a backup)", "[SETTINGS]\nauto_scan = maybe\n"},
+        {"file over the size limit (moved to a backup)", std::string(MAX_SETTINGS_FILE_BYTES + 1, '#')},
+    };
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        write_bytes(path, input);
+        fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
 
-    const LoadResult loaded = load_settings(path);
-    EXPECT_EQ(loaded.settings, DEFAULTS);
-    EXPECT_NE(loaded.notice.find("could not be made"), std::string::npos) << loaded.notice;
-    EXPECT_NE(store_settings(path, DEFAULTS), "");
-    EXPECT_EQ(read_bytes(path), "[SETTINGS]\nauto_scan = maybe\n");
+        const LoadResult loaded = load_settings(path);
+        EXPECT_EQ(loaded.settings, DEFAULTS);
+        EXPECT_NE(loaded.notice.find("could not be made"), std::string::npos) << loaded.notice;
+        expect_fits_a_message_box(loaded.notice);
+        EXPECT_NE(store_settings(path, DEFAULTS), "");
+        EXPECT_TRUE(read_bytes(path) == input);
+        EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
+        fs::permissions(path.parent_path(), fs::perms::owner_all);
+    }
 }
 
 TEST_F(SettingsFile, UnreadableFileLeftAlone) {
@@ -433,6 +687,32 @@ TEST_F(SettingsFile, RewriteKeepsPermissionsAndLinks) {
     EXPECT_EQ(read_bytes(real), "[Mine]\nx = 1\n\n" + NEW_FILE);
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(names_in(real.parent_path()), std::set<std::string>{"dmx_config.ini"});
+}
+
+TEST_F(SettingsFile, StoringWhatTheFileHoldsLeavesItAlone) {
+    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    const auto inode = [&] {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    EXPECT_EQ(inode(), first) << "the same bytes were written again";
+    EXPECT_EQ(read_bytes(path), NEW_FILE);
+
+    // Any change is written (a new file renamed over the old one).
+    ASSERT_EQ(store_settings(path, make(1, 0, 0, 0, 0, 0, false, false, false, false)), "");
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(load_settings(path).settings, make(1, 0, 0, 0, 0, 0, false, false, false, false));
+}
+
+TEST_F(SettingsFile, ReadOnlyFolderReportedEvenWhenNothingChanges) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_NE(store_settings(path, DEFAULTS), "");
+    EXPECT_EQ(read_bytes(path), NEW_FILE);
 }
 
 TEST_F(SettingsFile, ManyStoresLeaveOneWholeFile) {
@@ -486,7 +766,7 @@ const char* const PEER_SCRIPT = R"PY(
 import configparser, sys
 
 COLORS = ['static_r', 'static_g', 'static_b', 'static_w', 'static_tw_level', 'static_tw_balance']
-SWITCHES = ['auto_scan', 'auto_connect', 'auto_set', 'list_all']
+SWITCHES = ['auto_scan', 'auto_connect', 'auto_set', 'list_all', 'last_port']
 
 def parser():
     return configparser.ConfigParser(interpolation=None)
@@ -517,14 +797,15 @@ elif mode == 'dump':
         out.append('[' + s + ']')
         out += [k + '=' + esc(v) for k, v in cfg._sections[s].items()]
     out += [k + ':' + str(cfg.getint('STATIC_COLORS', k, fallback=0)) for k in COLORS]
-    out += [k + ':' + str(cfg.getboolean('SETTINGS', k, fallback=False)) for k in SWITCHES]
+    out += [k + ':' + str(cfg.getboolean('SETTINGS', k, fallback=False)) for k in SWITCHES[:4]]
+    out.append('last_port:' + esc(cfg.get('SETTINGS', 'last_port', fallback='')))
     print('\n'.join(out))
 elif mode == 'odd':
     cfg = parser()
     cfg['DEFAULT'] = {'Shared_Key': 'from defaults', 'list_all': 'On'}
     cfg['Zeta'] = {'Mixed_Case': '  Value  With  Spaces  ', 'multi': 'line one\n  indented two\n\nline four',
                    'empty': '', 'signs': 'a = b : c', 'hash': 'x # not a comment', 'unicode': 'Gr\u00fc\u00dfe \u2713'}
-    cfg['SETTINGS'] = {'AUTO_SCAN': 'YES', 'auto_connect': 'off', 'auto_set': '1'}
+    cfg['SETTINGS'] = {'AUTO_SCAN': 'YES', 'auto_connect': 'off', 'auto_set': '1', 'Last_Port': ' /dev/ttyUSB3 '}
     cfg['settings'] = {'auto_scan': 'no'}
     cfg['STATIC_COLORS'] = {'static_r': '007', 'static_g': '+5', 'static_b': '1_0', 'static_w': '255',
                             'static_tw_level': ' 0 ', 'static_tw_balance': '128'}
@@ -572,6 +853,7 @@ std::string tool_dump(const fs::path& file) {
     const std::vector<std::pair<const char*, bool>> switches = {
         {"auto_scan", s.auto_scan}, {"auto_connect", s.auto_connect}, {"auto_set", s.auto_set}, {"list_all", s.list_all}};
     for (const auto& [k, v] : switches) out += std::string(k) + ":" + (v ? "True" : "False") + "\n";
+    out += "last_port:" + escaped(s.last_port) + "\n";
     return out;
 }
 
@@ -604,14 +886,14 @@ protected:
         auto b = [](bool v) { return std::string(v ? "True" : "False"); };
         return {std::to_string(s.static_r), std::to_string(s.static_g), std::to_string(s.static_b),
                 std::to_string(s.static_w), std::to_string(s.static_tw_level), std::to_string(s.static_tw_balance),
-                b(s.auto_scan), b(s.auto_connect), b(s.auto_set), b(s.list_all)};
+                b(s.auto_scan), b(s.auto_connect), b(s.auto_set), b(s.list_all), s.last_port};
     }
 
     fs::path script;
 };
 
 TEST_F(Peer, RewritesAreByteForByteTheSame) {
-    const AppSettings stored = make(1, 22, 133, 255, 0, 7, true, false, true, false);
+    const AppSettings stored = with_port(make(1, 22, 133, 255, 0, 7, true, false, true, false), "/dev/ttyACM0");
     const fs::path peer_out = home / "peer.ini";
     for (const DialectCase& c : dialect_cases()) {
         if (!c.configparser_reads) continue;
@@ -632,8 +914,8 @@ TEST_F(Peer, RewritesAreByteForByteTheSame) {
 TEST_F(Peer, ReadsWhatTheToolWrites) {
     const std::vector<AppSettings> cases = {
         DEFAULTS,
-        make(255, 255, 255, 255, 255, 255, true, true, true, true),
-        make(1, 0, 200, 17, 128, 64, false, true, false, true),
+        with_port(make(255, 255, 255, 255, 255, 255, true, true, true, true), "/dev/ttyUSB0"),
+        with_port(make(1, 0, 200, 17, 128, 64, false, true, false, true), "/dev/serial/by-id/usb-ORVEN_Kabel_\xC3\xBC-if00"),
     };
     for (const AppSettings& s : cases) {
         SCOPED_TRACE(describe(s));
@@ -645,7 +927,8 @@ TEST_F(Peer, ReadsWhatTheToolWrites) {
         const std::string expected_tail = "static_r:" + v[0] + "\nstatic_g:" + v[1] + "\nstatic_b:" + v[2] +
                                           "\nstatic_w:" + v[3] + "\nstatic_tw_level:" + v[4] +
                                           "\nstatic_tw_balance:" + v[5] + "\nauto_scan:" + v[6] +
-                                          "\nauto_connect:" + v[7] + "\nauto_set:" + v[8] + "\nlist_all:" + v[9] + "\n";
+                                          "\nauto_connect:" + v[7] + "\nauto_set:" + v[8] + "\nlist_all:" + v[9] +
+                                          "\nlast_port:" + v[10] + "\n";
         EXPECT_TRUE(dump.ends_with(expected_tail)) << dump;
         EXPECT_TRUE(dump.starts_with("[Kept]\nnote=from\\nthe user\n[SETTINGS]\nauto_scan=")) << dump;
     }
@@ -656,11 +939,12 @@ TEST_F(Peer, ToolReadsWhatThePeerWrites) {
     peer({"odd", path.string()});
     const LoadResult loaded = load_settings(path);
     EXPECT_EQ(loaded.notice, "");
-    EXPECT_EQ(loaded.settings, make(7, 5, 10, 255, 0, 128, true, false, true, true)) << describe(loaded.settings);
+    EXPECT_EQ(loaded.settings, with_port(make(7, 5, 10, 255, 0, 128, true, false, true, true), "/dev/ttyUSB3"))
+        << describe(loaded.settings);
     EXPECT_EQ(tool_dump(path), peer({"dump", path.string()}));
 
     // And the tool's rewrite of it is the peer's rewrite.
-    const AppSettings stored = make(9, 8, 7, 6, 5, 4, false, true, false, true);
+    const AppSettings stored = with_port(make(9, 8, 7, 6, 5, 4, false, true, false, true), "COM3");
     const fs::path peer_out = home / "peer.ini";
     std::vector<std::string> args = {"rewrite", path.string(), peer_out.string()};
     for (const auto& v : values(stored)) args.push_back(v);

@@ -25,6 +25,7 @@ using namespace orven;
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // What the server does with one request.
 struct Reply {
@@ -253,11 +254,8 @@ TEST(UpdateCheck, AnswersOfTheVersionFile) {
     const std::vector<Case> cases = {
         {"same version", respond(200, "OK", "2.1"), UpdateStatus::no_update, ""},
         {"newer version", respond(200, "OK", "2.2"), UpdateStatus::update_available, "2.2"},
-        {"trailing line break is a difference", respond(200, "OK", "2.1\n"),
-         UpdateStatus::update_available, "2.1\n"},
-        {"leading space is a difference", respond(200, "OK", " 2.1"),
-         UpdateStatus::update_available, " 2.1"},
         {"prefix of the version", respond(200, "OK", "2."), UpdateStatus::update_available, "2."},
+        {"version with more after it", respond(200, "OK", "2.10"), UpdateStatus::update_available, "2.10"},
         {"non-ASCII UTF-8 body", respond(200, "OK", "2.2 \xCE\xB2"),
          UpdateStatus::update_available, "2.2 \xCE\xB2"},
         {"close-delimited body without length",
@@ -279,6 +277,34 @@ TEST(UpdateCheck, AnswersOfTheVersionFile) {
         {"encoded surrogate", respond(200, "OK", "\xED\xA0\x80"), UpdateStatus::failed, ""},
         {"not HTTP at all", Reply{Reply::Kind::respond, "SSH-2.0-OpenSSH\r\n", 0},
          UpdateStatus::failed, ""},
+        // Blanks and line breaks around the version mean nothing (editors and echo end a file
+        // with a line break).
+        {"trailing line break", respond(200, "OK", "2.1\n"), UpdateStatus::no_update, ""},
+        {"blanks around", respond(200, "OK", " 2.1 "), UpdateStatus::no_update, ""},
+        {"Windows line break", respond(200, "OK", "2.1\r\n"), UpdateStatus::no_update, ""},
+        {"tabs and empty lines around", respond(200, "OK", "\n\t2.1\t\n\n"), UpdateStatus::no_update, ""},
+        {"newer version with line break", respond(200, "OK", "2.2\n"), UpdateStatus::update_available, "2.2"},
+        {"32 bytes", respond(200, "OK", std::string(32, '7')), UpdateStatus::update_available,
+         std::string(32, '7')},
+        // Whatever else a server, or anyone on the path of a plain-HTTP request, sends is not a
+        // version: the message never shows it.
+        {"33 bytes", respond(200, "OK", std::string(33, '7')), UpdateStatus::failed, ""},
+        {"4096 characters", respond(200, "OK", std::string(4096, 'W')), UpdateStatus::failed, ""},
+        {"400 lines", respond(200, "OK", [] {
+             std::string lines;
+             for (int i = 0; i < 400; ++i) lines += "2.2\n";
+             return lines;
+         }()),
+         UpdateStatus::failed, ""},
+        {"two lines", respond(200, "OK", "2.2\nsee http://example.com"), UpdateStatus::failed, ""},
+        {"zero byte", respond(200, "OK", "2.1\0 and more"s), UpdateStatus::failed, ""},
+        {"zero byte after the version", respond(200, "OK", "2.2\0"s), UpdateStatus::failed, ""},
+        {"terminal escape", respond(200, "OK", "2.2\x1B]0;title\x07"), UpdateStatus::failed, ""},
+        {"tab inside", respond(200, "OK", "2.\t2"), UpdateStatus::failed, ""},
+        {"carriage return inside", respond(200, "OK", "2.2\r3.0"), UpdateStatus::failed, ""},
+        {"C1 control character", respond(200, "OK", "2.2\xC2\x85"), UpdateStatus::failed, ""},
+        {"empty body", respond(200, "OK", ""), UpdateStatus::failed, ""},
+        {"only blanks", respond(200, "OK", " \r\n "), UpdateStatus::failed, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,54 +483,4 @@ TEST(UpdateCheck, FollowsHttpRedirectsAndBoundsThem) {
     server.stop();
     // Two for the first check; the loop is cut off after a handful of hops, not the server's 16.
     EXPECT_LE(server.connections(), 2 + 1 + UpdateCheckLimits{}.max_redirects);
-}
-
-TEST(Utf8, KnownAnswers) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool valid;
-    };
-    using namespace std::string_literals;
-    const std::vector<Case> cases = {
-        {"empty", "", true},
-        {"ASCII", "2.1\n", true},
-        {"embedded NUL", "2\0" "1"s, true},
-        {"U+00FC two bytes", "\xC3\xBC", true},
-        {"U+0080 smallest two-byte", "\xC2\x80", true},
-        {"U+07FF largest two-byte", "\xDF\xBF", true},
-        {"U+0800 smallest three-byte", "\xE0\xA0\x80", true},
-        {"U+20AC euro", "\xE2\x82\xAC", true},
-        {"U+D7FF below surrogates", "\xED\x9F\xBF", true},
-        {"U+E000 above surrogates", "\xEE\x80\x80", true},
-        {"U+FFFF", "\xEF\xBF\xBF", true},
-        {"U+10000 smallest four-byte", "\xF0\x90\x80\x80", true},
-        {"U+1D11E clef", "\xF0\x9D\x84\x9E", true},
-        {"U+10FFFF largest", "\xF4\x8F\xBF\xBF", true},
-        {"overlong NUL C0 80", "\xC0\x80", false},
-        {"overlong C1 BF", "\xC1\xBF", false},
-        {"overlong three-byte slash", "\xE0\x80\xAF", false},
-        {"overlong three-byte U+07FF", "\xE0\x9F\xBF", false},
-        {"overlong four-byte", "\xF0\x80\x80\xAF", false},
-        {"overlong four-byte U+FFFF", "\xF0\x8F\xBF\xBF", false},
-        {"surrogate U+D800", "\xED\xA0\x80", false},
-        {"surrogate U+DFFF", "\xED\xBF\xBF", false},
-        {"U+110000", "\xF4\x90\x80\x80", false},
-        {"lead F5", "\xF5\x80\x80\x80", false},
-        {"byte FE", "\xFE", false},
-        {"byte FF", "\xFF", false},
-        {"lone continuation", "\x80", false},
-        {"continuation after ASCII", "2.1\xBF", false},
-        {"truncated two-byte at end", "2.\xC3", false},
-        {"truncated three-byte at end", "\xE2\x82", false},
-        {"truncated four-byte at end", "\xF0\x9D\x84", false},
-        {"two-byte cut by ASCII", "\xC3" "A", false},
-        {"three-byte cut by ASCII", "\xE2\x82" "A", false},
-        {"four-byte cut by a new lead", "\xF0\x9D\xC3\xBC", false},
-        {"five-byte form", "\xF8\x88\x80\x80\x80", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-    }
 }

@@ -91,6 +91,99 @@ void FakeView::cable_lost(const std::string& reason) {
     record("cable_lost");
 }
 
+void FakeView::cable_connect_failed(const std::string& port, const ConnectResult& result) {
+    {
+        std::lock_guard lock(mutex_);
+        connect_failures_.push_back({port, result});
+    }
+    record("cable_connect_failed");
+}
+
+void FakeView::line_report(const SendReport& report) {
+    std::unique_lock lock(mutex_);
+    reports_.push_back(report);
+    changed_.notify_all();
+    if (report.outcome == SendReport::Outcome::sent && hold_report_) {
+        hold_report_ = false;
+        report_held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !report_held_; });
+    }
+}
+
+void FakeView::hold_next_sent_report() {
+    std::lock_guard lock(mutex_);
+    hold_report_ = true;
+}
+
+bool FakeView::wait_report_held(std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return report_held_; }, timeout);
+}
+
+void FakeView::release_report() {
+    {
+        std::lock_guard lock(mutex_);
+        report_held_ = false;
+    }
+    changed_.notify_all();
+}
+
+void FakeView::cables_changed(const std::vector<PortInfo>& cables) {
+    {
+        std::lock_guard lock(mutex_);
+        changed_lists_.push_back(cables);
+    }
+    record("cables_changed");
+}
+
+void FakeView::post_to_gui(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(task));
+    }
+    changed_.notify_all();
+}
+
+std::size_t FakeView::run_posted() {
+    std::size_t ran = 0;
+    for (;;) {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(posted_);
+        }
+        if (tasks.empty()) return ran;
+        for (auto& task : tasks) {
+            task();
+            ++ran;
+        }
+    }
+}
+
+std::size_t FakeView::posted_waiting() const {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+}
+
+std::vector<FakeView::ConnectFailure> FakeView::connect_failures() const {
+    std::lock_guard lock(mutex_);
+    return connect_failures_;
+}
+
+std::vector<SendReport> FakeView::reports() const {
+    std::lock_guard lock(mutex_);
+    return reports_;
+}
+
+std::vector<std::vector<PortInfo>> FakeView::changed_lists() const {
+    std::lock_guard lock(mutex_);
+    return changed_lists_;
+}
+
+bool FakeView::wait_reports(std::size_t count, std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return reports_.size() >= count; }, timeout);
+}
+
 std::vector<std::string> FakeView::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

@@ -1,7 +1,8 @@
 #pragma once
 // A View for tests: records every call (from any thread), answers the colour dialogs with
 // scripted values, and runs a scripted function as its "GUI" in start(), so a test can raise
-// command events as the window would.
+// command events as the window would. Tasks posted to the GUI thread wait until the test runs
+// them (run_posted), standing for the window's event loop.
 
 #include <array>
 #include <chrono>
@@ -49,6 +50,23 @@ public:
     void set_fw_update_progress(double value) override;
     void fw_update_failed(const std::string& reason) override;
     void cable_lost(const std::string& reason) override;
+    void cable_connect_failed(const std::string& port, const ConnectResult& result) override;
+    // Kept apart from calls(): reports come from the transmitter thread at their own pace.
+    void line_report(const SendReport& report) override;
+    void cables_changed(const std::vector<PortInfo>& cables) override;
+    // Queued; the test runs the queue as the GUI thread would (run_posted).
+    void post_to_gui(std::function<void()> task) override;
+
+    // The next report of a sent frame blocks the transmitter inside line_report until
+    // release_report(): the frame is on the wire and the cable holds no lock, so a frame posted
+    // meanwhile stays pending.
+    void hold_next_sent_report();
+    bool wait_report_held(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    void release_report();
+
+    // Runs the tasks posted so far (and any they post) on the caller's thread; how many ran.
+    std::size_t run_posted();
+    std::size_t posted_waiting() const;
 
     // Every call so far by operation name ("set_event_cb", "start", "cable_scan_start", ...),
     // in order. start() records "start" on entry and "start returned" when it returns.
@@ -58,6 +76,13 @@ public:
     std::vector<double> progress() const;
     std::vector<std::string> failures() const;
     std::vector<std::string> lost() const;
+    struct ConnectFailure {
+        std::string port;
+        ConnectResult result;
+    };
+    std::vector<ConnectFailure> connect_failures() const;
+    std::vector<SendReport> reports() const;
+    std::vector<std::vector<PortInfo>> changed_lists() const;
     bool has_event_cb() const;
 
     // Wait (up to `timeout`) until the condition holds; true if it does.
@@ -66,6 +91,8 @@ public:
     bool wait_progress_count(std::size_t count, std::chrono::milliseconds timeout) const;
     bool wait_failure(std::chrono::milliseconds timeout) const;
     bool wait_lost(std::chrono::milliseconds timeout) const;
+    // Until `count` line reports have come.
+    bool wait_reports(std::size_t count, std::chrono::milliseconds timeout) const;
     // Until a transfer ended: progress reached 100 or a failure was reported.
     bool wait_transfer_end(std::chrono::milliseconds timeout) const;
 
@@ -85,6 +112,12 @@ private:
     std::vector<double> progress_;
     std::vector<std::string> failures_;
     std::vector<std::string> lost_;
+    std::vector<ConnectFailure> connect_failures_;
+    std::vector<SendReport> reports_;
+    std::vector<std::vector<PortInfo>> changed_lists_;
+    std::vector<std::function<void()>> posted_;
+    bool hold_report_ = false;
+    bool report_held_ = false;
 };
 
 }  // namespace orven::test_support

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t SEND_SIZE = 1 + FRAME_SIZE;
 }
 
-PseudoTerminal::PseudoTerminal() {
+PseudoTerminal::PseudoTerminal(Master master) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
@@ -36,7 +36,7 @@ PseudoTerminal::PseudoTerminal() {
         throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
     }
     last_arrival_ = std::chrono::steady_clock::now();
-    thread_ = std::thread([this] { reader(); });
+    if (master == Master::read) thread_ = std::thread([this] { reader(); });
 }
 
 PseudoTerminal::~PseudoTerminal() {

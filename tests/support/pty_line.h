@@ -42,9 +42,12 @@ struct LineSettings {
 
 class PseudoTerminal {
 public:
-    // Opens a pty pair and starts a reader on the master side that records every byte with the
-    // time it arrived.
-    PseudoTerminal();
+    enum class Master {
+        read,    // a reader records every byte with the time it arrived
+        unread,  // nobody reads: once its buffer is full, the line takes no more data
+    };
+    // Opens a pty pair and, by default, starts a reader on the master side.
+    explicit PseudoTerminal(Master master = Master::read);
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace orven::test_support {
 
@@ -20,9 +21,33 @@ std::string describe(const PortCall& call) {
     return out.str();
 }
 
-RecordingPort::RecordingPort(std::unique_ptr<SerialPort> inner) : inner_(std::move(inner)) {}
+void Journal::add(PortCall call) {
+    std::lock_guard lock(mutex_);
+    Entry e;
+    e.kind = Entry::Kind::port;
+    e.call = std::move(call);
+    entries_.push_back(std::move(e));
+}
+
+void Journal::add_pause(std::chrono::milliseconds duration) {
+    std::lock_guard lock(mutex_);
+    Entry e;
+    e.kind = Entry::Kind::pause;
+    e.pause = duration;
+    entries_.push_back(std::move(e));
+}
+
+std::vector<Journal::Entry> Journal::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+RecordingPort::RecordingPort(std::unique_ptr<SerialPort> inner, std::shared_ptr<Journal> journal)
+    : inner_(std::move(inner)), journal_(std::move(journal)) {}
 
 void RecordingPort::record(PortCall call) {
+    // The journal first: a test that sees the call in calls() finds it in the journal too.
+    if (journal_) journal_->add(call);
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
     changed_.notify_all();
@@ -32,14 +57,14 @@ void RecordingPort::open(const std::string& name) {
     {
         std::lock_guard lock(mutex_);
         if (in_write_) overlap_ = true;
-        if (!open_failure_.empty()) throw SerialError(SerialError::Kind::os, open_failure_, ENOENT);
+        if (open_errno_ != 0) throw SerialError(SerialError::Kind::os, open_failure_, open_errno_);
     }
     if (inner_) inner_->open(name);
     {
         std::lock_guard lock(mutex_);
         open_ = true;
     }
-    record({PortCall::Kind::open, 0, {}, name});
+    record(PortCall::open(name));
 }
 
 void RecordingPort::close() noexcept {
@@ -50,7 +75,7 @@ void RecordingPort::close() noexcept {
         open_ = false;
     }
     if (inner_) inner_->close();
-    record({PortCall::Kind::close, 0, {}, {}});
+    record(PortCall::of(PortCall::Kind::close));
 }
 
 bool RecordingPort::is_open() const {
@@ -58,16 +83,23 @@ bool RecordingPort::is_open() const {
     return open_;
 }
 
-void RecordingPort::set_baud_rate(int baud) {
-    if (inner_) inner_->set_baud_rate(baud);
-    record(PortCall::rate(baud));
+void RecordingPort::set_baud_rate(int baud, Deadline deadline) {
+    const auto at = std::chrono::steady_clock::now();
+    if (inner_) inner_->set_baud_rate(baud, deadline);
+    PortCall call = PortCall::rate(baud);
+    call.at = at;
+    call.deadline = deadline;
+    record(std::move(call));
 }
 
-void RecordingPort::write_all(std::span<const std::uint8_t> data) {
+void RecordingPort::write_all(std::span<const std::uint8_t> data, Deadline deadline) {
+    const auto at = std::chrono::steady_clock::now();
     {
         std::unique_lock lock(mutex_);
         in_write_ = true;
-        if (hold_armed_) {
+        if (hold_armed_ && hold_skip_ > 0) {
+            --hold_skip_;
+        } else if (hold_armed_) {
             hold_armed_ = false;
             held_ = true;
             changed_.notify_all();
@@ -80,28 +112,46 @@ void RecordingPort::write_all(std::span<const std::uint8_t> data) {
             in_write_ = false;
             throw SerialError(SerialError::Kind::os, std::string("write failed: ") + std::strerror(e), e);
         }
+        if (stall_) {
+            stall_ = false;
+            lock.unlock();
+            std::this_thread::sleep_until(deadline);
+            lock.lock();
+            in_write_ = false;
+            throw SerialError(SerialError::Kind::timeout, "the recording port took none of " +
+                                                              std::to_string(data.size()) + " bytes in time");
+        }
     }
     try {
-        if (inner_) inner_->write_all(data);
+        if (inner_) inner_->write_all(data, deadline);
     } catch (...) {
         std::lock_guard lock(mutex_);
         in_write_ = false;
         throw;
     }
-    std::lock_guard lock(mutex_);
-    in_write_ = false;
-    calls_.push_back(PortCall::write({data.begin(), data.end()}));
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        in_write_ = false;
+    }
+    PortCall call = PortCall::write({data.begin(), data.end()});
+    call.at = at;
+    call.deadline = deadline;
+    record(std::move(call));
 }
 
-void RecordingPort::drain() {
-    if (inner_) inner_->drain();
-    record(PortCall::drain());
+void RecordingPort::drain(Deadline deadline) {
+    const auto at = std::chrono::steady_clock::now();
+    if (inner_) inner_->drain(deadline);
+    PortCall call = PortCall::drain();
+    call.at = at;
+    call.deadline = deadline;
+    record(std::move(call));
 }
 
 void RecordingPort::hold_next_write() {
     std::lock_guard lock(mutex_);
     hold_armed_ = true;
+    hold_skip_ = 0;
     released_ = false;
 }
 
@@ -121,8 +171,21 @@ void RecordingPort::fail_next_write(int error_number) {
     fail_errno_ = error_number;
 }
 
-void RecordingPort::fail_opens(std::string message) {
+void RecordingPort::hold_write_after(std::size_t writes) {
     std::lock_guard lock(mutex_);
+    hold_armed_ = true;
+    hold_skip_ = writes;
+    released_ = false;
+}
+
+void RecordingPort::stall_next_write() {
+    std::lock_guard lock(mutex_);
+    stall_ = true;
+}
+
+void RecordingPort::fail_opens(int error_number, std::string message) {
+    std::lock_guard lock(mutex_);
+    open_errno_ = error_number;
     open_failure_ = std::move(message);
 }
 

@@ -1,0 +1,133 @@
+#include "gui/accessible.h"
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
+namespace orven {
+
+#ifdef __WXGTK__
+
+namespace {
+
+// The few GTK and ATK calls needed, looked up in the libraries wxWidgets has loaded already, so
+// the build needs no GTK development files. Every pointer is null when a library is missing, and
+// then nothing is named (the window works as before).
+struct Atk {
+    using Object = void;
+    template <typename F>
+    static F find(const char* name) {
+        return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+    }
+    Object* (*widget_accessible)(void*) = find<Object* (*)(void*)>("gtk_widget_get_accessible");
+    void (*set_name)(Object*, const char*) = find<void (*)(Object*, const char*)>("atk_object_set_name");
+    void (*set_description)(Object*, const char*) =
+        find<void (*)(Object*, const char*)>("atk_object_set_description");
+    const char* (*get_name)(Object*) = find<const char* (*)(Object*)>("atk_object_get_name");
+    const char* (*get_description)(Object*) = find<const char* (*)(Object*)>("atk_object_get_description");
+    int (*child_count)(Object*) = find<int (*)(Object*)>("atk_object_get_n_accessible_children");
+    Object* (*ref_child)(Object*, int) = find<Object* (*)(Object*, int)>("atk_object_ref_accessible_child");
+    int (*role)(Object*) = find<int (*)(Object*)>("atk_object_get_role");
+    int (*role_for_name)(const char*) = find<int (*)(const char*)>("atk_role_for_name");
+    void (*unref)(void*) = find<void (*)(void*)>("g_object_unref");
+
+    bool ok() const {
+        return widget_accessible && set_name && set_description && get_name && get_description && child_count &&
+               ref_child && role && role_for_name && unref;
+    }
+
+    static const Atk& get() {
+        static const Atk atk;
+        return atk;
+    }
+
+    Object* of(wxWindow* control) const {
+        return ok() && control != nullptr && control->GetHandle() != nullptr
+                   ? widget_accessible(control->GetHandle())
+                   : nullptr;
+    }
+
+    // Whether an object inside a control is a part the user reaches on its own (and so needs the
+    // control's name), or holds such parts.
+    bool focusable_part(int r) const {
+        for (const char* name : {"text", "slider", "push button", "toggle button", "combo box", "spin button"}) {
+            if (r == role_for_name(name)) return true;
+        }
+        return false;
+    }
+    bool container(int r) const {
+        for (const char* name : {"filler", "panel"}) {
+            if (r == role_for_name(name)) return true;
+        }
+        return false;
+    }
+
+    // Names the parts inside `object` (a list's entry, a slider's scale, a file picker's button);
+    // a list's popup menu and a slider's value labels keep their own texts.
+    void name_parts(Object* object, const char* name, const char* description, int depth) const {
+        if (depth > 3) return;
+        const int count = child_count(object);
+        for (int i = 0; i < count; ++i) {
+            Object* child = ref_child(object, i);
+            if (child == nullptr) continue;
+            const int r = role(child);
+            if (focusable_part(r)) {
+                if (name) set_name(child, name);
+                if (description) set_description(child, description);
+            }
+            if (container(r) || focusable_part(r)) name_parts(child, name, description, depth + 1);
+            unref(child);
+        }
+    }
+};
+
+}  // namespace
+
+void set_accessible(wxWindow* control, const wxString& name, const wxString& description) {
+    if (control == nullptr) return;
+    control->SetName(name);
+    const Atk& atk = Atk::get();
+    Atk::Object* object = atk.of(control);
+    if (object == nullptr) return;
+    const std::string name_text = name.utf8_string();
+    const std::string description_text = description.utf8_string();
+    const char* d = description.empty() ? nullptr : description_text.c_str();
+    atk.set_name(object, name_text.c_str());
+    if (d) atk.set_description(object, d);
+    atk.name_parts(object, name_text.c_str(), d, 0);
+}
+
+void set_accessible_description(wxWindow* control, const wxString& description) {
+    const Atk& atk = Atk::get();
+    Atk::Object* object = atk.of(control);
+    if (object == nullptr) return;
+    const std::string text = description.utf8_string();
+    atk.set_description(object, text.c_str());
+    atk.name_parts(object, nullptr, text.c_str(), 0);
+}
+
+AccessibleText accessible_text(wxWindow* control) {
+    const Atk& atk = Atk::get();
+    Atk::Object* object = atk.of(control);
+    if (object == nullptr) return {};
+    const char* name = atk.get_name(object);
+    const char* description = atk.get_description(object);
+    return {name ? name : "", description ? description : ""};
+}
+
+bool accessibility_available() { return Atk::get().ok(); }
+
+#else  // toolkits without ATK: the wx window name only
+
+void set_accessible(wxWindow* control, const wxString& name, const wxString&) {
+    if (control != nullptr) control->SetName(name);
+}
+void set_accessible_description(wxWindow*, const wxString&) {}
+AccessibleText accessible_text(wxWindow* control) {
+    return control != nullptr ? AccessibleText{control->GetName().utf8_string(), {}} : AccessibleText{};
+}
+bool accessibility_available() { return false; }
+
+#endif
+
+}  // namespace orven

@@ -1,0 +1,52 @@
+// Device-event sources: the null source announces nothing, the system's source starts and
+// stops promptly whatever it is waiting for (udev's monitor where libudev can open one; in a
+// container it opens but hears nothing).
+
+#include <future>
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+#include "line/device_events.h"
+
+using namespace orven;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Starts the source, then stops it from another thread; true when the stop came back in time.
+bool stops_promptly(DeviceEventSource& source) {
+    [[maybe_unused]] const bool watching = source.start([](const DeviceEvent&) {});
+    auto stopping = std::async(std::launch::async, [&] { source.stop(); });
+    const bool stopped = stopping.wait_for(5s) == std::future_status::ready;
+    if (stopped) source.stop();  // twice: nothing
+    return stopped;
+}
+
+TEST(DeviceEvents, TheNullSourceAnnouncesNothingAndStopsAtOnce) {
+    auto source = make_null_device_event_source();
+    EXPECT_FALSE(source->start([](const DeviceEvent&) { ADD_FAILURE() << "an event from nowhere"; }));
+    source->stop();
+    source->stop();
+}
+
+TEST(DeviceEvents, EverySourceTheSystemOffersStopsPromptly) {
+    struct Case {
+        const char* label;
+        std::unique_ptr<DeviceEventSource> source;
+    };
+    Case cases[] = {{"the system's choice", make_device_event_source()}, {"udev", make_udev_device_event_source()}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.source) {
+            std::cout << c.label << ": libudev cannot open a monitor here\n";
+            continue;
+        }
+        EXPECT_TRUE(stops_promptly(*c.source));
+    }
+    // Never started: stopping (and destroying) does nothing.
+    auto idle = make_udev_device_event_source();
+    if (idle) idle->stop();
+}
+
+}  // namespace
