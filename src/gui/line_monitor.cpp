@@ -224,14 +224,17 @@ void LineMonitor::on_copy(wxCommandEvent&) {
 void LineMonitor::on_save(wxCommandEvent&) {
     wxFileDialog dialog(this, utf8("Save the line monitor as text"), wxString(), utf8("line-monitor.txt"),
                         utf8("Text files (*.txt)|*.txt|All files|*"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return;
-    const wxString path = dialog.GetPath();
+    if (dialog.ShowModal() == wxID_OK) save_as(dialog.GetPath());
+}
+
+bool LineMonitor::save_as(const wxString& path) {
     const std::string error = save_to(path);
-    if (error.empty()) return;
+    if (error.empty()) return true;
     wxMessageDialog message(this,
                             utf8("The line monitor could not be saved.\n" + path.utf8_string() + ": " + error + "."),
                             utf8("Error"), wxOK | wxICON_ERROR);
     message.ShowModal();
+    return false;
 }
 
 void LineMonitor::on_close_button(wxCommandEvent&) { Close(); }

@@ -37,6 +37,9 @@ public:
     std::string chosen_text() const;
     // Writes the chosen lines to `path`; empty on success, else what went wrong.
     std::string save_to(const wxString& path) const;
+    // What "Save as text…" does with the file chosen: save_to, and an "Error" message naming the
+    // file and the reason when it fails. True when written.
+    bool save_as(const wxString& path);
 
     wxStaticText* lb_note = nullptr;
     wxListCtrl* lc_lines = nullptr;

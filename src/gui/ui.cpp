@@ -416,7 +416,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         row->Add(lb_last_frame, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, BORDER);
         p_status->SetSizer(row);
         set_accessible(p_status, u8("Status bar"));
-        set_accessible_role(p_status, "status bar");
+        set_accessible_role(p_status, "statusbar");
     }
     frame_sizer->Add(p_status, 0, wxEXPAND | wxTOP | wxBOTTOM, 3);
 

@@ -451,7 +451,10 @@ void WX_UI::cables_changed(const std::vector<PortInfo>& cables) {
 void WX_UI::post_to_gui(std::function<void()> task) { CallAfter(std::move(task)); }
 
 void WX_UI::show_line_monitor() {
-    if (!line_monitor_) line_monitor_ = new LineMonitor(this, line_log_);
+    if (!line_monitor_) {
+        line_monitor_ = new LineMonitor(this, line_log_);
+        line_monitor_->CentreOnParent();
+    }
     drain_line_reports();
     line_monitor_->refresh();
     line_monitor_->Show();
