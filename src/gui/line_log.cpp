@@ -234,12 +234,12 @@ std::string status_text(const LineEntry& entry) {
 }
 
 std::string lines_text(const LineLog& log, const std::vector<std::size_t>& lines, bool raw) {
-    std::string text = "Time\tTarget\tCommand\tArguments\tResult\tPort";
+    std::string text = "Time\tTarget\tCommand\tArguments\tPort\tResult";
     text += raw ? "\tRaw bytes\n" : "\n";
     for (std::size_t index : lines) {
         if (index >= log.size()) continue;
         const LineColumns c = line_columns(log[index]);
-        for (const std::string* column : {&c.time, &c.target, &c.command, &c.arguments, &c.result, &c.port}) {
+        for (const std::string* column : {&c.time, &c.target, &c.command, &c.arguments, &c.port, &c.result}) {
             if (column != &c.time) text += '\t';
             text += field(*column);
         }

@@ -111,8 +111,9 @@ struct LineColumns {
     std::string target;     // "all tubes", "tube 7"; empty when not decoded
     std::string command;    // "Set LED mode", "Firmware transfer"
     std::string arguments;  // "RGBW (8Bit)", "12 of 12 chunks, 768 of 768 bytes"
-    std::string result;     // "sent", "failed: ...", "not sent: ..."
     std::string port;
+    std::string result;     // "sent", "failed: ...", "not sent: ..."
+
     std::string raw;        // "91 01 D2 01 00 09 FF FF 20 02 E0 + 502 zero bytes"
 };
 LineColumns line_columns(const LineEntry& entry);

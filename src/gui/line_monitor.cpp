@@ -29,15 +29,16 @@ std::string grouped(std::uint64_t value) {
     return digits;
 }
 
-enum Column { TIME, TARGET, COMMAND, ARGUMENTS, RESULT, PORT, RAW };
+// The result comes last but for the raw bytes: its reasons are the longest texts.
+enum Column { TIME, TARGET, COMMAND, ARGUMENTS, PORT, RESULT, RAW };
 
 struct ColumnSpec {
     const char* title;
     int width;
 };
 constexpr ColumnSpec COLUMNS[] = {
-    {"Time", 100}, {"Target", 80}, {"Command", 170}, {"Arguments", 230},
-    {"Result", 90}, {"Port", 110}, {"Raw bytes", 420},
+    {"Time", 95}, {"Target", 75}, {"Command", 165}, {"Arguments", 245},
+    {"Port", 95}, {"Result", 320}, {"Raw bytes", 420},
 };
 
 }  // namespace
@@ -75,8 +76,8 @@ protected:
             case TARGET: return utf8(c.target);
             case COMMAND: return utf8(c.command);
             case ARGUMENTS: return utf8(c.arguments);
-            case RESULT: return utf8(c.result);
             case PORT: return utf8(c.port);
+            case RESULT: return utf8(c.result);
             case RAW: return utf8(c.raw);
             default: return {};
         }

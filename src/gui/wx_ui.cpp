@@ -399,8 +399,8 @@ std::string WX_UI::connect_failure_text(const std::string& port, const ConnectRe
 
 void WX_UI::cable_connect_failed(const std::string& port, const ConnectResult& result) {
     // The status stays "Not Connected"; the status bar says what happened.
-    show_connection_text("Not connected: " + one_line(port, MAX_SHOWN_NAME) + " " +
-                         connect_kind_words(result.kind));
+    show_connection_text("Not connected: could not open " + one_line(port, MAX_SHOWN_NAME) + " (" +
+                         connect_kind_words(result.kind) + ")");
     const std::string text = connect_failure_text(port, result);
     show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
 }

@@ -97,7 +97,8 @@ TEST_F(ConnectFailureTest, EachCauseAsTheSystemReportsItIsToldWithItsFix) {
         EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Not Connected");
         EXPECT_EQ(utf8(ui.bt_connect->GetLabel()), "Connect");
         EXPECT_TRUE(ui.bt_connect->IsEnabled());
-        EXPECT_EQ(utf8(ui.lb_connection->GetLabel()), std::string("Not connected: /dev/ttyUSB0 ") + row.status_words);
+        EXPECT_EQ(utf8(ui.lb_connection->GetLabel()),
+                  std::string("Not connected: could not open /dev/ttyUSB0 (") + row.status_words + ")");
         EXPECT_FALSE(rig.comm->cable().is_connected());
         // Nothing is remembered of a port that could not be opened.
         EXPECT_EQ(ui.settings().last_port, "");

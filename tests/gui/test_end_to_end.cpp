@@ -289,12 +289,12 @@ TEST_F(EndToEndTest, RealProgramOnAPseudoTerminalShowsWhatWentOutInTheLineMonito
         rows.push_back(copied.substr(at, end - at));
     }
     ASSERT_EQ(rows.size(), on_the_line.size() + 1) << copied;
-    EXPECT_EQ(rows[0], "Time\tTarget\tCommand\tArguments\tResult\tPort");
+    EXPECT_EQ(rows[0], "Time\tTarget\tCommand\tArguments\tPort\tResult");
     for (std::size_t i = 0; i < on_the_line.size(); ++i) {
         SCOPED_TRACE(rows[i + 1]);
         const FrameWords words = frame_words(on_the_line[i]);
         const std::string after_time = rows[i + 1].substr(rows[i + 1].find('\t'));
-        EXPECT_EQ(after_time, "\tall tubes\t" + words.command + "\t" + words.arguments + "\tsent\t" + line.slave_name());
+        EXPECT_EQ(after_time, "\tall tubes\t" + words.command + "\t" + words.arguments + "\t" + line.slave_name() + "\tsent");
     }
 
     x11_windows::send_delete_window(x, display.get(), window);

@@ -25,7 +25,7 @@ using namespace gui_test;
 
 namespace {
 
-enum Column { TIME, TARGET, COMMAND, ARGUMENTS, RESULT, PORT, RAW };
+enum Column { TIME, TARGET, COMMAND, ARGUMENTS, PORT, RESULT, RAW };
 
 std::string cell(LineMonitor& monitor, long row, int column) {
     return utf8(monitor.lc_lines->GetItemText(row, column));

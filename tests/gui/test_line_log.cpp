@@ -264,12 +264,12 @@ TEST(LineText, TabSeparatedColumnsWithAHeadingAndTheRawBytesOnDemand) {
     log.add(report(build(7, [](DmxConfigPacket& p) { p.set_tube_address(10); }), Outcome::failed,
                    "write failed:\tbroken\nline"));
     EXPECT_EQ(lines_text(log, {0, 1}, false),
-              "Time\tTarget\tCommand\tArguments\tResult\tPort\n"
-              "12:03:05.123\tall tubes\tRestart\t\tsent\t/dev/ttyUSB0\n"
-              "12:03:05.123\ttube 7\tSet address\t10\tfailed: write failed: broken line\t/dev/ttyUSB0\n");
+              "Time\tTarget\tCommand\tArguments\tPort\tResult\n"
+              "12:03:05.123\tall tubes\tRestart\t\t/dev/ttyUSB0\tsent\n"
+              "12:03:05.123\ttube 7\tSet address\t10\t/dev/ttyUSB0\tfailed: write failed: broken line\n");
     EXPECT_EQ(lines_text(log, {0, 5}, true),
-              "Time\tTarget\tCommand\tArguments\tResult\tPort\tRaw bytes\n"
-              "12:03:05.123\tall tubes\tRestart\t\tsent\t/dev/ttyUSB0\t91 01 D2 01 00 09 FF FF 20 02 E0 + 502 zero bytes\n");
+              "Time\tTarget\tCommand\tArguments\tPort\tResult\tRaw bytes\n"
+              "12:03:05.123\tall tubes\tRestart\t\t/dev/ttyUSB0\tsent\t91 01 D2 01 00 09 FF FF 20 02 E0 + 502 zero bytes\n");
 }
 
 }  // namespace
