@@ -32,11 +32,11 @@ std::string grouped(std::uint64_t value) {
 // The result comes last but for the raw bytes: its reasons are the longest texts.
 enum Column { TIME, TARGET, COMMAND, ARGUMENTS, PORT, RESULT, RAW };
 
-struct ColumnSpec {
+struct ColumnLayout {
     const char* title;
     int width;
 };
-constexpr ColumnSpec COLUMNS[] = {
+constexpr ColumnLayout COLUMNS[] = {
     {"Time", 95}, {"Target", 75}, {"Command", 165}, {"Arguments", 245},
     {"Port", 95}, {"Result", 320}, {"Raw bytes", 420},
 };

@@ -372,9 +372,9 @@ std::string WX_UI::connect_failure_text(const std::string& port, const ConnectRe
         case ConnectResult::Kind::permission_denied:
 #ifdef __linux__
             text += "Permission denied: this user may not open the port.\n"
-                    "Install the udev rule that comes with the package (70-orven-config-cable.rules; the package "
-                    "installs it) and plug the cable in again, or add the user to the dialout group "
-                    "(sudo adduser $USER dialout) and log in again.";
+                    "Install the Config Cable's udev rule that comes with the package (70-orven-config-cable.rules, "
+                    "in /usr/lib/udev/rules.d/ or /etc/udev/rules.d/) and plug the cable in again, or add the user "
+                    "to the dialout group (sudo adduser $USER dialout) and log in again.";
 #else
             text += "Permission denied: the system does not let this user open the port, or another program "
                     "holds it.\nClose other programs that use the port and connect again.";
@@ -582,8 +582,8 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     const std::string path = to_utf8(fp_fw_file->GetPath());
     // The transfer's own checks, before the question: a file it would refuse (not there, a
     // folder or a named pipe, too large, unreadable) is told now and nothing is asked. The file
-    // is opened without blocking, so a named pipe cannot hold the window.
-    // The path as the transfer will open it (the event carries the same text).
+    // is opened without blocking, so a named pipe cannot hold the window. The path is taken as
+    // the transfer will take it (the event carries the same text).
     const std::filesystem::path file(path);
     if (path.empty()) {
         msg_fw_file_not_found();
