@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <cerrno>
@@ -156,12 +157,20 @@ std::vector<LineSend> PseudoTerminal::wait_sends(std::size_t count, std::chrono:
 
 std::vector<LineSend> PseudoTerminal::sends_after_quiet(std::chrono::milliseconds quiet,
                                                         std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Quiet counts from the call as well as from the last arrival: bytes the sender wrote just
+    // before the call may still be waiting for the reader thread, however long ago the previous
+    // ones arrived. Bytes still unread on the master are never quiet.
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + timeout;
     std::unique_lock lock(mutex_);
     for (;;) {
-        auto now = std::chrono::steady_clock::now();
-        if (now - last_arrival_ >= quiet || now >= deadline || reader_done_) break;
-        arrived_.wait_until(lock, std::min(deadline, last_arrival_ + quiet));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || reader_done_) break;
+        const auto quiet_since = std::max(last_arrival_, start);
+        int unread = 0;
+        if (master_ >= 0 && ::ioctl(master_, FIONREAD, &unread) != 0) unread = 0;
+        if (now - quiet_since >= quiet && unread == 0) break;
+        arrived_.wait_until(lock, std::min(deadline, std::max(quiet_since + quiet, now + std::chrono::milliseconds(5))));
     }
     return split_locked();
 }

@@ -66,7 +66,8 @@ public:
     // Waits until `count` sends (break byte + 513 frame bytes each) have arrived, or the timeout;
     // returns the complete sends seen so far.
     std::vector<LineSend> wait_sends(std::size_t count, std::chrono::milliseconds timeout);
-    // Waits until no byte has arrived for `quiet`; returns the complete sends.
+    // Waits until no byte has arrived for `quiet` since the call and the master holds nothing
+    // unread; returns the complete sends.
     std::vector<LineSend> sends_after_quiet(std::chrono::milliseconds quiet,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
