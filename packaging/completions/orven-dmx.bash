@@ -17,7 +17,7 @@ _orven_dmx()
 {
     local commands="mode led-mode address restore-address blackout restart sync factory-reset
         show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode help"
-    local globals="-p --port -t --target -y --yes -h --help -V --version"
+    local globals="-p --port -t --target -y --yes -v --verbose -q --quiet -h --help -V --version"
     local led_modes="rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit
         rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static"
     local blackouts="Disabled 1s 5s 10s 30s 1min 5min 10min 30min"

@@ -22,6 +22,8 @@ complete -c orven-dmx -f
 complete -c orven-dmx -s p -l port -x -a '(__orven_dmx_ports)' -d 'Serial port of the Config Cable'
 complete -c orven-dmx -s t -l target -x -a all -d 'Tube address 1..512, or all (default: all)'
 complete -c orven-dmx -s y -l yes -d 'Do not ask before a command that changes every tube'
+complete -c orven-dmx -s v -l verbose -d 'Print each frame on standard error once it is on the wire'
+complete -c orven-dmx -s q -l quiet -d 'Print nothing but errors'
 complete -c orven-dmx -s h -l help -d 'Show the help'
 complete -c orven-dmx -s V -l version -d 'Print the program name and version'
 

@@ -275,7 +275,19 @@ bool Communicator::transfer(int tt, const std::filesystem::path& fw_filepath) {
     // and checked before anything goes on the line.
     const FirmwareFileResult file = read_firmware_file(fw_filepath);
     if (!file) return transfer_failed(file.error().message + "\nNothing was sent to the tubes.");
-    const std::vector<std::uint8_t>& data = file.bytes();
+    return transfer_image(tt, file.bytes());
+}
+
+bool Communicator::send_firmware(int tt, std::span<const std::uint8_t> image) {
+    try {
+        return transfer_image(tt, image);
+    } catch (const std::exception& e) {
+        return transfer_failed(std::string("The firmware update stopped: ") + e.what() +
+                               "\nThe tubes stay in their bootloader and may need the update again.");
+    }
+}
+
+bool Communicator::transfer_image(int tt, std::span<const std::uint8_t> data) {
     const std::size_t size = data.size();
 
     Frame size_frame;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,6 +64,10 @@ public:
     // size frame: nothing goes on the line when it fails. True when the last chunk is on the
     // wire.
     bool update_firmware(int tt, const std::filesystem::path& fw_filepath);
+    // The same transfer of an image the caller has read and checked already (the companion reads
+    // the file once, before its question and before any frame, so what it announces is what is
+    // sent). Runs on the caller's thread; true when the last chunk is on the wire.
+    bool send_firmware(int tt, std::span<const std::uint8_t> image);
 
     // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
     // returns only once the frame is on the wire (the companion). Off by default (the window).
@@ -83,6 +88,8 @@ private:
     void devices_changed(const DeviceEvent& event);
     // The body of update_firmware.
     bool transfer(int tt, const std::filesystem::path& fw_filepath);
+    // The frames of a transfer: the size frame, the pause, the chunks.
+    bool transfer_image(int tt, std::span<const std::uint8_t> data);
     // Ends a transfer whose frame did not go out: quietly while exiting, else told to the view.
     bool transfer_failed(const std::string& reason);
 

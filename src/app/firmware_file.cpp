@@ -55,13 +55,15 @@ FirmwareFileResult changed(const std::filesystem::path& path) {
         Kind::changed_while_read,
         "The firmware file " + quoted(path) +
             " changed while it was read (its content does not match its size). Choose it again once it is "
-            "complete.");
+            "complete.",
+        "it changed while it was read (its content does not match its size)");
 }
 
 FirmwareFileResult unreadable(const std::filesystem::path& path, int error_number) {
-    return FirmwareFileResult::failure(Kind::unreadable, "The firmware file " + quoted(path) +
-                                                             " could not be read: " + std::strerror(error_number) +
-                                                             ".");
+    return FirmwareFileResult::failure(Kind::unreadable,
+                                       "The firmware file " + quoted(path) +
+                                           " could not be read: " + std::strerror(error_number) + ".",
+                                       std::string("it could not be read: ") + std::strerror(error_number));
 }
 
 }  // namespace
@@ -73,21 +75,25 @@ FirmwareFileResult FirmwareFileResult::image(std::vector<std::uint8_t> bytes) {
     return r;
 }
 
-FirmwareFileResult FirmwareFileResult::failure(FirmwareFileError::Kind kind, std::string message) {
+FirmwareFileResult FirmwareFileResult::failure(FirmwareFileError::Kind kind, std::string message,
+                                               std::string reason) {
     FirmwareFileResult r;
-    r.error_ = {kind, std::move(message)};
+    r.error_ = {kind, std::move(message), std::move(reason)};
     return r;
 }
 
 FirmwareFileResult read_firmware_file(const std::filesystem::path& path, const FirmwareReadHook& after_each_read) {
-    if (path.empty()) return FirmwareFileResult::failure(Kind::not_found, "No firmware file was given.");
+    if (path.empty()) {
+        return FirmwareFileResult::failure(Kind::not_found, "No firmware file was given.", "no file was given");
+    }
 
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR) {
-            return FirmwareFileResult::failure(Kind::not_found, "The firmware file " + quoted(path) + " does not exist.");
+            return FirmwareFileResult::failure(Kind::not_found, "The firmware file " + quoted(path) + " does not exist.",
+                                               "it does not exist");
         }
         return unreadable(path, e);
     }
@@ -97,14 +103,18 @@ FirmwareFileResult read_firmware_file(const std::filesystem::path& path, const F
     if (::fstat(fd.get(), &before) != 0) return unreadable(path, errno);
     if (!S_ISREG(before.st_mode)) {
         return FirmwareFileResult::failure(Kind::not_a_regular_file,
-                                           quoted(path) + " is " + what_it_is(before.st_mode) + ", not a firmware file.");
+                                           quoted(path) + " is " + what_it_is(before.st_mode) + ", not a firmware file.",
+                                           "it is " + what_it_is(before.st_mode) + ", not a firmware file");
     }
     const auto size = static_cast<std::uintmax_t>(before.st_size);
     if (before.st_size < 0 || size > FIRMWARE_SIZE_LIMIT) {
         return FirmwareFileResult::failure(Kind::too_large, "The firmware file " + quoted(path) + " is too large (" +
                                                                 std::to_string(before.st_size) +
                                                                 " bytes); a firmware image has at most " +
-                                                                std::to_string(FIRMWARE_SIZE_LIMIT) + " bytes.");
+                                                                std::to_string(FIRMWARE_SIZE_LIMIT) + " bytes.",
+                                           "it is too large (" + std::to_string(before.st_size) +
+                                               " bytes); a firmware image has at most " +
+                                               std::to_string(FIRMWARE_SIZE_LIMIT) + " bytes");
     }
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

@@ -29,13 +29,17 @@ struct FirmwareFileError {
     };
     Kind kind = Kind::unreadable;
     std::string message;  // one plain sentence naming the file, e.g. "... is a folder, not a firmware file."
+    // The cause without the file's name, for a caller that quotes the name its own way (the
+    // companion): "it does not exist", "it is a folder", "it has 5368709120 bytes; a firmware image
+    // has at most 1048576", the system's reason, "it changed while it was read".
+    std::string reason;
 };
 
 // The bytes of the file, or why it cannot be used.
 class [[nodiscard]] FirmwareFileResult {
 public:
     static FirmwareFileResult image(std::vector<std::uint8_t> bytes);
-    static FirmwareFileResult failure(FirmwareFileError::Kind kind, std::string message);
+    static FirmwareFileResult failure(FirmwareFileError::Kind kind, std::string message, std::string reason = {});
 
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }

@@ -3,12 +3,11 @@
 
 #include <charconv>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <ostream>
 
+#include "app/firmware_file.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/session.h"
@@ -38,8 +37,6 @@ int parse_delay(std::string_view text) {
 std::string target_text(int target) {
     return target == ALL_TUBES ? std::string("all tubes") : "the tube at address " + std::to_string(target);
 }
-
-std::uintmax_t frames_for(std::uintmax_t size) { return 1 + (size + FW_CHUNK_SIZE - 1) / FW_CHUNK_SIZE; }
 
 // Sleeps, unless woken by an interrupt.
 class Stop {
@@ -80,6 +77,17 @@ std::string interrupted_state(bool anything_sent, std::uintmax_t sent, std::uint
            printable(file, QUOTE_LIMIT);
 }
 
+// The file, read once and checked before the question and before any frame (Enter Bootloader
+// too): what is announced and sent is what was checked. Anything wrong with it is bad input.
+std::vector<std::uint8_t> read_checked(const std::string& file) {
+    FirmwareFileResult read = read_firmware_file(file);
+    if (read) return read.bytes();
+    using Kind = FirmwareFileError::Kind;
+    const FirmwareFileError& e = read.error();
+    if (e.kind == Kind::not_found) throw BadInput("firmware file not found: " + quote_arg(file) + "; nothing was sent");
+    throw BadInput("cannot use firmware file " + quote_arg(file) + ": " + e.reason + "; nothing was sent");
+}
+
 int run_firmware(Context& ctx) {
     const int target = ctx.target();
     const auto port = ctx.port();
@@ -91,19 +99,16 @@ int run_firmware(Context& ctx) {
         delay_ms = parse_delay(*delay);
     }
 
-    const std::filesystem::path path(file);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw BadInput("firmware file not found: " + quote_arg(file));
-    if (!std::ifstream(path, std::ios::binary)) throw BadInput("cannot read firmware file " + quote_arg(file));
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) throw BadInput("cannot read firmware file " + quote_arg(file) + ": " + ec.message());
+    const std::vector<std::uint8_t> image = read_checked(file);
+    const std::uintmax_t size = image.size();
 
     if (target == ALL_TUBES) {
         ctx.confirm("firmware", "firmware sends " + quote_arg(file) + " (" + std::to_string(size) +
                                     " bytes) to every tube on the line.");
     }
 
-    Session session(ctx.env);
+    Session session(ctx);
+    ConsoleView& view = session.view();
     Stop stop;
     // Destroyed before the session it stops.
     std::optional<InterruptWatch> watch;
@@ -113,43 +118,49 @@ int run_firmware(Context& ctx) {
             session.comm().cable().exit();  // releases a waiting send at once
         });
     }
-    const auto interrupted = [&](bool anything_sent, std::uintmax_t sent) {
-        ctx.err << error_line(interrupted_state(anything_sent, sent, size, file)) << std::flush;
+    const auto interrupted = [&](bool anything_sent) {
+        view.end_progress();
+        view.say(error_line(interrupted_state(anything_sent, view.wire().bytes, size, file)));
         return 128 + (watch ? watch->signal() : 0);
     };
 
     session.connect(port);
-    if (stop.requested()) return interrupted(false, 0);
+    if (stop.requested()) return interrupted(false);
     const auto started = std::chrono::steady_clock::now();
     if (enter) {
         try {
             session.event(events::ENTER_BOOTLOADER, {target});
         } catch (const RunFailure&) {
-            if (stop.requested()) return interrupted(true, 0);
+            if (stop.requested()) return interrupted(true);
             throw;
         }
-        if (!stop.pause(std::chrono::milliseconds(delay_ms))) return interrupted(true, 0);
+        if (!stop.pause(std::chrono::milliseconds(delay_ms))) return interrupted(true);
     }
-    if (!ctx.env.err_is_terminal) {
-        ctx.err << "firmware: sending " << size << " bytes from " << printable(file) << " to " << target_text(target)
-                << '\n'
-                << std::flush;
+    if (!ctx.quiet()) {
+        // With --verbose every chunk has its line: the progress is told in plain lines then too.
+        const bool bar = ctx.env.err_is_terminal && !ctx.verbose();
+        if (!bar) {
+            view.say("firmware: sending " + std::to_string(size) + " bytes from " + printable(file, QUOTE_LIMIT) +
+                     " to " + target_text(target) + '\n');
+        }
+        view.start_progress(bar, ctx.env.err_columns);
     }
-    session.view().start_progress(ctx.err, ctx.env.err_is_terminal, ctx.env.err_columns, size);
-    const bool ok = session.comm().update_firmware(target, path);
-    const std::uintmax_t sent = session.view().end_progress();
+    const bool ok = session.comm().send_firmware(target, image);
+    view.end_progress();
+    const ConsoleView::Wire wire = view.wire();
     if (!ok) {
-        if (stop.requested()) return interrupted(true, sent);
-        std::string why = session.view().fw_failure();
+        if (stop.requested()) return interrupted(true);
+        std::string why = view.fw_failure();
         if (why.empty()) why = session.not_sent() + "; the tubes stay in their bootloader and need the update again";
-        throw RunFailure("firmware transfer failed after " + std::to_string(sent) + " of " + std::to_string(size) +
-                         " bytes: " + why);
+        throw RunFailure("firmware transfer failed after " + std::to_string(wire.bytes) + " of " +
+                         std::to_string(size) + " bytes: " + why);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // Short, so that it fits a narrow terminal too.
-    ctx.err << "firmware: done: " << size << " bytes, " << frames_for(size) + (enter ? 1 : 0) << " frames, "
-            << format_duration(seconds) << '\n'
-            << std::flush;
+    if (!ctx.quiet()) {
+        view.say("firmware: done: " + std::to_string(wire.bytes) + " bytes, " + std::to_string(wire.frames) +
+                 " frames, " + format_duration(seconds) + '\n');
+    }
     return EXIT_OK;
 }
 

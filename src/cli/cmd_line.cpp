@@ -3,6 +3,7 @@
 // built here.
 
 #include <array>
+#include <variant>
 
 #include "app/view.h"
 #include "cli/commands.h"
@@ -11,23 +12,35 @@
 #include "cli/text.h"
 #include "cli/values.h"
 #include "protocol/dmx.h"
+#include "protocol/modes.h"
 
 namespace orven {
 
 namespace {
 
-// Everything has been checked: open the port and send.
+// Everything has been checked: open the port and send; `what` confirms it ("mode config").
 void send_event(const Context& ctx, const std::optional<std::string>& port, const EventName& event,
-                const EventArgs& args) {
-    Session session(ctx.env);
-    session.connect(port);
-    session.event(event, args);
+                const EventArgs& args, const std::string& what) {
+    std::string used;
+    {
+        Session session(ctx);
+        session.connect(port);
+        session.event(event, args);
+        used = session.port();
+    }
+    ctx.done(what, std::get<int>(args.front()), used);
 }
 
-void send_frame(const Context& ctx, const std::optional<std::string>& port, const Frame& frame) {
-    Session session(ctx.env);
-    session.connect(port);
-    session.frame(frame);
+void send_frame(const Context& ctx, const std::optional<std::string>& port, int target, const Frame& frame,
+                const std::string& what) {
+    std::string used;
+    {
+        Session session(ctx);
+        session.connect(port);
+        session.frame(frame);
+        used = session.port();
+    }
+    ctx.done(what, target, used);
 }
 
 // A command whose only value is the target.
@@ -43,7 +56,7 @@ Command plain(std::string_view name, EventName event, std::string_view summary, 
         const int target = ctx.target();
         const auto port = ctx.port();
         if (!question.empty() && target == ALL_TUBES) ctx.confirm(name, question);
-        send_event(ctx, port, event, {target});
+        send_event(ctx, port, event, {target}, std::string(name));
         return EXIT_OK;
     };
     return c;
@@ -54,7 +67,7 @@ int run_mode(Context& ctx) {
     const auto port = ctx.port();
     const std::string_view mode = parse_operating_mode(*ctx.argument(0));
     const EventName event = mode == "live" ? events::LIVE_MODE : mode == "config" ? events::CONFIG_MODE : events::TEST_MODE;
-    send_event(ctx, port, event, {target});
+    send_event(ctx, port, event, {target}, "mode " + std::string(mode));
     return EXIT_OK;
 }
 
@@ -89,10 +102,19 @@ int run_led_mode(Context& ctx) {
         throw BadInput("LED mode " + quote_arg(mode.name) + " needs its colour: " +
                        std::string(colour_option(mode.colour)));
     }
-    Session session(ctx.env);
-    session.view().set_colours(rgb_value, white_value, tw_value);
-    session.connect(port);
-    session.event(events::LED_MODE, {target, std::string(mode.name)});
+    std::string what = "led-mode " + std::string(mode.short_name);
+    if (rgb) what += " --rgb " + printable(*rgb, QUOTE_LIMIT);
+    if (white) what += " --white " + printable(*white, QUOTE_LIMIT);
+    if (tw) what += " --tw " + printable(*tw, QUOTE_LIMIT);
+    std::string used;
+    {
+        Session session(ctx);
+        session.view().set_colours(rgb_value, white_value, tw_value);
+        session.connect(port);
+        session.event(events::LED_MODE, {target, std::string(mode.name)});
+        used = session.port();
+    }
+    ctx.done(what, target, used);
     return EXIT_OK;
 }
 
@@ -104,7 +126,7 @@ int run_address(Context& ctx) {
         ctx.confirm("address", "address " + std::to_string(address) + " gives every tube on the line the address " +
                                    std::to_string(address) + ".");
     }
-    send_event(ctx, port, events::TUBE_ADDRESS, {target, address});
+    send_event(ctx, port, events::TUBE_ADDRESS, {target, address}, "address " + std::to_string(address));
     return EXIT_OK;
 }
 
@@ -112,16 +134,17 @@ int run_blackout(Context& ctx) {
     const int target = ctx.target();
     const auto port = ctx.port();
     const std::string_view label = parse_blackout(*ctx.argument(0));
-    send_event(ctx, port, events::AUTO_BLACKOUT, {target, std::string(label)});
+    send_event(ctx, port, events::AUTO_BLACKOUT, {target, std::string(label)}, "blackout " + std::string(label));
     return EXIT_OK;
 }
 
 int run_tube_type(Context& ctx) {
     const int target = ctx.target();
     const auto port = ctx.port();
+    const std::string_view type = parse_tube_type(*ctx.argument(0));
     DmxConfigPacket packet(target);
-    packet.set_tube_type(parse_tube_type(*ctx.argument(0)));
-    send_frame(ctx, port, packet.get_message());
+    packet.set_tube_type(type);
+    send_frame(ctx, port, target, packet.get_message(), "tube-type " + tube_type_short_name(type));
     return EXIT_OK;
 }
 
@@ -130,7 +153,7 @@ int run_exit_bootloader(Context& ctx) {
     const auto port = ctx.port();
     DmxConfigPacket packet(target);
     packet.exit_bootloader();
-    send_frame(ctx, port, packet.get_message());
+    send_frame(ctx, port, target, packet.get_message(), "exit-bootloader");
     return EXIT_OK;
 }
 

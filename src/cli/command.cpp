@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "app/line_words.h"
 #include "cli/errors.h"
 #include "cli/text.h"
 #include "cli/values.h"
@@ -15,6 +16,8 @@ const std::vector<CliOption>& global_options() {
         {"port", 'p', "DEVICE", "Serial port of the Config Cable (default: the first Config Cable found)"},
         {"target", 't', "TARGET", "Tube address 1..512, or all (default: all, every tube on the line)"},
         {"yes", 'y', "", "Do not ask before a command that changes every tube (needed when not on a terminal)"},
+        {"verbose", 'v', "", "Print each frame on standard error once it is on the wire, as the window's status bar shows it"},
+        {"quiet", 'q', "", "Print nothing but errors: no confirmation, no progress, no summary"},
         {"help", 'h', "", "Show this help, or a command's when given after it"},
         {"version", 'V', "", "Print the program name and version"},
     };
@@ -47,6 +50,12 @@ std::optional<std::string> Context::port() const {
 }
 
 int Context::target() const { return parse_target(line.value("target").value_or("all")); }
+
+void Context::done(std::string_view what, int target, const std::string& port) const {
+    if (quiet() || !env.out_is_terminal) return;
+    out << what << " \u2192 " << target_words(target) << " on " << printable(port, QUOTE_LIMIT) << '\n';
+    flush_output();
+}
 
 void Context::flush_output() const {
     out.flush();

@@ -104,6 +104,15 @@ struct Context {
     // -t, "all" when it was not given.
     int target() const;
 
+    // --verbose: every frame printed on standard error as it goes out; --quiet: nothing but
+    // errors. run_companion refuses both at once.
+    bool verbose() const { return line.has("verbose"); }
+    bool quiet() const { return line.has("quiet"); }
+
+    // A command on the line succeeded: one short confirmation on standard output, "restart → all
+    // tubes on /dev/ttyUSB0", when standard output is a terminal and --quiet was not given.
+    void done(std::string_view what, int target, const std::string& port) const;
+
     // Flushes standard output: RunFailure when it could not be written (a full disk, a closed
     // pipe), so the failure is an error and not a silent loss.
     void flush_output() const;

@@ -76,7 +76,8 @@ void add_global_options(CommandApp& app, bool program, unsigned uses) {
         } else {
             const bool applies = program || (o.long_name == "port" && (uses & USES_PORT)) ||
                                  (o.long_name == "target" && (uses & USES_TARGET)) ||
-                                 (o.long_name == "yes" && (uses & USES_YES));
+                                 (o.long_name == "yes" && (uses & USES_YES)) ||
+                                 ((o.long_name == "verbose" || o.long_name == "quiet") && (uses & USES_PORT));
             add_option(app, o, applies ? GLOBAL_GROUP : std::string_view());
         }
     }

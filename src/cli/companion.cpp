@@ -38,6 +38,9 @@ int run_companion(int argc, const char* const* argv, const CompanionEnv& env) {
             case ParsedCommandLine::Outcome::run:
                 break;
         }
+        if (ctx.verbose() && ctx.quiet()) {
+            throw BadInput("--verbose and --quiet cannot be used together: choose one");
+        }
         const int status = parsed.command->run(ctx);
         ctx.flush_output();
         return status;

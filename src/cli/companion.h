@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/pacer.h"
 #include "line/port_enum.h"
 #include "line/serial_port.h"
 
@@ -16,6 +17,8 @@ namespace orven {
 struct CompanionEnv {
     std::function<std::unique_ptr<PortEnumerator>()> make_enumerator = make_system_port_enumerator;
     std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port;
+    // The pauses between the frames of one command; empty for real time (tests record them).
+    std::function<std::unique_ptr<Pacer>()> make_pacer;
     std::istream* in = nullptr;   // standard input (decode without a file, answers to questions)
     std::ostream* out = nullptr;  // standard output
     std::ostream* err = nullptr;  // standard error

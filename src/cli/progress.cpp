@@ -79,10 +79,11 @@ double FirmwareProgress::seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }
 
-void FirmwareProgress::update(double percent) {
-    percent = std::clamp(percent, 0.0, 100.0);
-    sent_ = percent >= 100.0 ? size_
-                             : static_cast<std::uintmax_t>(std::llround(percent / 100.0 * static_cast<double>(size_)));
+void FirmwareProgress::update(std::uintmax_t sent, std::uintmax_t size) {
+    size_ = size;
+    sent_ = std::min(sent, size);
+    const double percent =
+        size == 0 ? 100.0 : std::clamp(static_cast<double>(sent_) / static_cast<double>(size) * 100.0, 0.0, 100.0);
     if (terminal_) {
         draw_bar(percent);
     } else {

@@ -32,8 +32,8 @@ public:
     // `columns` is asked at every redraw (the terminal may be resized meanwhile).
     FirmwareProgress(std::ostream& err, bool terminal, std::function<int()> columns, std::uintmax_t size);
 
-    // The Communicator's progress, 0..100: the share of the file that is on the wire.
-    void update(double percent);
+    // `sent` bytes of `size` are on the wire (the size as the transfer announced it on the line).
+    void update(std::uintmax_t sent, std::uintmax_t size);
     // Ends a bar line left open (before an error or the summary).
     void finish();
 

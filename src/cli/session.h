@@ -3,6 +3,7 @@
 // connected, every send waiting until its frame is on the wire.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,18 +11,26 @@
 #include <iosfwd>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <string>
 
 #include "app/communicator.h"
 #include "app/view.h"
 #include "cli/companion.h"
+#include "cli/line_printer.h"
 #include "cli/progress.h"
 
 namespace orven {
 
+struct Context;
+
 // The companion's stand-in for the window: the colour "dialogs" answer with the command line's
 // colour option, firmware progress goes to standard error, failures are remembered for the error
-// line.
+// line, and with --verbose every frame the cable reports is printed there as the window's status
+// bar shows it.
+//
+// Standard error is shared by the progress display, the printed frames and the command's own
+// lines: each writes through this view (say), in turn.
 class ConsoleView : public View {
 public:
     void set_event_cb(EventCallback cb) override { event_cb_ = std::move(cb); }
@@ -41,18 +50,37 @@ public:
     void cable_lost(const std::string& reason) override;
     // The companion opens its port itself (Session::connect) and says why that failed.
     void cable_connect_failed(const std::string&, const ConnectResult&) override {}
-    // Not shown yet: it runs on the transmitter thread and must only hand the report over.
-    void line_report(const SendReport&) override {}
+    // On the transmitter thread: counts what went out and hands the report to the printer.
+    void line_report(const SendReport& report) override;
     // The companion watches no device events.
     void cables_changed(const std::vector<PortInfo>&) override {}
     // No GUI thread: the companion runs everything on its own thread, so a task runs at once.
     void post_to_gui(std::function<void()> task) override { task(); }
 
     void set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw);
-    void start_progress(std::ostream& err, bool terminal, std::function<int()> columns, std::uintmax_t size);
-    // Ends the progress display; returns the bytes it saw on the wire.
-    std::uintmax_t end_progress();
-    std::uintmax_t progress_sent() const;
+
+    // Standard error for say(), the progress display and the printed frames; before connecting.
+    void set_err(std::ostream& err) { err_ = &err; }
+    // --verbose: prints every report from now on (set_err first).
+    void print_lines();
+    // Writes `text` on standard error, in turn with the progress display and the printed frames.
+    void say(const std::string& text);
+    // Waits until every frame reported so far is printed (nothing without --verbose).
+    void flush_lines();
+
+    // Firmware progress on standard error from now on, counted from the wire: the data bytes of
+    // the chunks on the wire against the size their size frame announced.
+    void start_progress(bool terminal, std::function<int()> columns);
+    void end_progress();
+
+    // What the cable reported on the wire since the start.
+    struct Wire {
+        std::uintmax_t frames = 0;    // every frame sent
+        std::uintmax_t bytes = 0;     // firmware data bytes sent (the chunks')
+        std::uintmax_t size = 0;      // the size the last firmware size frame sent announced
+    };
+    Wire wire() const;
+
     std::string fw_failure() const;
     // Why the cable was lost. The transmitter releases a waiting send before it reports the
     // reason, so give the report a moment to arrive.
@@ -64,17 +92,34 @@ private:
     int white_ = 0;
     std::array<int, 2> tw_{0, 0};
 
+    // Failures, told by the worker and the transmitter; never held while writing.
     mutable std::mutex mutex_;
     mutable std::condition_variable lost_cv_;
-    std::optional<FirmwareProgress> progress_;
-    std::uintmax_t progress_sent_ = 0;
     std::string fw_failure_;
     std::string lost_;
+
+    // Counted on the transmitter thread.
+    std::atomic<std::uintmax_t> wire_frames_{0};
+    std::atomic<std::uintmax_t> wire_bytes_{0};
+    std::atomic<std::uintmax_t> wire_size_{0};
+
+    // Standard error and what writes on it; the transmitter never takes this lock.
+    std::ostream* err_ = nullptr;
+    std::mutex err_mutex_;
+    std::optional<FirmwareProgress> progress_;
+    // Last, so that it stops (printing what is waiting) before the rest goes.
+    std::unique_ptr<LinePrinter> printer_;
 };
 
 class Session {
 public:
     explicit Session(const CompanionEnv& env);
+    // A session for a command: with --verbose every frame is printed on standard error.
+    explicit Session(const Context& ctx);
+    // Every frame reported is printed before the session ends.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Opens `port`, or the first Config Cable found when none is named. RunFailure when there is
     // none or it does not open.

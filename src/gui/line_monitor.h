@@ -17,7 +17,7 @@
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
-#include "gui/line_log.h"
+#include "app/line_log.h"
 
 namespace orven {
 

@@ -20,9 +20,9 @@
 #include "app/view.h"
 #include "gui/cable_list.h"
 #include "gui/fw_progress.h"
-#include "gui/line_log.h"
+#include "app/line_log.h"
 #include "gui/line_monitor.h"
-#include "gui/line_words.h"
+#include "app/line_words.h"
 #include "gui/ui.h"
 #include "services/settings.h"
 

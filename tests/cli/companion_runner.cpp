@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,7 @@ RunResult run_in_process(const std::vector<std::string>& args, const InProcess& 
     CompanionEnv env;
     env.make_enumerator = [ports = how.ports] { return std::make_unique<ListedPorts>(ports); };
     env.make_port = how.make_port;
+    env.make_pacer = how.make_pacer;
     env.in = &in;
     env.out = &out;
     env.err = &err;
@@ -76,6 +78,27 @@ RunResult run_in_process(const std::vector<std::string>& args, const InProcess& 
     r.out = out.str();
     r.err = err.str();
     return r;
+}
+
+InProcess Recorded::on(const PseudoTerminal& pty) const {
+    return InProcess()
+        .with_ports(cable_on(pty))
+        .with_port([j = journal] { return std::make_unique<RecordingPort>(make_serial_port(), j); })
+        .with_pacer([j = journal] { return std::make_unique<RecordingPacer>(j); });
+}
+
+std::vector<std::string> Recorded::steps() const {
+    std::vector<std::string> steps;
+    for (const Journal::Entry& e : journal->entries()) {
+        if (e.kind == Journal::Entry::Kind::pause) {
+            steps.push_back("pause " + std::to_string(e.pause.count()) + "ms");
+        } else if (e.call.kind == PortCall::Kind::write && e.call.bytes.size() == FRAME_SIZE) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", e.call.bytes[packet::COMMAND_OFFSET]);
+            steps.push_back(std::string("frame ") + code);
+        }
+    }
+    return steps;
 }
 
 std::vector<PortInfo> cable_on(const PseudoTerminal& pty) {

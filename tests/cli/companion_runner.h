@@ -19,6 +19,8 @@
 #include "line/port_enum.h"
 #include "line/serial_port.h"
 #include "pty_line.h"
+#include "recording_pacer.h"
+#include "recording_port.h"
 
 namespace orven::test_support {
 
@@ -37,6 +39,7 @@ struct InProcess {
     bool err_terminal = false;
     int columns = 80;             // of the terminal on standard error
     std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port;
+    std::function<std::unique_ptr<Pacer>()> make_pacer;  // empty: real time
 
     InProcess& with_ports(std::vector<PortInfo> p) { ports = std::move(p); return *this; }
     InProcess& with_input(std::string text) { input = std::move(text); return *this; }
@@ -44,9 +47,21 @@ struct InProcess {
     InProcess& stdout_terminal() { out_terminal = true; return *this; }
     InProcess& stderr_terminal(int width) { err_terminal = true; columns = width; return *this; }
     InProcess& with_port(std::function<std::unique_ptr<SerialPort>()> f) { make_port = std::move(f); return *this; }
+    InProcess& with_pacer(std::function<std::unique_ptr<Pacer>()> f) { make_pacer = std::move(f); return *this; }
 };
 
 RunResult run_in_process(const std::vector<std::string>& args, const InProcess& how = {});
+
+// The companion's port calls and pauses in one journal: its port passes every call on to the real
+// port (so the bytes still reach the pseudo-terminal), its pauses are recorded and return at once.
+struct Recorded {
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+
+    // InProcess with the pseudo-terminal as the only Config Cable, through the journal.
+    InProcess on(const PseudoTerminal& pty) const;
+    // The frames written (by command code) and the pauses, in order: "frame 0x31", "pause 500ms".
+    std::vector<std::string> steps() const;
+};
 
 // The pseudo-terminal presented as the only Config Cable.
 std::vector<PortInfo> cable_on(const PseudoTerminal& pty);

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/firmware_file.h"
 #include "app/init.h"
 #include "cli/companion.h"
 #include "companion_runner.h"
@@ -41,6 +44,7 @@ using test_support::InProcess;
 using test_support::LineSend;
 using test_support::lines_of;
 using test_support::PseudoTerminal;
+using test_support::Recorded;
 using test_support::run_binary;
 using test_support::run_in_process;
 using test_support::RunResult;
@@ -149,7 +153,8 @@ class CompanionCommand : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CompanionCommand, SendsTheCommandsFramesAndExitsWhenTheyAreOnTheLine) {
     const CommandCase& c = GetParam();
     PseudoTerminal pty;
-    RunResult r = run_in_process(c.args, InProcess().with_ports(cable_on(pty)));
+    Recorded line;
+    RunResult r = run_in_process(c.args, line.on(pty));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -169,10 +174,16 @@ TEST_P(CompanionCommand, SendsTheCommandsFramesAndExitsWhenTheyAreOnTheLine) {
         EXPECT_EQ(d.frame.command, c.frames[i].command);
         EXPECT_EQ(d.frame.parameters, c.frames[i].parameters);
     }
-    // A colour frame and its mode frame: the mode frame no sooner than 0.5 s after the colour.
-    if (sends.size() == 2) {
-        EXPECT_GE(sends[1].arrived - sends[0].arrived, 500ms);
+    // The frames in order, and between a colour frame and its mode frame the 0.5 s pause, taken
+    // once the colour frame was written.
+    std::vector<std::string> expected;
+    for (const ExpectedFrame& f : c.frames) {
+        if (!expected.empty()) expected.push_back("pause 500ms");
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", f.command);
+        expected.push_back(std::string("frame ") + code);
     }
+    EXPECT_EQ(line.steps(), expected);
 }
 
 constexpr int ALL = ALL_TUBES;
@@ -343,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"restart", "--port="}, "empty port name"},
         BadInputCase{{"-p", "/dev/orven-no-such-port", "restart"}, "cannot open port '/dev/orven-no-such-port'", 1},
         BadInputCase{{"-y", "firmware", "/nonexistent/orven/fw.bin"}, "firmware file not found"},
-        BadInputCase{{"-y", "firmware", "/tmp"}, "firmware file not found"},
+        BadInputCase{{"-y", "firmware", "/tmp"}, "cannot use firmware file '/tmp': it is a folder"},
         BadInputCase{{"firmware", "--bootloader-delay", "10", "/nonexistent/fw.bin"},
                      "--bootloader-delay applies only with --enter-bootloader"},
         BadInputCase{{"firmware", "x.bin", "--enter-bootloader", "--bootloader-delay", "1s"},
@@ -352,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "cannot read '/nonexistent/orven/capture.bin': No such file or directory"},
         BadInputCase{{"decode", "/tmp"}, "cannot decode '/tmp': it is a folder"},
         BadInputCase{{"decode", "/dev/null"}, "cannot decode '/dev/null': it is a device"},
+        BadInputCase{{"-v", "-q", "restart"}, "--verbose and --quiet cannot be used together"},
+        BadInputCase{{"restart", "--quiet", "--verbose"}, "--verbose and --quiet cannot be used together"},
         BadInputCase{{"help", "restat"}, "unknown command 'restat'; did you mean 'restart'?"},
         BadInputCase{{"modes", "--tube-type", "rbgw"}, "unknown tube type 'rbgw'; did you mean 'rgbw'?"}));
 
@@ -376,20 +389,24 @@ TEST(CompanionPort, WithoutPortUsesTheFirstConfigCable) {
     EXPECT_TRUE(second.bytes().empty());
 }
 
-// A port that opens but whose writes fail as on an unplugged cable.
+// A port that opens but whose writes fail as on an unplugged cable, after taking
+// `frames_before` whole frames.
 class UnpluggedPort : public SerialPort {
 public:
+    explicit UnpluggedPort(std::size_t frames_before = 0) : frames_left_(frames_before) {}
     void open(const std::string&) override { open_ = true; }
     void close() noexcept override { open_ = false; }
     bool is_open() const override { return open_; }
     void set_baud_rate(int, Deadline) override {}
-    void write_all(std::span<const std::uint8_t>, Deadline) override {
-        throw SerialError(SerialError::Kind::os, "write: Input/output error", EIO);
+    void write_all(std::span<const std::uint8_t> data, Deadline) override {
+        if (frames_left_ == 0) throw SerialError(SerialError::Kind::os, "write: Input/output error", EIO);
+        if (data.size() == FRAME_SIZE) --frames_left_;
     }
     void drain(Deadline) override {}
 
 private:
     bool open_ = false;
+    std::size_t frames_left_;
 };
 
 TEST(CompanionPort, AFailedWriteIsOneErrorLineAndExitOne) {
@@ -494,8 +511,13 @@ TEST(CompanionFirmware, SmallFileGoesOutInChunksAndExitsZero) {
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(255 - i);
     TempFile file("fw150.bin", content);
     PseudoTerminal pty;
+    const auto started = std::chrono::steady_clock::now();
     RunResult r = run_binary({"-p", pty.slave_name(), "-t", "5", "firmware", file.path()});
+    const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(r.code, 0) << r.err;
+    // Its pauses (0.5 s after the size frame, 20 ms before each of the three chunks) are real
+    // time here: it cannot have ended sooner.
+    EXPECT_GE(took, 500ms + 3 * 20ms);
     EXPECT_THAT(r.err, HasSubstr("100% (150 of 150 bytes)"));
     EXPECT_EQ(r.err.find('\r'), std::string::npos);  // not a terminal: plain lines
     // The summary: bytes, frames (size frame and three chunks), time.
@@ -522,26 +544,31 @@ TEST(CompanionFirmware, SmallFileGoesOutInChunksAndExitsZero) {
         reassembled.insert(reassembled.end(), frames[i].parameters.begin() + 4, frames[i].parameters.end());
     }
     EXPECT_EQ(reassembled, content);
-    EXPECT_GE(sends[1].arrived - sends[0].arrived, 500ms);
 }
 
 TEST(CompanionFirmware, EnterBootloaderFirstThenPause) {
     TempFile file("fw3.bin", Bytes{0x0A, 0x00, 0x13});
     PseudoTerminal pty;
+    Recorded line;
+    const auto started = std::chrono::steady_clock::now();
     RunResult r = run_in_process(
-        {"-y", "-p", pty.slave_name(), "firmware", file.path(), "--enter-bootloader", "--bootloader-delay", "300"});
+        {"-y", "-p", pty.slave_name(), "firmware", file.path(), "--enter-bootloader", "--bootloader-delay", "300"},
+        line.on(pty));
+    const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("firmware: done: 3 bytes, 3 frames, "));
+    // Enter Bootloader, then (after the bootloader delay, which is the companion's own and real
+    // time) the size frame, its pause, and the chunk after its own.
+    EXPECT_EQ(line.steps(), (std::vector<std::string>{"frame 0x50", "frame 0x52", "pause 500ms", "pause 20ms",
+                                                      "frame 0x53"}));
+    EXPECT_GE(took, 300ms);
     std::vector<LineSend> sends = pty.sends_after_quiet(100ms);
     ASSERT_EQ(sends.size(), 3u);
-    std::uint8_t expected[] = {0x50, 0x52, 0x53};
-    for (std::size_t i = 0; i < 3; ++i) {
-        DecodeResult d = decode_frame(sends[i].frame);
+    for (const LineSend& send : sends) {
+        DecodeResult d = decode_frame(send.frame);
         ASSERT_TRUE(d.ok());
-        EXPECT_EQ(d.frame.command, expected[i]);
         EXPECT_EQ(d.frame.target, ALL_TUBES);
     }
-    EXPECT_GE(sends[1].arrived - sends[0].arrived, 300ms);
 }
 
 TEST(CompanionFirmware, TerminalGetsABarRedrawnInPlaceThenASummary) {
@@ -586,6 +613,191 @@ TEST(CompanionFirmware, CableLostMidTransferSaysHowFarItGot) {
     EXPECT_THAT(lines.back(), ::testing::MatchesRegex("orven-dmx: firmware transfer failed after [0-9]+ of 3840 bytes: .*"));
     EXPECT_THAT(lines.back(), HasSubstr("bootloader"));
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("100%")));
+}
+
+// Progress and the messages count what the cable reported on the wire: the line fails after the
+// size frame and two chunks, and the transfer says 128 bytes, never more.
+TEST(CompanionFirmware, ProgressCountsWhatIsOnTheWire) {
+    TempFile file("fw640.bin", Bytes(640, 0x21));
+    RunResult r = run_in_process({"-y", "firmware", file.path()},
+                                 InProcess()
+                                     .with_ports({{"/dev/ttyUSB0", "Config Cable", "ORVEN"}})
+                                     .with_port([] { return std::make_unique<UnpluggedPort>(3); })
+                                     .with_pacer([] { return std::make_unique<test_support::RecordingPacer>(); }));
+    EXPECT_EQ(r.code, 1);
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 4u) << r.err;
+    EXPECT_EQ(lines[0], "firmware: sending 640 bytes from " + file.path() + " to all tubes");
+    EXPECT_EQ(lines[1], "firmware: 10% (64 of 640 bytes)");
+    EXPECT_EQ(lines[2], "firmware: 20% (128 of 640 bytes)");
+    EXPECT_THAT(lines[3], StartsWith("orven-dmx: firmware transfer failed after 128 of 640 bytes: "));
+}
+
+// Firmware files a hostile or careless environment hands over: each is refused before the first
+// frame, Enter Bootloader included, in bounded time and memory; exit 2, one line, nothing sent.
+TEST(CompanionFirmware, HostileFilesAreRefusedBeforeAnyFrame) {
+    const std::string dir = ::testing::TempDir() + "orven_cli_fw_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string too_large = dir + "/large.bin";
+    { std::ofstream(too_large, std::ios::binary).put('\0'); }
+    std::filesystem::resize_file(too_large, FIRMWARE_SIZE_LIMIT + 1);  // sparse: no disk used
+    const std::string five_gb = dir + "/five_gb.bin";
+    { std::ofstream(five_gb, std::ios::binary).put('\0'); }
+    std::filesystem::resize_file(five_gb, std::uintmax_t{5} << 30);
+    const std::string link_to_zero = dir + "/zero.bin";
+    std::filesystem::create_symlink("/dev/zero", link_to_zero);
+
+    const struct {
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {"/dev/zero", "it is a device, not a firmware file"},
+        {link_to_zero, "it is a device, not a firmware file"},
+        {fifo, "it is a named pipe (FIFO), not a firmware file"},
+        {dir, "it is a folder, not a firmware file"},
+        {too_large, "it is too large (1048577 bytes); a firmware image has at most 1048576 bytes"},
+        {five_gb, "it is too large (5368709120 bytes)"},
+        // A regular file of size 0 whose reads never end.
+        {"/proc/self/pagemap", "it changed while it was read"},
+        {dir + "/none.bin", "firmware file not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.path == "/proc/self/pagemap" && !std::filesystem::exists(c.path)) continue;  // no /proc here
+        PseudoTerminal pty;
+        RunResult r = run_in_process(
+            {"-y", "-p", pty.slave_name(), "firmware", c.path, "--enter-bootloader", "--bootloader-delay", "0"},
+            InProcess().with_ports(cable_on(pty)));
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_THAT(r.err, HasSubstr("nothing was sent"));
+        EXPECT_EQ(pty.sends_after_quiet(50ms).size(), 0u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// ---- what it prints: the confirmation, --verbose, --quiet ------------------------------------
+
+struct OutputCase {
+    std::vector<std::string> args;  // after -p PTY
+    bool out_terminal;
+    std::string out;                      // "PTY" stands for the port
+    std::vector<std::string> err_lines;   // --verbose: each after its time of day
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    for (const auto& a : c.args) *os << '"' << a << "\" ";
+    *os << (c.out_terminal ? "(terminal)" : "(not a terminal)");
+}
+
+class CompanionOutput : public ::testing::TestWithParam<OutputCase> {};
+
+std::string with_port(std::string text, const std::string& port) {
+    for (std::size_t at = text.find("PTY"); at != std::string::npos; at = text.find("PTY", at + port.size())) {
+        text.replace(at, 3, port);
+    }
+    return text;
+}
+
+TEST_P(CompanionOutput, ConfirmsOnATerminalTellsEachFrameWhenVerboseAndNothingWhenQuiet) {
+    const OutputCase& c = GetParam();
+    PseudoTerminal pty;
+    std::vector<std::string> args{"-p", pty.slave_name()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    InProcess how = InProcess().with_ports(cable_on(pty));
+    if (c.out_terminal) how.stdout_terminal();
+    RunResult r = run_in_process(args, how);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, with_port(c.out, pty.slave_name()));
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), c.err_lines.size()) << r.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_THAT(lines[i], ::testing::MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]  .*")) << lines[i];
+        EXPECT_EQ(lines[i].substr(std::min<std::size_t>(10, lines[i].size())), c.err_lines[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryVerbosity, CompanionOutput,
+    ::testing::Values(
+        OutputCase{{"restart"}, true, "restart \u2192 all tubes on PTY\n", {}},
+        OutputCase{{"restart"}, false, "", {}},
+        OutputCase{{"-q", "restart"}, true, "", {}},
+        OutputCase{{"restart", "--quiet"}, true, "", {}},
+        OutputCase{{"-v", "restart"}, false, "", {"Restart \u2192 all tubes"}},
+        OutputCase{{"restart", "--verbose"}, true, "restart \u2192 all tubes on PTY\n", {"Restart \u2192 all tubes"}},
+        OutputCase{{"-vt", "3", "led-mode", "rgb-static", "--rgb", "1,2,3"},
+                   false,
+                   "",
+                   {"Set static colour R 1, G 2, B 3 \u2192 tube 3", "Set LED mode RGB (Static) \u2192 tube 3"}},
+        OutputCase{{"-t", "3", "led-mode", "RGB (Static)", "--rgb", "1,2,3"},
+                   true,
+                   "led-mode rgb-static --rgb 1,2,3 \u2192 tube 3 on PTY\n",
+                   {}},
+        OutputCase{{"-t", "1", "address", "10"}, true, "address 10 \u2192 tube 1 on PTY\n", {}},
+        OutputCase{{"-v", "-t", "1", "address", "10"}, false, "", {"Set address 10 \u2192 tube 1"}},
+        OutputCase{{"mode", "CONFIG"}, true, "mode config \u2192 all tubes on PTY\n", {}},
+        OutputCase{{"-t", "7", "blackout", "5MIN"}, true, "blackout 5min \u2192 tube 7 on PTY\n", {}},
+        OutputCase{{"-v", "-t", "7", "blackout", "5min"}, false, "", {"Set auto blackout 5min \u2192 tube 7"}},
+        OutputCase{{"tube-type", "TW Tube"}, true, "tube-type tw \u2192 all tubes on PTY\n", {}},
+        OutputCase{{"-v", "tube-type", "TW Tube"}, false, "", {"Set tube type TW Tube \u2192 all tubes"}},
+        OutputCase{{"-t", "9", "exit-bootloader", "-v"}, true, "exit-bootloader \u2192 tube 9 on PTY\n",
+                   {"Exit bootloader \u2192 tube 9"}},
+        OutputCase{{"-y", "factory-reset"}, true, "factory-reset \u2192 all tubes on PTY\n", {}}));
+
+// A firmware transfer with --verbose: every frame its line, in order, with the chunk's number;
+// the progress in plain lines even on a terminal (a bar would be torn by the lines); the summary
+// last. With --quiet: nothing at all.
+TEST(CompanionOutput, FirmwareVerboseTellsEveryChunkAndQuietTellsNothing) {
+    TempFile file("fw150v.bin", Bytes(150, 0x42));
+    const auto pacer = [] { return std::make_unique<test_support::RecordingPacer>(); };
+    {
+        PseudoTerminal pty;
+        RunResult r = run_in_process({"-v", "-p", pty.slave_name(), "-t", "5", "firmware", file.path()},
+                                     InProcess().with_ports(cable_on(pty)).stderr_terminal(80).with_pacer(pacer));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos);
+        std::vector<std::string> told;
+        for (const std::string& line : lines_of(r.err)) {
+            if (!line.starts_with("firmware: ")) told.push_back(line.substr(std::min<std::size_t>(10, line.size())));
+        }
+        EXPECT_EQ(told, (std::vector<std::string>{"Firmware size 150 bytes \u2192 tube 5",
+                                                  "Firmware chunk 1 of 3 \u2192 tube 5",
+                                                  "Firmware chunk 2 of 3 \u2192 tube 5",
+                                                  "Firmware chunk 3 of 3 \u2192 tube 5"}));
+        EXPECT_THAT(r.err, HasSubstr("firmware: 100% (150 of 150 bytes)"));
+        EXPECT_THAT(lines_of(r.err).back(), StartsWith("firmware: done: 150 bytes, 4 frames, "));
+    }
+    {
+        PseudoTerminal pty;
+        RunResult r = run_in_process({"-q", "-y", "-p", pty.slave_name(), "firmware", file.path()},
+                                     InProcess().with_ports(cable_on(pty)).stderr_terminal(80).stdout_terminal().with_pacer(pacer));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(pty.sends_after_quiet(100ms).size(), 4u);
+    }
+}
+
+// A send that fails is told as failed, before the error line; --quiet keeps the error line.
+TEST(CompanionOutput, AFailedSendIsToldThenTheError) {
+    const auto unplugged = [] { return std::make_unique<UnpluggedPort>(); };
+    const std::vector<PortInfo> cable{{"/dev/ttyUSB0", "Config Cable", "ORVEN"}};
+    RunResult verbose = run_in_process({"-v", "restart"}, InProcess().with_ports(cable).with_port(unplugged).stdout_terminal());
+    EXPECT_EQ(verbose.code, 1);
+    EXPECT_EQ(verbose.out, "");
+    const auto lines = lines_of(verbose.err);
+    ASSERT_EQ(lines.size(), 2u) << verbose.err;
+    EXPECT_THAT(lines[0], ::testing::EndsWith("  Failed: Restart \u2192 all tubes (write: Input/output error)"));
+    EXPECT_EQ(lines[1], "orven-dmx: write failed, the cable was lost: write: Input/output error");
+
+    RunResult quiet = run_in_process({"-q", "restart"}, InProcess().with_ports(cable).with_port(unplugged));
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(quiet.err, "orven-dmx: write failed, the cable was lost: write: Input/output error\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,6 +280,47 @@ TEST(DecodeLive, PrintsEachSendAsItArrives) {
         ::close(out_pipe[0]);
     }
     ::unlink(fifo.c_str());
+}
+
+// Decode keeps no more than a slice of its input: 64 MiB of noise through standard input (as
+// `decode - < /dev/zero` would give without end) is one line, in a few MiB of memory.
+TEST(DecodeLive, EndlessNoiseInBoundedMemory) {
+    int in_pipe[2], out_pipe[2];
+    ASSERT_EQ(::pipe2(in_pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in_pipe[0], STDIN_FILENO);
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::execl(ORVEN_DMX_BIN, ORVEN_DMX_BIN, "decode", "-", nullptr);
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    auto out = std::async(std::launch::async, [fd = out_pipe[0]] {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        return text;
+    });
+    constexpr std::size_t TOTAL = std::size_t{64} << 20;
+    const std::vector<char> zeros(1 << 20, '\0');
+    for (std::size_t written = 0; written < TOTAL;) {
+        const ssize_t n = ::write(in_pipe[1], zeros.data(), std::min(zeros.size(), TOTAL - written));
+        ASSERT_GT(n, 0);
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(in_pipe[1]);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    ::close(out_pipe[0]);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);  // noise is not a clean capture
+    const auto lines = lines_of(out.get());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "offset 0: skipped 67108863 bytes that start no frame");
+    EXPECT_LT(usage.ru_maxrss, 32 * 1024);  // KiB
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include "gui/line_words.h"
+#include "app/line_words.h"
 #include "protocol/frame_decoder.h"
 #include "pty_line.h"
 #include "window_rig.h"

@@ -14,7 +14,7 @@
 #include <wx/filedlg.h>
 
 #include "gtk_probe.h"
-#include "gui/line_words.h"
+#include "app/line_words.h"
 #include "protocol/frame_decoder.h"
 #include "recording_port.h"
 #include "window_rig.h"

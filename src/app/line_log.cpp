@@ -1,9 +1,9 @@
-#include "gui/line_log.h"
+#include "app/line_log.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "gui/line_words.h"
+#include "app/line_words.h"
 #include "protocol/dmx.h"
 
 namespace orven {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "gui/line_log.h"
-#include "gui/line_words.h"
+#include "app/line_log.h"
+#include "app/line_words.h"
 #include "protocol/dmx.h"
 
 using namespace orven;

@@ -2,6 +2,7 @@
 // Frames in the words the window uses for them: "Restart", "Set LED mode RGBW (8Bit)",
 // "Set address 10", "Firmware chunk 3 of 12", each going to "all tubes" or "tube 7", at a time of
 // day. The frames are decoded by the protocol's decoder; this module only names what it found.
+// Shared by the window (status bar, line monitor) and the companion (--verbose).
 
 #include <chrono>
 #include <cstdint>

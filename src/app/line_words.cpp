@@ -1,10 +1,9 @@
-#include "gui/line_words.h"
+#include "app/line_words.h"
 
 #include <cstdio>
+#include <ctime>
 #include <span>
 #include <string_view>
-
-#include <wx/datetime.h>
 
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
@@ -95,14 +94,24 @@ std::string byte_count(std::uintmax_t bytes) {
 std::string clock_text(std::chrono::system_clock::time_point time, bool milliseconds) {
     using namespace std::chrono;
     const auto since_epoch = duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const wxDateTime local{wxLongLong(since_epoch)};
-    std::string text = local.Format("%H:%M:%S").utf8_string();
-    if (milliseconds) {
-        char ms[8];
-        std::snprintf(ms, sizeof ms, ".%03d", static_cast<int>(local.GetMillisecond()));
-        text += ms;
+    // Whole seconds rounded down, so that a time before 1970 still shows its own second.
+    auto seconds = since_epoch / 1000;
+    auto ms = since_epoch % 1000;
+    if (ms < 0) {
+        ms += 1000;
+        seconds -= 1;
     }
-    return text;
+    const std::time_t whole = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (::localtime_r(&whole, &local) == nullptr) return milliseconds ? "--:--:--.---" : "--:--:--";
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    std::string shown = text;
+    if (milliseconds) {
+        std::snprintf(text, sizeof text, ".%03d", static_cast<int>(ms));
+        shown += text;
+    }
+    return shown;
 }
 
 FrameWords frame_words(const DecodedFrame& frame) {

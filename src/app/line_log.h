@@ -1,5 +1,6 @@
 #pragma once
-// What the tool put on the line, as the window keeps it for the status bar and the line monitor.
+// What the tool put on the line, as the window keeps it for the status bar and the line monitor,
+// and as the companion prints it with --verbose (status_text, one line per frame).
 //
 // The cable reports every frame once it is on the wire (or why it is not). Those reports arrive on
 // the transmitter thread (or whichever thread dropped a frame) and only pass through a ReportInbox,
