@@ -268,20 +268,23 @@ TEST_F(EndToEndTest, RealProgramOnAPseudoTerminalShowsWhatWentOutInTheLineMonito
     ASSERT_TRUE(x11_input::send_key(x, display.get(), window, XK_l, ControlMask));
     const Window monitor = program.wait_for_window(x, display.get(), "Line Monitor", std::chrono::seconds(10));
     ASSERT_NE(monitor, 0u) << "Ctrl+L opened no line monitor";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int monitor_left = 0, monitor_top = 0;
-    ASSERT_TRUE(x11_input::origin(x, display.get(), monitor, monitor_left, monitor_top));
-    x11_input::click(xtest, x, display.get(), monitor_left + copy_at.x, monitor_top + copy_at.y);
-    x11_input::park_pointer(xtest, x, display.get());
-
+    // A loaded machine may map the monitor before it lays out its buttons: click Copy again each
+    // second until the clipboard holds the lines (a second Copy changes nothing).
     std::string copied;
     const auto copy_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (copied.find('\n') == std::string::npos && std::chrono::steady_clock::now() < copy_deadline) {
-        run_loop_for(std::chrono::milliseconds(100));
-        wxClipboardLocker clipboard;
-        wxTextDataObject data;
-        if (!!clipboard && wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) {
-            copied = utf8(data.GetText());
+        int monitor_left = 0, monitor_top = 0;
+        ASSERT_TRUE(x11_input::origin(x, display.get(), monitor, monitor_left, monitor_top));
+        x11_input::click(xtest, x, display.get(), monitor_left + copy_at.x, monitor_top + copy_at.y);
+        x11_input::park_pointer(xtest, x, display.get());
+        const auto next_click = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (copied.find('\n') == std::string::npos && std::chrono::steady_clock::now() < next_click) {
+            run_loop_for(std::chrono::milliseconds(100));
+            wxClipboardLocker clipboard;
+            wxTextDataObject data;
+            if (!!clipboard && wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) {
+                copied = utf8(data.GetText());
+            }
         }
     }
     std::vector<std::string> rows;
