@@ -118,8 +118,7 @@ Command monitor_command() {
         "terminal; when standard output is no terminal the table is printed once, when the line ends.";
     c.on_the_line = false;
     c.examples = {
-        {"monitor --pty", "A virtual cable; send to the device it prints"},
-        {"monitor --pty --rig", "The same, as a table of what each tube was told"},
+        {"monitor --pty --rig", "A virtual cable; a table of what each tube was told"},
         {"monitor --json - < capture.bin", "A capture as JSON lines, for a script"},
     };
     c.run = run_monitor;
