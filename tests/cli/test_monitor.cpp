@@ -497,3 +497,44 @@ TEST(Rig, RowsAreBoundedWhateverTheTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RigView, OnATerminalTheTableIsRedrawnInPlaceWithinTheScreen) {
+    std::ostringstream out;
+    Monitor::Options options{Monitor::View::rig};
+    options.terminal = true;
+    options.terminal_rows = [] { return 12; };
+    options.redraw_interval = std::chrono::milliseconds(0);
+    Monitor monitor(out, options);
+    auto when = Monitor::Clock::now();
+    for (int target = 1; target <= 600; target += 7) {
+        when += 1ms;
+        monitor.feed(send(target, [](DmxConfigPacket& p) { p.sync_tube(); }), when);
+    }
+    monitor.finish(when);
+
+    // Each draw after the first goes back up over the previous one and clears it.
+    const std::string text = out.str();
+    std::vector<std::string> draws;
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+        draws.push_back(text.substr(from, at - from));
+        from = at;
+    }
+    draws.push_back(text.substr(from));
+    ASSERT_GT(draws.size(), 10u);
+    std::size_t previous = 0;
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        const auto lines = static_cast<std::size_t>(std::count(draws[i].begin(), draws[i].end(), '\n'));
+        EXPECT_LE(lines, 10u) << "draw " << i << " does not fit the terminal";
+        if (i > 0) {
+            EXPECT_EQ(draws[i].rfind("\r\x1b[" + std::to_string(previous) + "A\x1b[J", 0), 0u) << i;
+        }
+        previous = lines;
+    }
+    EXPECT_THAT(draws.back(), HasSubstr("frames 86, problems 0 (line ended)"));
+    EXPECT_THAT(draws.back(), HasSubstr("more targets (a taller terminal shows them)"));
+}
+
+}  // namespace
