@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -19,11 +20,19 @@ struct Sha256::State {
     BCRYPT_HASH_HANDLE hash = nullptr;
 
     State() { open(); }
-    ~State() { close(); }
+    ~State() {
+        close();
+        if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
+
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
 
     void open() {
-        // BCRYPT_SHA256_ALG_HANDLE: the system's shared provider, nothing to open or close.
-        if (BCryptCreateHash(BCRYPT_SHA256_ALG_HANDLE, &hash, nullptr, 0, nullptr, 0, 0) != 0) {
+        if (!algorithm && BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
+            algorithm = nullptr;
+            throw std::runtime_error("SHA-256 is not available (BCryptOpenAlgorithmProvider failed)");
+        }
+        if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) != 0) {
             throw std::runtime_error("SHA-256 is not available (BCryptCreateHash failed)");
         }
     }
@@ -31,6 +40,7 @@ struct Sha256::State {
         if (hash) BCryptDestroyHash(hash);
         hash = nullptr;
     }
+
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {}
