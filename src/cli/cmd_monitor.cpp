@@ -28,6 +28,7 @@ Monitor::Options monitor_options(Context& ctx) {
     options.view = ctx.flag("json") ? Monitor::View::json : ctx.flag("rig") ? Monitor::View::rig : Monitor::View::log;
     options.terminal = ctx.env.out_is_terminal;
     options.terminal_rows = ctx.env.out_rows;
+    options.terminal_columns = ctx.env.out_columns;
     return options;
 }
 

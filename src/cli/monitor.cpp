@@ -252,7 +252,19 @@ void Monitor::redraw(bool final_draw) {
         // Back to the table's first line, and clear what was there.
         out_ << "\r\x1b[" << drawn_lines_ << "A\x1b[J";
     }
-    for (const auto& line : lines) out_ << (options_.terminal ? printable(line) : line) << '\n';
+    // On a terminal no line may wrap, or going back up would miss: each is cut to the width
+    // (the text is ASCII), the last column left free.
+    const std::size_t width =
+        options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_columns() - 1, 20)) : SIZE_MAX;
+    for (const auto& line : lines) {
+        if (!options_.terminal) {
+            out_ << line << '\n';
+            continue;
+        }
+        std::string shown = printable(line);
+        if (shown.size() > width) shown = shown.substr(0, width - 3) + "...";
+        out_ << shown << '\n';
+    }
     drawn_lines_ = lines.size();
 }
 

@@ -45,6 +45,8 @@ public:
         bool terminal = false;  // rig: redrawn in place; else printed once, at the end
         // Rig on a terminal: the lines there is room for.
         std::function<int()> terminal_rows = [] { return 24; };
+        // Rig on a terminal: its width; longer lines are cut so that none wraps.
+        std::function<int()> terminal_columns = [] { return 80; };
         // The shortest time between two redraws of the rig table.
         std::chrono::milliseconds redraw_interval{100};
     };

@@ -67,7 +67,7 @@ struct Rig::Transfer {
         text += in_order ? ", in order" : ", out of order (" + problem + ")";
         if (complete) {
             text += sha256.empty() ? ", ended; no SHA-256: the chunks do not make up the announced image"
-                                   : ", complete, SHA-256 " + sha256;
+                                   : ", complete";
         }
         return text;
     }
@@ -189,7 +189,10 @@ std::vector<std::string> Rig::render(std::size_t max_lines) const {
         cells.push_back({target_label(row_target(i)), std::to_string(r.frames), dash(r.mode), dash(r.tube_type),
                          dash(r.led_mode), dash(r.colour), dash(r.address), dash(r.blackout), dash(r.bootloader),
                          dash(r.other)});
-        if (r.transfer) transfers.push_back("firmware to " + target_label(row_target(i)) + ": " + r.transfer->describe());
+        if (r.transfer) {
+            transfers.push_back("firmware to " + target_label(row_target(i)) + ": " + r.transfer->describe());
+            if (!r.transfer->sha256.empty()) transfers.push_back("  SHA-256 " + r.transfer->sha256);
+        }
     }
 
     std::array<std::size_t, HEADINGS.size()> width{};

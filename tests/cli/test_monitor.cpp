@@ -505,12 +505,13 @@ TEST(RigView, OnATerminalTheTableIsRedrawnInPlaceWithinTheScreen) {
     Monitor::Options options{Monitor::View::rig};
     options.terminal = true;
     options.terminal_rows = [] { return 12; };
+    options.terminal_columns = [] { return 60; };
     options.redraw_interval = std::chrono::milliseconds(0);
     Monitor monitor(out, options);
     auto when = Monitor::Clock::now();
+    for (const auto& s : firmware_sends(ALL_TUBES, random_bytes(100, 5))) monitor.feed(s, when += 1ms);
     for (int target = 1; target <= 600; target += 7) {
-        when += 1ms;
-        monitor.feed(send(target, [](DmxConfigPacket& p) { p.sync_tube(); }), when);
+        monitor.feed(send(target, [](DmxConfigPacket& p) { p.sync_tube(); }), when += 1ms);
     }
     monitor.finish(when);
 
@@ -528,12 +529,18 @@ TEST(RigView, OnATerminalTheTableIsRedrawnInPlaceWithinTheScreen) {
     for (std::size_t i = 0; i < draws.size(); ++i) {
         const auto lines = static_cast<std::size_t>(std::count(draws[i].begin(), draws[i].end(), '\n'));
         EXPECT_LE(lines, 10u) << "draw " << i << " does not fit the terminal";
+        // No line wraps: each fits in the 59 columns left of the last.
+        std::size_t start = draws[i].find("\x1b[J");
+        start = start == std::string::npos ? 0 : start + 3;
+        for (std::size_t end; (end = draws[i].find('\n', start)) != std::string::npos; start = end + 1) {
+            EXPECT_LE(end - start, 59u) << draws[i].substr(start, end - start);
+        }
         if (i > 0) {
             EXPECT_EQ(draws[i].rfind("\r\x1b[" + std::to_string(previous) + "A\x1b[J", 0), 0u) << i;
         }
         previous = lines;
     }
-    EXPECT_THAT(draws.back(), HasSubstr("frames 86, problems 0 (line ended)"));
+    EXPECT_THAT(draws.back(), HasSubstr("frames 89, problems 0 (line ended)"));
     EXPECT_THAT(draws.back(), HasSubstr("more targets (a taller terminal shows them)"));
 }
 
