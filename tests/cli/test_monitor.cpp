@@ -16,6 +16,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -114,6 +116,18 @@ public:
     }
 
     void signal(int sig) { ::kill(pid_, sig); }
+    // Processor time the program has used so far, user and system.
+    std::chrono::milliseconds cpu_time() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+        }
+        return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+    }
     // The exit status, or 128 + the signal; -1 when it did not end in time.
     int finish(std::chrono::milliseconds timeout = 10s) {
         const auto until = std::chrono::steady_clock::now() + timeout;
@@ -286,9 +300,19 @@ TEST(MonitorPty, DecodesTheCompanionsCommandsAndFirmwareLiveAndReportsAWrongLine
     EXPECT_THAT(reports[0], HasSubstr("line set to 9600 8N1: the tubes would not understand this"));
 }
 
-TEST(MonitorPty, EndsWithStatusZeroOnSigterm) {
+TEST(MonitorPty, IdlesQuietlyAfterASenderLeftAndEndsWithStatusZeroOnSigterm) {
     LiveRun monitor({"monitor", "--pty"});
-    ASSERT_FALSE(monitor.wait_lines(1).empty());
+    const auto first = monitor.wait_lines(1);
+    ASSERT_FALSE(first.empty());
+    const std::string device = first[0].substr(std::string("virtual cable: ").size());
+    // A sender opens the device, writes a few bytes and goes away.
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\x13", 1), 1);
+    ::close(fd);
+    const auto before = monitor.cpu_time();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(monitor.cpu_time() - before, 250ms) << "the monitor spins on a line without a sender";
     monitor.signal(SIGTERM);
     EXPECT_EQ(monitor.finish(), 0);
 }
