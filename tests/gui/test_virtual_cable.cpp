@@ -1,15 +1,19 @@
 // The window without a cable: the real program given orven-dmx monitor's virtual cable with
-// --port, clicked through X, and the monitor's JSON lines showing the frames it sent.
+// --port, on an X server of its own, clicked through X, and the monitor's JSON lines showing the
+// frames it sent.
 #include <gtest/gtest.h>
 
 #ifdef ORVEN_DMX_BIN
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +106,64 @@ private:
     bool closed_ = false;
 };
 
+// An X server of the test's own: other tests run their windows and clicks on the shared display
+// at the same time (ctest -j), and a click there may land on another program's window.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 3);  // not close-on-exec
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    // ":N", or empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// $DISPLAY set for a while (Xlib connections opened meanwhile go there).
+class DisplayVariable {
+public:
+    explicit DisplayVariable(const std::string& name) {
+        if (const char* old = std::getenv("DISPLAY")) old_ = old;
+        ::setenv("DISPLAY", name.c_str(), 1);
+    }
+    ~DisplayVariable() {
+        if (old_.empty()) ::unsetenv("DISPLAY");
+        else ::setenv("DISPLAY", old_.c_str(), 1);
+    }
+    DisplayVariable(const DisplayVariable&) = delete;
+    DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+private:
+    std::string old_;
+};
+
 class VirtualCableTest : public WindowTestBase {};
 
 wxPoint middle_in_window(wxWindow* control) {
@@ -110,11 +172,18 @@ wxPoint middle_in_window(wxWindow* control) {
 }
 
 TEST_F(VirtualCableTest, TheRealWindowOnTheMonitorsVirtualCable) {
+    PrivateDisplay server;
+    if (server.name().empty()) GTEST_SKIP() << "Xvfb did not start (scripts/install-deps.sh installs it)";
     x11_windows::Xlib x;
     ASSERT_TRUE(x.ok()) << "libX11 not available";
     x11_input::XTest xtest;
     ASSERT_TRUE(xtest.ok()) << "libXtst not available";
-    x11_windows::XConnection display(x);
+    std::optional<x11_windows::XConnection> connection;
+    {
+        DisplayVariable on(server.name());
+        connection.emplace(x);
+    }
+    const x11_windows::XConnection& display = *connection;
     ASSERT_NE(display.get(), nullptr) << "no X display";
 
     std::vector<wxPoint> presses;
@@ -136,7 +205,7 @@ TEST_F(VirtualCableTest, TheRealWindowOnTheMonitorsVirtualCable) {
     ASSERT_GE(watch, 0);
 
     home.write_config("[SETTINGS]\nauto_scan = True\nauto_connect = True\n");
-    RealProgram program({"--port", device}, {{"GDK_CORE_DEVICE_EVENTS", "1"}});
+    RealProgram program({"--port", device}, {{"GDK_CORE_DEVICE_EVENTS", "1"}, {"DISPLAY", server.name()}});
     ASSERT_TRUE(program.started());
     const Window window = program.wait_for_window(x, display.get(), "DMX Config Tool - V2.1");
     ASSERT_NE(window, 0u) << "the program's window did not appear";
