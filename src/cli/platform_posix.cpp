@@ -97,7 +97,7 @@ std::optional<std::string> not_a_capture(const std::string& path, mode_t mode) {
     if (S_ISREG(mode) || S_ISFIFO(mode)) return std::nullopt;
     const std::string what = S_ISDIR(mode) ? "a folder" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "not a file";
     return "cannot decode " + quote_arg(path) + ": it is " + what +
-           "; decode reads a capture file, a pipe, or standard input (-)";
+           "; decode and monitor read a capture file, a pipe, or standard input (-)";
 }
 
 }  // namespace
