@@ -175,6 +175,31 @@ std::vector<Row> table_rows(const Figures& f) {
             reference);
     }
 
+    const std::string decode = "BM_MonitorDecode";
+    if (auto why = f.missing(decode, {"bytes_per_second", "us_per_send"})) {
+        add_missing("Monitor decode throughput", *why);
+    } else {
+        add("Monitor decode throughput (JSON lines, in process)",
+            fixed(f.get(decode, "bytes_per_second") / 1e6, 0) + " MB/s",
+            fixed(f.get(decode, "us_per_send"), 1) + " µs per send; a 64 KiB firmware transfer, 1025 sends");
+    }
+    const std::string live = "BM_MonitorLive64KiB";
+    if (auto why = f.missing(live, {"burst_ms", "peak_mib"})) {
+        add_missing("Monitor on its virtual cable", *why);
+    } else {
+        add("Monitor, 64 KiB firmware transfer sent at once into --pty",
+            fixed(f.get(live, "burst_ms"), 0) + " ms to the SHA-256 line",
+            "the real line takes about 50 s for it; peak memory " + fixed(f.get(live, "peak_mib"), 1) + " MiB");
+    }
+    const std::string memory = "BM_MonitorMemory64MiB";
+    if (auto why = f.missing(memory, {"peak_mib", "input_mib", "mb_per_s"})) {
+        add_missing("Monitor peak memory, mixed input", *why);
+    } else {
+        add("Monitor peak memory, " + fixed(f.get(memory, "input_mib"), 0) + " MiB of mixed line bytes (--json)",
+            fixed(f.get(memory, "peak_mib"), 1) + " MiB",
+            "every address, noise, unfinished transfers; read at " + fixed(f.get(memory, "mb_per_s"), 0) + " MB/s");
+    }
+
     // Both programs measured in one series, taking turns; the ratios are those of the medians.
     const std::string shown = "BM_WindowShown";
     struct Counters {

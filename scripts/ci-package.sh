@@ -90,7 +90,8 @@ VERSION="$(sed -nE 's/^project\([^)]*VERSION ([0-9.]+).*/\1/p' "$ROOT/CMakeLists
 [ -n "$(field Description)" ] || fail "no Description"
 depends="$(field Depends)"
 [ -n "$depends" ] || fail "no Depends"
-for lib in libc6 libstdc++6 libwx libserialport libcurl; do
+# libnettle: the companion's SHA-256 (monitor), found by dpkg-shlibdeps.
+for lib in libc6 libstdc++6 libwx libserialport libcurl libnettle; do
   case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
 done
 mkdir "$WORK/control"

@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   libwxgtk3.2-dev libserialport-dev libcli11-dev libcurl4-openssl-dev libudev-dev
+  # SHA-256 of the firmware images orven-dmx monitor reassembles
+  nettle-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth python3 fonts-dejavu-core libx11-dev

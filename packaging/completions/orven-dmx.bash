@@ -16,7 +16,7 @@ _orven_dmx_ports()
 _orven_dmx()
 {
     local commands="mode led-mode address restore-address blackout restart sync factory-reset
-        show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode help"
+        show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor help"
     local globals="-p --port -t --target -y --yes -v --verbose -q --quiet -h --help -V --version"
     local led_modes="rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit
         rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static"
@@ -87,6 +87,7 @@ _orven_dmx()
             firmware) options+=" --enter-bootloader --bootloader-delay" ;;
             list) options+=" --all --json" ;;
             modes) options+=" --tube-type" ;;
+            monitor) options+=" --pty --json --rig" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
@@ -106,7 +107,7 @@ _orven_dmx()
         blackout) words=$blackouts ;;
         tube-type) words=$tube_types ;;
         help) words=$commands ;;
-        firmware | decode)
+        firmware | decode | monitor)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return

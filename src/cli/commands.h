@@ -22,5 +22,7 @@ std::string unknown_command_error(std::string_view word);
 void add_line_commands(std::vector<Command>& commands);
 void add_firmware_commands(std::vector<Command>& commands);
 void add_info_commands(std::vector<Command>& commands);
+// monitor (cmd_monitor.cpp), listed after decode.
+Command monitor_command();
 
 }  // namespace orven

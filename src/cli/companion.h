@@ -31,6 +31,9 @@ struct CompanionEnv {
     bool err_is_terminal = false;  // progress bar instead of plain lines
     // Width of the terminal on standard error, asked at every redraw of the progress bar.
     std::function<int()> err_columns = [] { return 80; };
+    // Height and width of the terminal on standard output (the monitor's rig table).
+    std::function<int()> out_rows = [] { return 24; };
+    std::function<int()> out_columns = [] { return 80; };
     // Ctrl+C (SIGINT, SIGTERM, SIGHUP) during a firmware transfer stops it with a message saying
     // what state the tubes are in; the program then exits with 128 + the signal number.
     bool catch_interrupts = false;

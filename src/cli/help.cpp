@@ -153,8 +153,8 @@ std::string exit_status_help() {
     constexpr std::size_t WIDTH = 7;
     return "Exit status:\n" + row("0", "Done: every frame is on the line, or the output is complete", WIDTH) +
            row("1",
-               "The port, the line or the transfer failed; decode met a malformed frame; a question was answered "
-               "no; or the output could not be written",
+               "The port, the line or the transfer failed; decode or monitor met a malformed frame; a question was "
+               "answered no; or the output could not be written",
                WIDTH) +
            row("2", "Bad input: nothing was sent", WIDTH) + row("130", "Interrupted (Ctrl+C)", WIDTH);
 }

@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     env.out_is_terminal = is_terminal(STDOUT_FILENO);
     env.err_is_terminal = is_terminal(STDERR_FILENO);
     env.err_columns = [] { return terminal_columns(STDERR_FILENO); };
+    env.out_rows = [] { return terminal_rows(STDOUT_FILENO); };
+    env.out_columns = [] { return terminal_columns(STDOUT_FILENO); };
     env.catch_interrupts = true;
     const int status = run_companion(argc, argv, env);
 

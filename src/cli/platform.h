@@ -1,15 +1,21 @@
 #pragma once
 // What the companion needs from the operating system around it: whether a descriptor is a
 // terminal and how wide it is, standard streams that keep the reason of a failed read or write,
-// and Ctrl+C during a firmware transfer. POSIX implementation in platform_posix.cpp.
+// Ctrl+C during a firmware transfer, and the monitor's virtual cable. POSIX implementation in
+// platform_posix.cpp.
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "cli/monitor.h"
 
 namespace orven {
 
@@ -17,6 +23,8 @@ bool is_terminal(int fd);
 // The width of the terminal on `fd` in columns, or `fallback` when it is no terminal or does
 // not say.
 int terminal_columns(int fd, int fallback = 80);
+// The height of the terminal on `fd` in lines, or `fallback`.
+int terminal_rows(int fd, int fallback = 24);
 
 // Output to a descriptor, buffered; a failed write makes every later output fail and keeps the
 // reason. The descriptor is not closed.
@@ -88,5 +96,27 @@ private:
     std::function<void(int)> on_signal_;
     std::thread watcher_;
 };
+
+// The monitor's virtual cable: a pseudo-terminal whose other end (the device) a sender opens as
+// it would a Config Cable. The monitor keeps the device open itself, so a sender closing and
+// opening it again does not end the line.
+class VirtualCable {
+public:
+    virtual ~VirtualCable() = default;
+    // The device a sender opens, e.g. /dev/pts/7.
+    virtual const std::string& device() const = 0;
+
+    struct Arrival {
+        std::vector<std::uint8_t> bytes;  // empty when nothing arrived in time
+        LineSetting setting;              // the line settings in force when they arrived
+    };
+    // Waits up to `timeout` for bytes; false once stop() was called.
+    virtual bool wait(Arrival& arrival, std::chrono::milliseconds timeout) = 0;
+    // Ends the wait; safe from any thread.
+    virtual void stop() = 0;
+};
+
+// RunFailure when the system gives no pseudo-terminal.
+std::unique_ptr<VirtualCable> open_virtual_cable();
 
 }  // namespace orven

@@ -1,0 +1,135 @@
+// monitor: the line decoded live, from a virtual cable (--pty) or a capture as it is read.
+
+#include <array>
+#include <istream>
+#include <optional>
+#include <ostream>
+
+#include "cli/commands.h"
+#include "cli/errors.h"
+#include "cli/monitor.h"
+#include "cli/platform.h"
+#include "cli/text.h"
+
+namespace orven {
+
+namespace {
+
+using Clock = Monitor::Clock;
+
+// How long the virtual cable waits for bytes before the rig table gets a chance to redraw.
+constexpr std::chrono::milliseconds IDLE_WAKE{100};
+
+Monitor::Options monitor_options(Context& ctx) {
+    if (ctx.flag("rig") && ctx.flag("json")) {
+        throw BadInput("monitor: --rig and --json do not go together; choose the table or the JSON lines");
+    }
+    Monitor::Options options;
+    options.view = ctx.flag("json") ? Monitor::View::json : ctx.flag("rig") ? Monitor::View::rig : Monitor::View::log;
+    options.terminal = ctx.env.out_is_terminal;
+    options.terminal_rows = ctx.env.out_rows;
+    options.terminal_columns = ctx.env.out_columns;
+    return options;
+}
+
+// A capture as it is read: bytes are decoded as soon as they arrive.
+int monitor_stream(Context& ctx, std::istream& in, const std::string& source,
+                   const std::function<std::string()>& read_error) {
+    Monitor monitor(ctx.out, monitor_options(ctx));
+    std::array<char, 16384> chunk{};
+    // peek() waits for the next bytes; readsome() then takes what has arrived.
+    while (in.peek() != std::istream::traits_type::eof()) {
+        const std::streamsize got = in.readsome(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (got <= 0) break;
+        monitor.feed(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(got)),
+                     Clock::now());
+        ctx.flush_output();
+    }
+    monitor.finish(Clock::now());
+    ctx.flush_output();
+    if (read_error) {
+        if (const std::string why = read_error(); !why.empty()) throw RunFailure("cannot read " + source + ": " + why);
+    }
+    return monitor.clean() ? EXIT_OK : EXIT_FAILED;
+}
+
+int monitor_pty(Context& ctx) {
+#ifdef _WIN32
+    throw BadInput("monitor --pty is not available on Windows (it has no pseudo-terminals); monitor FILE decodes a "
+                   "capture");
+#else
+    Monitor monitor(ctx.out, monitor_options(ctx));
+    const std::unique_ptr<VirtualCable> cable = open_virtual_cable();
+    ctx.out << "virtual cable: " << cable->device() << '\n';
+    ctx.flush_output();
+
+    // Ctrl+C (or SIGTERM, SIGHUP) ends the monitor normally.
+    std::optional<InterruptWatch> watch;
+    if (ctx.env.catch_interrupts) watch.emplace([&](int) { cable->stop(); });
+
+    VirtualCable::Arrival arrival;
+    while (cable->wait(arrival, IDLE_WAKE)) {
+        const Clock::time_point now = Clock::now();
+        if (!arrival.bytes.empty()) {
+            monitor.check_line(arrival.setting, now);
+            monitor.feed(arrival.bytes, now);
+        } else {
+            monitor.tick(now);
+        }
+        ctx.flush_output();
+    }
+    monitor.finish(Clock::now());
+    ctx.flush_output();
+    return EXIT_OK;
+#endif
+}
+
+int run_monitor(Context& ctx) {
+    const auto file = ctx.argument(0);
+    if (ctx.flag("pty")) {
+        if (file) throw BadInput("monitor: give --pty or a FILE, not both");
+        return monitor_pty(ctx);
+    }
+    if (!file) {
+        throw BadInput("monitor: give --pty (a virtual cable to send to), a capture FILE, or - for standard input");
+    }
+    if (*file == "-") return monitor_stream(ctx, ctx.in, "standard input", ctx.env.in_error);
+    const auto capture = open_capture(*file);
+    std::istream in(capture.get());
+    return monitor_stream(ctx, in, quote_arg(*file), [&] { return capture->error(); });
+}
+
+}  // namespace
+
+Command monitor_command() {
+    Command c;
+    c.syntax.name = "monitor";
+    c.summary = "Decode the line live: a virtual cable (--pty) or a capture as it is read";
+    c.description =
+        "Decodes what is sent on the line as it arrives, one line per send: the time, the target, the command and "
+        "its arguments; noise, damaged and cut sends are said as such, and so is a completed firmware transfer "
+        "with the SHA-256 of its reassembled image. --pty opens a virtual cable (a pseudo-terminal) and prints "
+        "\"virtual cable: DEVICE\" as the first line; point the window (orven-dmx-config --port DEVICE) or this "
+        "program (-p DEVICE) at it to try everything without a Config Cable. A line set to anything but 250000 baud "
+        "(19200 for the break byte), 8 data bits, no parity, two stop bits and raw mode is reported once per "
+        "setting. It runs until Ctrl+C (exit status 0). FILE (or - for standard input) decodes a capture as it is "
+        "read, like decode, and ends with it. --json writes one JSON object a line: one per send, one per reported "
+        "line setting and one per finished firmware transfer (announced size, bytes received, SHA-256). --rig "
+        "shows instead a table of what was commanded to each address and to all tubes, redrawn in place on a "
+        "terminal; when standard output is no terminal the table is printed once, when the line ends.";
+    c.on_the_line = false;
+    c.examples = {
+        {"monitor --pty --rig", "A virtual cable; a table of what each tube was told"},
+        {"monitor --json - < capture.bin", "A capture as JSON lines, for a script"},
+    };
+    c.run = run_monitor;
+    c.syntax.arguments = {{"FILE", "Capture file, named pipe, or - for standard input (instead of --pty)", false}};
+    c.syntax.options = {
+        {"pty", 0, "", "Open a virtual cable and decode what is sent to it"},
+        {"json", 0, "", "One JSON object a line"},
+        {"rig", 0, "", "A table of what was commanded, per address"},
+    };
+    return c;
+}
+
+}  // namespace orven

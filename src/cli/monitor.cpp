@@ -1,0 +1,271 @@
+#include "cli/monitor.h"
+
+#include <algorithm>
+#include <ctime>
+#include <ostream>
+
+#include "cli/text.h"
+#include "protocol/dmx.h"
+#include "protocol/modes.h"
+
+namespace orven {
+
+namespace {
+
+constexpr unsigned DMX_BAUD = 250000;
+constexpr unsigned BREAK_BAUD = 19200;
+
+std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
+    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
+           std::uint32_t{p[at + 3]};
+}
+
+std::string one_line(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+std::string json_target(int target) { return target == ALL_TUBES ? "\"all\"" : std::to_string(target); }
+
+template <typename Code, std::size_t N>
+std::string json_name(const std::array<NamedCode<Code>, N>& table, Code code) {
+    const auto name = name_for_code(table, code);
+    return name ? json_string(*name) : "null";
+}
+
+// The command's arguments as a JSON object.
+std::string arguments_json(const DecodedFrame& frame) {
+    const std::span<const std::uint8_t> p(frame.parameters);
+    const CommandInfo* info = find_command(frame.command);
+    if (!info || p.size() < info->min_parameters || p.size() > info->max_parameters) return "{}";
+    switch (frame.command) {
+        case dmx_cmd::SET_TUBE_TYPE: return "{\"tube_type\": " + json_name(TUBE_TYPES, p[0]) + "}";
+        case dmx_cmd::SET_OPERATING_MODE: return "{\"mode\": " + json_name(OPERATING_MODES, p[0]) + "}";
+        case dmx_cmd::SET_BLACKOUT_TIMEOUT: {
+            const std::uint32_t seconds = u32_at(p, 0);
+            return "{\"blackout\": " + json_name(BLACKOUT_TIMEOUTS, seconds) + ", \"seconds\": " + std::to_string(seconds) +
+                   "}";
+        }
+        case dmx_cmd::SET_LED_OUTPUT: {
+            const auto mode = find_led_mode(p[0]);
+            return "{\"led_mode\": " + (mode ? json_string(mode->name) : std::string("null")) +
+                   ", \"code\": " + std::to_string(p[0]) + "}";
+        }
+        case dmx_cmd::SET_RGBW_STATIC_COLORS:
+            return "{\"r\": " + std::to_string(p[0]) + ", \"g\": " + std::to_string(p[1]) + ", \"b\": " +
+                   std::to_string(p[2]) + "}";
+        case dmx_cmd::SET_TW_STATIC_COLORS:
+            return "{\"level\": " + std::to_string(p[0]) + ", \"balance\": " + std::to_string(p[1]) + "}";
+        case dmx_cmd::SET_TUBE_ADDRESS:
+            return "{\"address\": " + std::to_string(((unsigned{p[0]} << 8) | p[1]) + 1) + "}";
+        case dmx_cmd::SET_UPDATE_FILESIZE: return "{\"size\": " + std::to_string(u32_at(p, 0)) + "}";
+        case dmx_cmd::SET_UPDATE_DATA:
+            return "{\"remaining\": " + std::to_string(u32_at(p, 0)) + ", \"length\": " + std::to_string(p.size() - 4) +
+                   "}";
+        default: return "{}";
+    }
+}
+
+std::string_view kind_name(LineEvent::Kind kind) {
+    switch (kind) {
+        case LineEvent::Kind::frame: return "frame";
+        case LineEvent::Kind::skipped: return "skipped";
+        case LineEvent::Kind::short_send: return "short_send";
+        case LineEvent::Kind::malformed: return "malformed";
+        case LineEvent::Kind::truncated: return "truncated";
+    }
+    return "unknown";
+}
+
+std::string firmware_text(const FirmwareDone& done) {
+    std::string text = "firmware to " + target_label(done.target) + " ended: ";
+    text += done.announced ? std::to_string(*done.announced) + " bytes announced" : std::string("no size announced");
+    text += ", " + std::to_string(done.received) + " received in " + std::to_string(done.chunks) +
+            (done.chunks == 1 ? " chunk" : " chunks");
+    text += done.in_order ? ", in order" : ", out of order (" + done.problem + ")";
+    text += done.sha256.empty() ? ", no SHA-256: the chunks do not make up the announced image"
+                                : ", SHA-256 " + done.sha256;
+    return text;
+}
+
+}  // namespace
+
+std::string LineSetting::describe() const {
+    std::string text = std::to_string(baud) + " " + std::to_string(data_bits) + parity + std::to_string(stop_bits);
+    if (!raw()) {
+        text += ", not raw (";
+        for (std::size_t i = 0; i < not_raw.size(); ++i) text += (i ? ", " : "") + not_raw[i];
+        text += ")";
+    }
+    return text;
+}
+
+bool LineSetting::understood() const {
+    return (baud == DMX_BAUD || baud == BREAK_BAUD) && data_bits == 8 && parity == 'N' && stop_bits == 2 && raw();
+}
+
+std::string clock_text(Monitor::Clock::time_point when) {
+    const std::time_t seconds = Monitor::Clock::to_time_t(when);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms < 0 ? ms + 1000 : ms));
+    return text;
+}
+
+std::string event_json(const LineEvent& event, const std::string& time) {
+    std::string json = "{\"time\": \"" + time + "\", \"kind\": \"" + std::string(kind_name(event.kind)) +
+                       "\", \"offset\": " + std::to_string(event.offset) + ", \"length\": " + std::to_string(event.length);
+    if (event.ok()) {
+        json += ", \"target\": " + json_target(event.frame.target) + ", \"command\": " +
+                json_string(command_name(event.frame.command)) + ", \"code\": " + std::to_string(event.frame.command) +
+                ", \"arguments\": " + arguments_json(event.frame);
+    } else if (event.kind == LineEvent::Kind::short_send || event.kind == LineEvent::Kind::malformed) {
+        json += ", \"error\": " + json_string(decode_error_name(event.error)) + ", \"detail\": " + json_string(event.detail);
+    }
+    return json + ", \"text\": " + json_string(describe_event(event)) + "}";
+}
+
+std::string firmware_json(const FirmwareDone& done, const std::string& time) {
+    return "{\"time\": \"" + time + "\", \"kind\": \"firmware\", \"target\": " + json_target(done.target) +
+           ", \"announced_size\": " + (done.announced ? std::to_string(*done.announced) : std::string("null")) +
+           ", \"received\": " + std::to_string(done.received) + ", \"chunks\": " + std::to_string(done.chunks) +
+           ", \"in_order\": " + (done.in_order ? "true" : "false") +
+           ", \"problem\": " + (done.problem.empty() ? std::string("null") : json_string(done.problem)) +
+           ", \"sha256\": " + (done.sha256.empty() ? std::string("null") : "\"" + done.sha256 + "\"") +
+           ", \"text\": " + json_string(firmware_text(done)) + "}";
+}
+
+Monitor::Monitor(std::ostream& out, Options options) : out_(out), options_(std::move(options)) {}
+
+void Monitor::feed(std::span<const std::uint8_t> bytes, Clock::time_point when) {
+    now_ = when;
+    decoder_.feed(bytes, [this](const LineEvent& event) { on_event(event); });
+    tick(when);
+}
+
+void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
+    now_ = when;
+    if (setting.understood()) return;
+    const std::string described = setting.describe();
+    if (settings_seen_.count(described)) return;
+    if (settings_seen_.size() >= MAX_SETTINGS_REPORTED) {
+        if (settings_overflow_) return;
+        settings_overflow_ = true;
+        if (options_.view == View::json) {
+            out_ << "{\"time\": \"" << clock_text(when)
+                 << "\", \"kind\": \"line_settings\", \"text\": \"more line settings changed: no longer reported\"}\n";
+        } else {
+            note("more line settings changed: no longer reported");
+        }
+        return;
+    }
+    settings_seen_.insert(described);
+    clean_ = false;
+    const std::string text = "line set to " + described + ": the tubes would not understand this";
+    if (options_.view == View::json) {
+        std::string not_raw = "[";
+        for (std::size_t i = 0; i < setting.not_raw.size(); ++i) not_raw += (i ? ", " : "") + json_string(setting.not_raw[i]);
+        out_ << "{\"time\": \"" << clock_text(when) << "\", \"kind\": \"line_settings\", \"baud\": " << setting.baud
+             << ", \"data_bits\": " << setting.data_bits << ", \"parity\": \"" << setting.parity
+             << "\", \"stop_bits\": " << setting.stop_bits << ", \"raw\": " << (setting.raw() ? "true" : "false")
+             << ", \"not_raw\": " << not_raw << "], \"text\": " << json_string(text) << "}\n";
+    } else {
+        note(text);
+    }
+}
+
+void Monitor::note(const std::string& text) {
+    if (options_.view == View::rig) {
+        notes_.push_back(clock_text(now_) + " " + text);
+        dirty_ = true;
+    } else {
+        out_ << clock_text(now_) << ' ' << text << '\n';
+    }
+}
+
+void Monitor::on_event(const LineEvent& event) {
+    if (!event.ok()) {
+        clean_ = false;
+        ++problems_;
+    } else {
+        ++frames_;
+    }
+    const std::optional<FirmwareDone> done = event.ok() ? rig_.apply(event.frame) : std::nullopt;
+    switch (options_.view) {
+        case View::json: out_ << event_json(event, clock_text(now_)) << '\n'; break;
+        case View::log: out_ << clock_text(now_) << ' ' << one_line(describe_event(event)) << '\n'; break;
+        case View::rig:
+            dirty_ = true;
+            if (!event.ok()) {
+                // The last few problems stay on show; the table says how many there were.
+                if (notes_.size() >= MAX_SETTINGS_REPORTED + 8) notes_.erase(notes_.begin());
+                notes_.push_back(clock_text(now_) + " " + one_line(describe_event(event)));
+            }
+            break;
+    }
+    if (done) firmware_done(*done);
+}
+
+void Monitor::firmware_done(const FirmwareDone& done) {
+    if (options_.view == View::json) {
+        out_ << firmware_json(done, clock_text(now_)) << '\n';
+    } else if (options_.view == View::log) {
+        out_ << clock_text(now_) << ' ' << firmware_text(done) << '\n';
+    }
+}
+
+void Monitor::tick(Clock::time_point when) {
+    if (options_.view != View::rig || !options_.terminal || !dirty_) return;
+    if (drawn_lines_ != 0 && when - last_draw_ < options_.redraw_interval) return;
+    last_draw_ = when;
+    redraw(false);
+}
+
+void Monitor::finish(Clock::time_point when) {
+    now_ = when;
+    decoder_.finish([this](const LineEvent& event) { on_event(event); });
+    if (options_.view == View::rig) redraw(true);
+}
+
+void Monitor::redraw(bool final_draw) {
+    dirty_ = false;
+    std::vector<std::string> lines;
+    lines.push_back("frames " + std::to_string(frames_) + ", problems " + std::to_string(problems_) +
+                    (final_draw ? " (line ended)" : ""));
+    // Notes the table cannot hold are the oldest ones.
+    const std::size_t limit = options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_rows() - 2, 4))
+                                                : SIZE_MAX;
+    const std::size_t note_room = options_.terminal ? std::min<std::size_t>(notes_.size(), limit / 3) : notes_.size();
+    std::vector<std::string> table = rig_.render(limit == SIZE_MAX ? SIZE_MAX : limit - 1 - note_room);
+    for (auto& line : table) lines.push_back(std::move(line));
+    for (std::size_t i = notes_.size() - note_room; i < notes_.size(); ++i) lines.push_back(notes_[i]);
+
+    if (options_.terminal && drawn_lines_ > 0) {
+        // Back to the table's first line, and clear what was there.
+        out_ << "\r\x1b[" << drawn_lines_ << "A\x1b[J";
+    }
+    // On a terminal no line may wrap, or going back up would miss: each is cut to the width
+    // (the text is ASCII), the last column left free.
+    const std::size_t width =
+        options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_columns() - 1, 20)) : SIZE_MAX;
+    for (const auto& line : lines) {
+        if (!options_.terminal) {
+            out_ << line << '\n';
+            continue;
+        }
+        std::string shown = printable(line);
+        if (shown.size() > width) shown = shown.substr(0, width - 3) + "...";
+        out_ << shown << '\n';
+    }
+    drawn_lines_ = lines.size();
+}
+
+}  // namespace orven

@@ -1,0 +1,232 @@
+#include "cli/rig.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "protocol/dmx.h"
+#include "protocol/modes.h"
+
+namespace orven {
+
+namespace {
+
+constexpr std::size_t ALL_ROW = 0;
+constexpr std::size_t BEYOND_ROW = 513;
+constexpr int HIGHEST_ADDRESS = 512;
+
+std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
+    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
+           std::uint32_t{p[at + 3]};
+}
+
+std::size_t row_index(int target) {
+    if (target == ALL_TUBES) return ALL_ROW;
+    if (target >= 1 && target <= HIGHEST_ADDRESS) return static_cast<std::size_t>(target);
+    return BEYOND_ROW;
+}
+
+int row_target(std::size_t index) {
+    if (index == ALL_ROW) return ALL_TUBES;
+    if (index == BEYOND_ROW) return HIGHEST_ADDRESS + 1;
+    return static_cast<int>(index);
+}
+
+}  // namespace
+
+std::string target_label(int target) {
+    if (target == ALL_TUBES) return "all";
+    if (target > HIGHEST_ADDRESS) return "513..65535";
+    return std::to_string(target);
+}
+
+struct Rig::Transfer {
+    std::optional<std::uint32_t> announced;
+    std::uint64_t received = 0;
+    std::uint64_t chunks = 0;
+    bool in_order = true;
+    std::string problem;
+    bool complete = false;
+    std::string sha256;
+    Sha256 hash;
+
+    void fail(std::string why) {
+        if (!in_order) return;
+        in_order = false;
+        problem = std::move(why);
+    }
+
+    FirmwareDone done(int target) const {
+        return FirmwareDone{target, announced, received, chunks, in_order, problem, sha256};
+    }
+
+    std::string describe() const {
+        std::string text = announced ? std::to_string(*announced) + " bytes announced" : std::string("no size announced");
+        text += ", " + std::to_string(received) + " received in " + std::to_string(chunks) +
+                (chunks == 1 ? " chunk" : " chunks");
+        text += in_order ? ", in order" : ", out of order (" + problem + ")";
+        if (complete) {
+            text += sha256.empty() ? ", ended; no SHA-256: the chunks do not make up the announced image"
+                                   : ", complete";
+        }
+        return text;
+    }
+};
+
+struct Rig::Row {
+    std::uint64_t frames = 0;
+    std::string mode, tube_type, led_mode, colour, address, blackout, bootloader, other;
+    std::unique_ptr<Transfer> transfer;  // the last transfer to this target
+};
+
+Rig::Rig() : rows_(MAX_ROWS) {}
+Rig::~Rig() = default;
+
+Rig::Row& Rig::row_for(int target) {
+    auto& row = rows_[row_index(target)];
+    if (!row) row = std::make_unique<Row>();
+    return *row;
+}
+
+std::size_t Rig::rows() const {
+    return static_cast<std::size_t>(std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r != nullptr; }));
+}
+
+std::optional<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
+    Row& row = row_for(frame.target);
+    ++row.frames;
+    const std::span<const std::uint8_t> p(frame.parameters);
+    auto named = [](auto table, auto code) {
+        const auto name = name_for_code(table, code);
+        return name ? std::string(*name) : std::string("?");
+    };
+    switch (frame.command) {
+        case dmx_cmd::SET_OPERATING_MODE: row.mode = named(OPERATING_MODES, p[0]); break;
+        case dmx_cmd::SET_TUBE_TYPE: row.tube_type = named(TUBE_TYPES, p[0]); break;
+        case dmx_cmd::SET_BLACKOUT_TIMEOUT: row.blackout = named(BLACKOUT_TIMEOUTS, u32_at(p, 0)); break;
+        case dmx_cmd::SET_LED_OUTPUT: {
+            const auto mode = find_led_mode(p[0]);
+            row.led_mode = mode ? std::string(mode->name) : std::string("?");
+            break;
+        }
+        case dmx_cmd::SET_RGBW_STATIC_COLORS:
+            row.colour = "rgb " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+            break;
+        case dmx_cmd::SET_TW_STATIC_COLORS:
+            row.colour = "tw " + std::to_string(p[0]) + "," + std::to_string(p[1]);
+            break;
+        case dmx_cmd::SET_TUBE_ADDRESS:
+            row.address = "set " + std::to_string(((unsigned{p[0]} << 8) | p[1]) + 1);
+            break;
+        case dmx_cmd::RESTORE_TUBE_ADDRESS: row.address = "restore"; break;
+        case dmx_cmd::ENTER_BOOTLOADER: row.bootloader = "entered"; break;
+        case dmx_cmd::EXIT_BOOTLOADER: row.bootloader = "left"; break;
+        case dmx_cmd::SET_UPDATE_FILESIZE: {
+            row.transfer = std::make_unique<Transfer>();
+            Transfer& t = *row.transfer;
+            t.announced = u32_at(p, 0);
+            if (*t.announced == 0) {
+                t.complete = true;
+                t.sha256 = t.hash.finish_hex();
+                return t.done(frame.target);
+            }
+            break;
+        }
+        case dmx_cmd::SET_UPDATE_DATA: {
+            if (!row.transfer || row.transfer->complete) {
+                row.transfer = std::make_unique<Transfer>();
+                row.transfer->fail("data without a size frame before it");
+            }
+            Transfer& t = *row.transfer;
+            const std::uint32_t remaining = u32_at(p, 0);
+            const auto data = p.subspan(4);
+            const std::uint64_t chunk = ++t.chunks;
+            const std::string which = "chunk " + std::to_string(chunk);
+            if (t.announced && remaining != *t.announced - std::min<std::uint64_t>(t.received, *t.announced)) {
+                t.fail(which + " carried remaining " + std::to_string(remaining) + ", expected " +
+                       std::to_string(*t.announced - std::min<std::uint64_t>(t.received, *t.announced)));
+            } else if (t.announced && t.received > *t.announced) {
+                t.fail(which + " went beyond the announced size");
+            } else if (remaining > FW_CHUNK_SIZE && data.size() != FW_CHUNK_SIZE) {
+                t.fail(which + " carried " + std::to_string(data.size()) + " bytes with " + std::to_string(remaining) +
+                       " remaining, expected 64");
+            } else if (remaining < data.size()) {
+                t.fail(which + " carried " + std::to_string(data.size()) + " bytes with only " +
+                       std::to_string(remaining) + " remaining");
+            }
+            t.received += data.size();
+            if (t.in_order) t.hash.update(data);
+            if (remaining <= data.size()) {
+                t.complete = true;
+                const bool whole = t.in_order && t.announced && t.received == *t.announced;
+                t.sha256 = whole ? t.hash.finish_hex() : std::string();
+                return t.done(frame.target);
+            }
+            break;
+        }
+        default:
+            row.other = std::string(command_name(frame.command));
+            break;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Rig::render(std::size_t max_lines) const {
+    static constexpr std::array<std::string_view, 10> HEADINGS{
+        "TARGET", "FRAMES", "MODE", "TUBE TYPE", "LED MODE", "COLOUR", "ADDRESS", "BLACKOUT", "BOOTLOADER", "LAST OTHER"};
+    // All tubes first, then the addresses in order, then those beyond 512.
+    std::vector<std::size_t> order;
+    if (rows_[ALL_ROW]) order.push_back(ALL_ROW);
+    for (std::size_t i = 1; i < MAX_ROWS; ++i) {
+        if (rows_[i]) order.push_back(i);
+    }
+
+    std::vector<std::array<std::string, HEADINGS.size()>> cells;
+    std::vector<std::string> transfers;
+    for (std::size_t i : order) {
+        const Row& r = *rows_[i];
+        auto dash = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+        cells.push_back({target_label(row_target(i)), std::to_string(r.frames), dash(r.mode), dash(r.tube_type),
+                         dash(r.led_mode), dash(r.colour), dash(r.address), dash(r.blackout), dash(r.bootloader),
+                         dash(r.other)});
+        if (r.transfer) {
+            transfers.push_back("firmware to " + target_label(row_target(i)) + ": " + r.transfer->describe());
+            if (!r.transfer->sha256.empty()) transfers.push_back("  SHA-256 " + r.transfer->sha256);
+        }
+    }
+
+    std::array<std::size_t, HEADINGS.size()> width{};
+    for (std::size_t c = 0; c < HEADINGS.size(); ++c) width[c] = HEADINGS[c].size();
+    for (const auto& line : cells) {
+        for (std::size_t c = 0; c < line.size(); ++c) width[c] = std::max(width[c], line[c].size());
+    }
+    auto join = [&](auto&& cell_of) {
+        std::string line;
+        for (std::size_t c = 0; c < HEADINGS.size(); ++c) {
+            const std::string cell(cell_of(c));
+            line += cell;
+            if (c + 1 < HEADINGS.size()) line.append(width[c] - cell.size() + 2, ' ');
+        }
+        return line;
+    };
+
+    std::vector<std::string> lines;
+    if (order.empty()) {
+        lines.push_back("nothing commanded yet");
+        return lines;
+    }
+    // The header, the transfers and the line saying what was left out always fit when there is
+    // room for them; the table rows take what is left.
+    const std::size_t fixed = 1 + transfers.size();
+    const std::size_t room = max_lines > fixed + 1 ? max_lines - fixed - 1 : 1;
+    const bool cut = cells.size() > room + 1 && max_lines != SIZE_MAX;
+    const std::size_t shown = cut ? room : cells.size();
+    lines.push_back(join([&](std::size_t c) { return HEADINGS[c]; }));
+    for (std::size_t i = 0; i < shown; ++i) lines.push_back(join([&](std::size_t c) { return cells[i][c]; }));
+    if (cut) lines.push_back("... " + std::to_string(cells.size() - shown) + " more targets (a taller terminal shows them)");
+    for (auto& t : transfers) lines.push_back(std::move(t));
+    if (max_lines != SIZE_MAX && lines.size() > max_lines) lines.resize(max_lines);
+    return lines;
+}
+
+}  // namespace orven

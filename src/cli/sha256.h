@@ -1,0 +1,36 @@
+#pragma once
+// SHA-256 of a byte stream, fed in pieces: the fingerprint the monitor gives a reassembled
+// firmware image. The hashing itself is the system's crypto library (nettle on Linux, CNG on
+// Windows); this is only the seam.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace orven {
+
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
+
+    void update(std::span<const std::uint8_t> bytes);
+    // The digest of everything fed since construction or the last reset, as 64 lower-case hex
+    // digits; starts afresh afterwards.
+    std::string finish_hex();
+    void reset();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The digest of `bytes` in one go.
+std::string sha256_hex(std::span<const std::uint8_t> bytes);
+
+}  // namespace orven

@@ -1,0 +1,250 @@
+// The window without a cable: the real program given orven-dmx monitor's virtual cable with
+// --port, on an X server of its own, clicked through X, and the monitor's JSON lines showing the
+// frames it sent.
+#include <gtest/gtest.h>
+
+#ifdef ORVEN_DMX_BIN
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "window_rig.h"
+
+// Last: Xlib's macros must not reach anything else.
+#include "real_program.h"
+#include "x11_input.h"
+
+using namespace orven;
+using namespace gui_test;
+
+namespace {
+
+// `orven-dmx monitor --pty --json` as a child, its output read line by line as it comes.
+class MonitorRun {
+public:
+    MonitorRun() {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            const char* argv[] = {ORVEN_DMX_BIN, "monitor", "--pty", "--json", nullptr};
+            ::execv(ORVEN_DMX_BIN, const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+        reader_ = std::thread([this] { read_out(); });
+    }
+    ~MonitorRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (reader_.joinable()) reader_.join();
+        if (out_ >= 0) ::close(out_);
+    }
+    MonitorRun(const MonitorRun&) = delete;
+    MonitorRun& operator=(const MonitorRun&) = delete;
+
+    std::vector<std::string> wait_lines(std::size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] { return lines_.size() >= count || closed_; });
+        return lines_;
+    }
+    // SIGINT, then the exit status (-1 when it did not end by itself).
+    int interrupt() {
+        ::kill(pid_, SIGINT);
+        int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+private:
+    void read_out() {
+        std::string partial;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            partial.append(buf, static_cast<std::size_t>(n));
+            std::lock_guard lock(mutex_);
+            for (auto at = partial.find('\n'); at != std::string::npos; at = partial.find('\n')) {
+                lines_.push_back(partial.substr(0, at));
+                partial.erase(0, at + 1);
+            }
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    bool closed_ = false;
+};
+
+// An X server of the test's own: other tests run their windows and clicks on the shared display
+// at the same time (ctest -j), and a click there may land on another program's window.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 3);  // not close-on-exec
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    // ":N", or empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// $DISPLAY set for a while (Xlib connections opened meanwhile go there).
+class DisplayVariable {
+public:
+    explicit DisplayVariable(const std::string& name) {
+        if (const char* old = std::getenv("DISPLAY")) old_ = old;
+        ::setenv("DISPLAY", name.c_str(), 1);
+    }
+    ~DisplayVariable() {
+        if (old_.empty()) ::unsetenv("DISPLAY");
+        else ::setenv("DISPLAY", old_.c_str(), 1);
+    }
+    DisplayVariable(const DisplayVariable&) = delete;
+    DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+private:
+    std::string old_;
+};
+
+class VirtualCableTest : public WindowTestBase {};
+
+wxPoint middle_in_window(wxWindow* control) {
+    const wxPoint at = control->GetScreenPosition() - wxGetTopLevelParent(control)->GetScreenPosition();
+    return at + wxPoint(control->GetSize().x / 2, control->GetSize().y / 2);
+}
+
+TEST_F(VirtualCableTest, TheRealWindowOnTheMonitorsVirtualCable) {
+    PrivateDisplay server;
+    if (server.name().empty()) GTEST_SKIP() << "Xvfb did not start (scripts/install-deps.sh installs it)";
+    x11_windows::Xlib x;
+    ASSERT_TRUE(x.ok()) << "libX11 not available";
+    x11_input::XTest xtest;
+    ASSERT_TRUE(xtest.ok()) << "libXtst not available";
+    std::optional<x11_windows::XConnection> connection;
+    {
+        DisplayVariable on(server.name());
+        connection.emplace(x);
+    }
+    const x11_windows::XConnection& display = *connection;
+    ASSERT_NE(display.get(), nullptr) << "no X display";
+
+    std::vector<wxPoint> presses;
+    {
+        auto replica = make_window();
+        for (wxButton* button : {replica->bt_restart, replica->bt_sync, replica->bt_live_mode}) {
+            presses.push_back(middle_in_window(button));
+        }
+    }
+
+    MonitorRun monitor;
+    const auto banner = monitor.wait_lines(1, std::chrono::seconds(10));
+    ASSERT_FALSE(banner.empty());
+    ASSERT_EQ(banner[0].rfind("virtual cable: /dev/pts/", 0), 0u) << banner[0];
+    const std::string device = banner[0].substr(std::string("virtual cable: ").size());
+    // Held open here too, to see when the window has connected: its port takes the device for
+    // itself (exclusive mode), which a descriptor opened before can read.
+    const int watch = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(watch, 0);
+
+    home.write_config("[SETTINGS]\nauto_scan = True\nauto_connect = True\n");
+    RealProgram program({"--port", device}, {{"GDK_CORE_DEVICE_EVENTS", "1"}, {"DISPLAY", server.name()}});
+    ASSERT_TRUE(program.started());
+    const Window window = program.wait_for_window(x, display.get(), "DMX Config Tool - V2.1");
+    ASSERT_NE(window, 0u) << "the program's window did not appear";
+    int exclusive = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((::ioctl(watch, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(watch);
+    ASSERT_EQ(exclusive, 1) << "the window did not connect to the virtual cable";
+
+    int left = 0, top = 0;
+    ASSERT_TRUE(x11_input::origin(x, display.get(), window, left, top));
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        x11_input::click(xtest, x, display.get(), left + presses[i].x, top + presses[i].y);
+        x11_input::park_pointer(xtest, x, display.get());
+        lines = monitor.wait_lines(i + 2, std::chrono::seconds(5));
+        ASSERT_EQ(lines.size(), i + 2) << "a click reached no monitor";
+    }
+    const char* expected[] = {
+        R"("target": "all", "command": "restart_tube", "code": 32, "arguments": {})",
+        R"("target": "all", "command": "sync_tube", "code": 33, "arguments": {})",
+        R"("target": "all", "command": "set_operating_mode", "code": 17, "arguments": {"mode": "live"})",
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_NE(lines[i + 1].find("\"kind\": \"frame\""), std::string::npos) << lines[i + 1];
+        EXPECT_NE(lines[i + 1].find(expected[i]), std::string::npos) << lines[i + 1];
+    }
+
+    x11_windows::send_delete_window(x, display.get(), window);
+    EXPECT_TRUE(program.wait()) << "the program did not end within 10 s of closing its window";
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_EQ(monitor.interrupt(), 0);
+    // The window's line settings were the cable's own: nothing reported, nothing but the frames.
+    EXPECT_EQ(monitor.wait_lines(0, std::chrono::milliseconds(0)).size(), 1 + std::size(expected));
+}
+
+}  // namespace
+
+#endif
