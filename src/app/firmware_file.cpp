@@ -67,6 +67,10 @@ FirmwareFileResult FirmwareFileResult::failure(FirmwareFileError::Kind kind, std
     return r;
 }
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 FirmwareFileCheck check_firmware_file(const std::filesystem::path& path) {
     FirmwareFileResult read = read_firmware_file(path);
     FirmwareFileCheck check;

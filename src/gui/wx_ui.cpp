@@ -17,6 +17,7 @@
 
 #include "gui/accessible.h"
 
+#include "app/firmware_file.h"
 #include "app/init.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
@@ -448,7 +449,7 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     const std::string path = to_utf8(fp_fw_file->GetPath());
     // Only a regular file (or a link to one) can be sent: its size is known before the question.
     std::error_code ec;
-    const std::filesystem::path file(path);
+    const std::filesystem::path file = path_from_utf8(path);
     if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
         msg_fw_file_not_found();
         return;

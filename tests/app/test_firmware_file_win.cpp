@@ -150,6 +150,17 @@ TEST(WindowsFirmwareFile, OrdinaryFilesAreReadWholeUpToTheLimit) {
         EXPECT_TRUE(check.ok);
         EXPECT_EQ(check.size, size);
     }
+    // A name beyond ASCII, given as UTF-8 text as the window and the companion pass it on.
+    {
+        std::ofstream out(dir.path() / L"Firmware \u00fc\u00df.bin", std::ios::binary);
+        out << "image";
+    }
+    const std::u8string folder = dir.path().u8string();
+    const std::string utf8_path = std::string(folder.begin(), folder.end()) + "\\Firmware \xC3\xBC\xC3\x9F.bin";
+    const FirmwareFileResult by_name = read_firmware_file(path_from_utf8(utf8_path));
+    ASSERT_TRUE(by_name.ok()) << by_name.error().message;
+    EXPECT_EQ(by_name.bytes(), Bytes({'i', 'm', 'a', 'g', 'e'}));
+
     // Held open by another program (an editor) that lets others read: still readable.
     const fs::path held = dir.write("held.bin", pattern(10));
     const HANDLE editor = ::CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
