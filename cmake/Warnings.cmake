@@ -12,4 +12,7 @@ target_compile_options(orven_warnings INTERFACE
   -Wall -Wextra -Wpedantic
   -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
   -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
-  $<$<BOOL:${ORVEN_WERROR}>:-Werror>)
+  $<$<BOOL:${ORVEN_WERROR}>:-Werror>
+  # GCC 12 reports std::string concatenation inlined at -O3 as overlapping memcpy (a known false
+  # positive); it stays a warning so an optimised build is not refused for library code.
+  $<$<AND:$<BOOL:${ORVEN_WERROR}>,$<CXX_COMPILER_ID:GNU>>:-Wno-error=restrict>)

@@ -1,7 +1,6 @@
 // libFuzzer harness for the frame decoder.
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc
-//           fuzz/fuzz_decode.cpp src/dmx.cpp src/crc16.cpp -o fuzz_decode
+//   built by fuzz/CMakeLists.txt (scripts/ci-fuzz.sh fuzz_decode)
 //
 // Any input must decode without crashing, and every frame the decoder accepts must be exactly the
 // frame DmxConfigPacket builds from the decoded target, command and parameters.
@@ -38,7 +37,7 @@ Frame rebuild(const DecodedFrame& decoded) {
         case dmx_cmd::RESTART_TUBE: packet.restart_tube(); break;
         case dmx_cmd::SYNC_TUBE: packet.sync_tube(); break;
         case dmx_cmd::FACTORY_RESET_TUBE: packet.factory_reset_tube(); break;
-        case dmx_cmd::SET_LED_OUTPUT: packet.set_led_output(*name_for_code(LED_MODES, p[0])); break;
+        case dmx_cmd::SET_LED_OUTPUT: packet.set_led_output(find_led_mode(p[0])->name); break;
         case dmx_cmd::SET_RGBW_STATIC_COLORS: packet.set_rgbw_static_colors({p[0], p[1], p[2]}); break;
         case dmx_cmd::SET_TW_STATIC_COLORS: packet.set_tw_static_colors({p[0], p[1]}); break;
         case dmx_cmd::SET_TUBE_ADDRESS: packet.set_tube_address(((p[0] << 8) | p[1]) + 1); break;

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a fresh machine would see it:
 #   1. Release build (no tests, no benchmarks) in build-pkg, then `cpack -G DEB`;
-#   2. the package's files (programs, pictures, icons, desktop entry, udev rule), its control
-#      fields (Depends computed from the programs) and its postinst;
-#   3. the desktop entry passes desktop-file-validate;
-#   4. the package unpacked into an empty folder: `orven-dmx --version` runs, and the window
-#      program starts under Xvfb with an empty HOME, finds its pictures in share/, and closed as a
-#      user closes it prints "UI Exit", "Communicator Exit", "Main Exit" in that order.
+#   2. the package's files (programs, pictures, icons, desktop entry, AppStream metainfo, manual
+#      pages, shell completion, udev rule), its control fields (Depends computed from the programs)
+#      and its postinst and postrm (neither fails without udev);
+#   3. the desktop entry passes desktop-file-validate, the metainfo `appstreamcli validate`, and
+#      the two agree on the application's id; the manual pages render with `man --warnings`
+#      without a warning and have their sections;
+#   4. the package unpacked into an empty folder: `orven-dmx --version` runs, its bash completion
+#      completes, and the window program starts under Xvfb with an empty HOME, finds its pictures
+#      in share/, and closed as a user closes it prints "UI Exit", "Communicator Exit",
+#      "Main Exit" in that order.
 # Exits non-zero on the first failure. Usage: scripts/ci-package.sh [build-dir]
 set -euo pipefail
 
@@ -20,7 +24,9 @@ step() { echo "== $*"; }
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/orven-pkg.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
-for tool in cmake ninja cpack dpkg-deb dpkg-shlibdeps desktop-file-validate python3; do
+APP_ID=com.orven.DmxConfigTool
+
+for tool in cmake ninja cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man scdoc zsh fish python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install-deps.sh)"
 done
 
@@ -51,7 +57,13 @@ expected=(
   ./usr/share/orven-dmx-config/res/gradient_w.png
   ./usr/share/orven-dmx-config/res/gradient_tw.png
   ./usr/share/orven-dmx-config/res/icon.png
-  ./usr/share/applications/orven-dmx-config.desktop
+  ./usr/share/applications/$APP_ID.desktop
+  ./usr/share/metainfo/$APP_ID.metainfo.xml
+  ./usr/share/man/man1/orven-dmx.1.gz
+  ./usr/share/man/man1/orven-dmx-config.1.gz
+  ./usr/share/bash-completion/completions/orven-dmx
+  ./usr/share/zsh/vendor-completions/_orven-dmx
+  ./usr/share/fish/vendor_completions.d/orven-dmx.fish
   ./usr/lib/udev/rules.d/70-orven-config-cable.rules
 )
 for dir in "$ROOT"/res/icons/*x*/; do
@@ -83,25 +95,79 @@ for lib in libc6 libstdc++6 libwx libserialport libcurl; do
 done
 mkdir "$WORK/control"
 dpkg-deb -e "$DEB" "$WORK/control"
-[ -x "$WORK/control/postinst" ] || fail "postinst missing or not executable"
-sh -n "$WORK/control/postinst" || fail "postinst is not a valid shell script"
-# It must succeed where udevadm is missing or cannot reach a udev daemon.
+# Both must succeed where udevadm is missing or cannot reach a udev daemon.
 mkdir "$WORK/nobin"
-PATH="$WORK/nobin" /bin/sh "$WORK/control/postinst" configure || fail "postinst fails without udevadm"
-printf '#!/bin/sh\nexit 1\n' >"$WORK/nobin/udevadm"
-chmod +x "$WORK/nobin/udevadm"
-PATH="$WORK/nobin" /bin/sh "$WORK/control/postinst" configure || fail "postinst fails when udevadm fails"
+for script in postinst postrm; do
+  [ -x "$WORK/control/$script" ] || fail "$script missing or not executable"
+  sh -n "$WORK/control/$script" || fail "$script is not a valid shell script"
+done
+for udevadm in missing failing; do
+  if [ "$udevadm" = failing ]; then
+    printf '#!/bin/sh\nexit 1\n' >"$WORK/nobin/udevadm"
+    chmod +x "$WORK/nobin/udevadm"
+  fi
+  PATH="$WORK/nobin" /bin/sh "$WORK/control/postinst" configure || fail "postinst fails when udevadm is $udevadm"
+  for action in remove purge upgrade; do
+    PATH="$WORK/nobin" /bin/sh "$WORK/control/postrm" "$action" || fail "postrm $action fails when udevadm is $udevadm"
+  done
+done
+# With a working udevadm, removal reloads the rules.
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$WORK/udevadm.log" >"$WORK/nobin/udevadm"
+PATH="$WORK/nobin:/usr/bin:/bin" /bin/sh "$WORK/control/postrm" remove || fail "postrm remove"
+grep -qx "control --reload-rules" "$WORK/udevadm.log" || fail "postrm remove does not reload the udev rules"
 
-# ---- 3. Desktop entry -----------------------------------------------------------------------------
+# ---- 3. Desktop entry, software-centre metadata, manual pages --------------------------------------
 step "desktop-file-validate"
 mkdir "$WORK/root"
 dpkg -x "$DEB" "$WORK/root"
 PREFIX="$WORK/root/usr"
-validation="$(desktop-file-validate "$PREFIX/share/applications/$NAME.desktop" 2>&1)" \
-  || fail "desktop entry: $validation"
+DESKTOP="$PREFIX/share/applications/$APP_ID.desktop"
+validation="$(desktop-file-validate "$DESKTOP" 2>&1)" || fail "desktop entry: $validation"
 [ -z "$validation" ] || fail "desktop entry: $validation"
-grep -qx "Exec=$NAME" "$PREFIX/share/applications/$NAME.desktop" || fail "desktop entry does not start $NAME"
-grep -qx "Icon=$NAME" "$PREFIX/share/applications/$NAME.desktop" || fail "desktop entry does not name the icon $NAME"
+grep -qx "Exec=$NAME" "$DESKTOP" || fail "desktop entry does not start $NAME"
+grep -qx "Icon=$NAME" "$DESKTOP" || fail "desktop entry does not name the icon $NAME"
+
+step "appstreamcli validate"
+METAINFO="$PREFIX/share/metainfo/$APP_ID.metainfo.xml"
+appstreamcli validate --no-net "$METAINFO" || fail "AppStream metainfo"
+# The metainfo, its launchable and the desktop entry name one application.
+python3 - "$METAINFO" "$APP_ID" "$PREFIX" <<'PYTHON' || fail "metainfo and package disagree"
+import os, sys, xml.etree.ElementTree as ET
+path, app_id, prefix = sys.argv[1:]
+root = ET.parse(path).getroot()
+problems = []
+if root.findtext("id") != app_id:
+    problems.append("id is %r" % root.findtext("id"))
+launchable = root.findtext("launchable[@type='desktop-id']")
+if launchable != app_id + ".desktop":
+    problems.append("launchable is %r" % launchable)
+elif not os.path.isfile(os.path.join(prefix, "share/applications", launchable)):
+    problems.append("no desktop entry %s" % launchable)
+binaries = sorted(b.text for b in root.findall("provides/binary"))
+if binaries != ["orven-dmx", "orven-dmx-config"]:
+    problems.append("provides %r" % binaries)
+for binary in binaries:
+    if not os.access(os.path.join(prefix, "bin", binary), os.X_OK):
+        problems.append("provides %s, which the package lacks" % binary)
+if root.find("content_rating") is None:
+    problems.append("no content_rating")
+if not root.findtext("screenshots/screenshot/image", "").endswith("screenshot.png"):
+    problems.append("no screenshot")
+if problems:
+    sys.exit("; ".join(problems))
+PYTHON
+
+step "manual pages (man --warnings)"
+for page in orven-dmx orven-dmx-config; do
+  manual="$PREFIX/share/man/man1/$page.1.gz"
+  warnings="$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$manual" 2>&1 >"$WORK/$page.txt")" \
+    || fail "man $page: $warnings"
+  [ -z "$warnings" ] || fail "man $page warns: $warnings"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS "EXIT STATUS" FILES EXAMPLES "SEE ALSO"; do
+    grep -qx "$section" "$WORK/$page.txt" || fail "man $page has no $section section"
+  done
+done
+echo "both pages render without warnings"
 
 # ---- 4. The unpacked programs ---------------------------------------------------------------------
 step "libraries of the unpacked programs"
@@ -115,7 +181,19 @@ done
 step "orven-dmx --version"
 out="$("$PREFIX/bin/orven-dmx" --version)" || fail "orven-dmx --version exited with $?"
 echo "$out"
-[ "$out" = "$VERSION" ] || fail "orven-dmx --version printed '$out', expected $VERSION"
+[ "$out" = "orven-dmx $VERSION" ] || fail "orven-dmx --version printed '$out', expected 'orven-dmx $VERSION'"
+
+step "shell completion from the package"
+if completions_dir="$(pkg-config --variable=completionsdir bash-completion 2>/dev/null)"; then
+  [ "$completions_dir" = /usr/share/bash-completion/completions ] \
+    || fail "bash-completion reads $completions_dir, the package installs to /usr/share/bash-completion/completions"
+fi
+offered="$(bash -c 'source "$1"; COMP_WORDS=(orven-dmx led-mode rgbw-m); COMP_CWORD=2; _orven_dmx; echo "${COMPREPLY[*]}"' \
+  _ "$PREFIX/share/bash-completion/completions/orven-dmx")"
+[ "$offered" = "rgbw-mix-8bit rgbw-mix-16bit rgbw-mix-static" ] || fail "bash completion offered '$offered'"
+zsh -n "$PREFIX/share/zsh/vendor-completions/_orven-dmx" || fail "zsh completion does not parse"
+fish --no-execute "$PREFIX/share/fish/vendor_completions.d/orven-dmx.fish" || fail "fish completion does not parse"
+echo "bash completes, zsh and fish parse"
 
 step "the window from the unpacked tree"
 # The window looks for res/ beside the program first; the package has none there, so the

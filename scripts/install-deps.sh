@@ -13,6 +13,9 @@ packages=(
   xvfb xauth python3 fonts-dejavu-core libx11-dev
   # the .deb package: its dependencies and desktop entry check
   dpkg-dev desktop-file-utils
+  # manual pages (built with scdoc, checked with man), software-centre metadata check, and the
+  # shells whose completion the tests drive
+  scdoc man-db appstream bash-completion zsh fish
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every source under src/<layer>/ includes project headers only from the layers it
-may use, so the arrows between the layers only point down. Prints each wrong include and exits 1.
+may use, so the arrows between the layers only point down, and the headers of the window toolkit,
+the command-line parser and the HTTP client only in the layer that owns each. Prints each wrong
+include and exits 1.
 
     check_layers.py SRC_DIR
 """
@@ -18,6 +20,9 @@ ALLOWED = {
     "cli": {"cli", "app", "line", "protocol"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# Libraries by their header folder, and the one layer that may include them.
+LIBRARIES = {"wx": "gui", "CLI": "cli", "curl": "services"}
+LIBRARY_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^/>]+)/')
 
 
 def main(src: pathlib.Path) -> int:
@@ -32,6 +37,9 @@ def main(src: pathlib.Path) -> int:
             if path.suffix not in {".h", ".cpp", ".in"}:
                 continue
             for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                library = LIBRARY_INCLUDE.match(line)
+                if library and LIBRARIES.get(library.group(1), layer) != layer:
+                    problems.append(f"{path}:{number}: the {layer} layer includes <{library.group(1)}/...>")
                 match = INCLUDE.match(line)
                 if not match:
                     continue

@@ -197,7 +197,11 @@ void Communicator::cable_scan(bool auto_connect) {
     cable_disconnect();
     const std::vector<std::string> cables = cable_->scan();
     view_->cable_scan_stop(cables);
-    if (!cables.empty() && auto_connect) cable_connect(cables.front());
+    if (cables.empty() || !auto_connect) return;
+    // The cable connected last when it is there again, else the first one found.
+    const std::string preferred = view_->preferred_port();
+    const bool listed = !preferred.empty() && std::find(cables.begin(), cables.end(), preferred) != cables.end();
+    cable_connect(listed ? preferred : cables.front());
 }
 
 void Communicator::cable_scan_all(bool auto_connect) {
@@ -219,7 +223,7 @@ void Communicator::cable_connect(const std::string& port) {
     }
     const ConnectResult result = cable_->connect(port);
     if (result) {
-        view_->cable_connected();
+        view_->cable_connected_to(port);
     } else {
         view_->cable_connect_failed(port, result);
     }

@@ -47,6 +47,8 @@ public:
     // Returns false when a frame could not be built or (with waiting sends) did not go out.
     bool ui_cb(const std::string& name, const EventArgs& args);
 
+    // Lists the Config Cables; with auto_connect, connects the view's preferred port when it is
+    // listed, else the first port found.
     void cable_scan(bool auto_connect);
     void cable_scan_all(bool auto_connect);
     // Connects (or, when connected, disconnects); a failed connect is told to the view with

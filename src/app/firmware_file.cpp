@@ -16,9 +16,14 @@ namespace {
 
 using Kind = FirmwareFileError::Kind;
 
+// The path in quotes, as UTF-8 text. (Built by inserting rather than by concatenating: GCC 12
+// at -O3 misreads the concatenation as an overlapping copy.)
 std::string quoted(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return "\"" + std::string(text.begin(), text.end()) + "\"";
+    const std::u8string utf8 = path.u8string();
+    std::string text(utf8.begin(), utf8.end());
+    text.insert(text.begin(), '"');
+    text.push_back('"');
+    return text;
 }
 
 }  // namespace

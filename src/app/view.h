@@ -81,6 +81,15 @@ public:
     virtual void cable_scan_stop(const std::vector<std::string>& cables) = 0;
     virtual void cable_connected() = 0;
     virtual void cable_disconnected() = 0;
+    // A connect succeeded on `port` (the name given to connect). A view that shows or remembers
+    // the port overrides this; the default shows the state alone (cable_connected).
+    virtual void cable_connected_to(const std::string& port) {
+        static_cast<void>(port);
+        cable_connected();
+    }
+    // The port a scan with auto-connect should prefer when it lists it (the cable connected last);
+    // empty for none, and then the first port found is connected.
+    virtual std::string preferred_port() { return {}; }
 
     // Modal; (r, g, b) each 0..255, or (-1, -1, -1) when cancelled.
     virtual std::array<int, 3> show_color_dialog_rgb() = 0;

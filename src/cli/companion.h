@@ -5,19 +5,32 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "line/port_enum.h"
 #include "line/serial_port.h"
 
 namespace orven {
 
+// Everything the companion touches outside itself, so tests can stand in for it.
 struct CompanionEnv {
     std::function<std::unique_ptr<PortEnumerator>()> make_enumerator = make_system_port_enumerator;
     std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port;
-    std::istream* in = nullptr;   // standard input (decode without a file)
+    std::istream* in = nullptr;   // standard input (decode without a file, answers to questions)
     std::ostream* out = nullptr;  // standard output
     std::ostream* err = nullptr;  // standard error
-    bool err_is_terminal = false; // progress bar instead of plain lines
+    // Why reading standard input or writing standard output failed (the system's text), or empty.
+    std::function<std::string()> in_error;
+    std::function<std::string()> out_error;
+
+    bool in_is_terminal = false;   // questions are asked (else commands that ask need --yes)
+    bool out_is_terminal = false;  // an empty `list` explains itself
+    bool err_is_terminal = false;  // progress bar instead of plain lines
+    // Width of the terminal on standard error, asked at every redraw of the progress bar.
+    std::function<int()> err_columns = [] { return 80; };
+    // Ctrl+C (SIGINT, SIGTERM, SIGHUP) during a firmware transfer stops it with a message saying
+    // what state the tubes are in; the program then exits with 128 + the signal number.
+    bool catch_interrupts = false;
 };
 
 // Parses the command line and runs it; returns the process exit code.

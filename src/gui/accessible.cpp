@@ -30,6 +30,7 @@ struct Atk {
     int (*role)(Object*) = find<int (*)(Object*)>("atk_object_get_role");
     int (*role_for_name)(const char*) = find<int (*)(const char*)>("atk_role_for_name");
     void (*unref)(void*) = find<void (*)(void*)>("g_object_unref");
+    void (*set_role)(Object*, int) = find<void (*)(Object*, int)>("atk_object_set_role");
 
     bool ok() const {
         return widget_accessible && set_name && set_description && get_name && get_description && child_count &&
@@ -106,6 +107,14 @@ void set_accessible_description(wxWindow* control, const wxString& description) 
     atk.name_parts(object, nullptr, text.c_str(), 0);
 }
 
+void set_accessible_role(wxWindow* control, const char* role) {
+    const Atk& atk = Atk::get();
+    Atk::Object* object = atk.of(control);
+    if (object == nullptr || atk.set_role == nullptr || role == nullptr) return;
+    const int r = atk.role_for_name(role);
+    if (r > 0) atk.set_role(object, r);
+}
+
 AccessibleText accessible_text(wxWindow* control) {
     const Atk& atk = Atk::get();
     Atk::Object* object = atk.of(control);
@@ -123,6 +132,7 @@ void set_accessible(wxWindow* control, const wxString& name, const wxString&) {
     if (control != nullptr) control->SetName(name);
 }
 void set_accessible_description(wxWindow*, const wxString&) {}
+void set_accessible_role(wxWindow*, const char*) {}
 AccessibleText accessible_text(wxWindow* control) {
     return control != nullptr ? AccessibleText{control->GetName().utf8_string(), {}} : AccessibleText{};
 }

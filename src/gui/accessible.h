@@ -20,6 +20,10 @@ void set_accessible(wxWindow* control, const wxString& name, const wxString& des
 // Replaces only the description.
 void set_accessible_description(wxWindow* control, const wxString& description);
 
+// Gives the control the toolkit's role named `role` as ATK names it (for instance "statusbar",
+// which screen readers read out on request). Nothing when the role is unknown.
+void set_accessible_role(wxWindow* control, const char* role);
+
 // What the accessibility tree holds for the control's native widget (UTF-8; empty when unset).
 struct AccessibleText {
     std::string name;

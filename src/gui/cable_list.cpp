@@ -43,8 +43,9 @@ namespace {
 
 constexpr std::size_t MAX_DESCRIPTION = 48;
 
-// Blanks control characters and cuts an overlong text at a character boundary, with "…".
-std::string tidy(std::string_view text, std::size_t max_bytes) {
+}  // namespace
+
+std::string one_line(std::string_view text, std::size_t max_bytes) {
     std::string out;
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -62,6 +63,8 @@ std::string tidy(std::string_view text, std::size_t max_bytes) {
     const auto last = out.find_last_not_of(' ');
     return out.substr(first, last - first + 1);
 }
+
+namespace {
 
 // The serial number from a port's address text ("... SER=A12345 ..."), or empty.
 std::string serial_number(const std::string& address) {
@@ -85,10 +88,10 @@ std::string cable_label(const std::string& name, const std::optional<PortInfo>& 
         name.size() > DEV.size() && name.compare(0, DEV.size(), DEV) == 0 ? name.substr(DEV.size()) : name;
     if (!info) return short_name;
 
-    std::string description = tidy(info->description, MAX_DESCRIPTION);
+    std::string description = one_line(info->description, MAX_DESCRIPTION);
     // Native ports describe themselves by their own name: nothing to add.
     if (description == short_name || description == name) description.clear();
-    const std::string serial = tidy(serial_number(info->address), MAX_DESCRIPTION);
+    const std::string serial = one_line(serial_number(info->address), MAX_DESCRIPTION);
     if (!serial.empty() && description.find(serial) == std::string::npos) {
         description += description.empty() ? serial : " (" + serial + ")";
     }

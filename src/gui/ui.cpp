@@ -396,6 +396,30 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     }
     frame_sizer->Add(p_firmware, 0, wxEXPAND);
 
+    // 10. Status bar: the connection | the last frame on the line. Plain labels, so screen
+    // readers find the texts (a drawn status bar holds none for them); one row, each half cut
+    // with an ellipsis rather than widening the window (the whole text is the tooltip).
+    add_section_line(frame_sizer, this);
+    p_status = make_panel(this);
+    {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        auto make_field = [&](const char* text) {
+            auto* field = new wxStaticText(p_status, wxID_ANY, u8(text), wxDefaultPosition, wxDefaultSize,
+                                           wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+            field->SetMinSize(wxSize(120, field->GetBestSize().y));
+            return field;
+        };
+        lb_connection = make_field("Not connected");
+        row->Add(lb_connection, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, BORDER);
+        row->Add(vline(p_status), 0, wxEXPAND);
+        lb_last_frame = make_field("Nothing sent yet");
+        row->Add(lb_last_frame, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, BORDER);
+        p_status->SetSizer(row);
+        set_accessible(p_status, u8("Status bar"));
+        set_accessible_role(p_status, "statusbar");
+    }
+    frame_sizer->Add(p_status, 0, wxEXPAND | wxTOP | wxBOTTOM, 3);
+
     SetSizer(frame_sizer);
 
     // Menu bar (the menu titles with mnemonics: Alt+F, Alt+S, Alt+X, Alt+H)
@@ -420,6 +444,8 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     me_restore_last_tube_address = m_extras->Append(wxID_ANY, u8("Restore Last Tube Address"));
     me_factory_reset = m_extras->Append(wxID_ANY, u8("Factory Reset Tubes"));
     m_extras->AppendSeparator();
+    me_line_monitor = m_extras->Append(wxID_ANY, u8("Line Monitor\tCtrl+L"),
+                                       u8("Every frame put on the line since the start"));
     me_check_for_updates = m_extras->Append(wxID_ANY, u8("Check for Updates"));
     menubar->Append(m_extras, u8("E&xtras"));
 
@@ -465,6 +491,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     Bind(wxEVT_MENU, &main_window::on_list_all_cable_ports, this, st_list_all_cable_ports->GetId());
     Bind(wxEVT_MENU, &main_window::on_restore_last_tube_address, this, me_restore_last_tube_address->GetId());
     Bind(wxEVT_MENU, &main_window::on_factory_reset, this, me_factory_reset->GetId());
+    Bind(wxEVT_MENU, &main_window::on_line_monitor, this, me_line_monitor->GetId());
     Bind(wxEVT_MENU, &main_window::on_check_for_updates, this, me_check_for_updates->GetId());
     Bind(wxEVT_MENU, &main_window::on_help, this, me_help->GetId());
     Bind(wxEVT_MENU, &main_window::on_about, this, me_about->GetId());

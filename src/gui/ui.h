@@ -55,6 +55,10 @@ public:
     wxFilePickerCtrl* fp_fw_file = nullptr;
     wxButton* bt_enter_bootloader = nullptr;
     wxButton* bt_start_firmware_update = nullptr;
+    // Status bar (bottom): the connection, and the last frame put on the line
+    wxPanel* p_status = nullptr;
+    wxStaticText* lb_connection = nullptr;
+    wxStaticText* lb_last_frame = nullptr;
     // Menus
     wxMenuBar* menubar = nullptr;
     wxMenu* m_file = nullptr;
@@ -68,6 +72,7 @@ public:
     wxMenuItem* st_list_all_cable_ports = nullptr;
     wxMenuItem* me_restore_last_tube_address = nullptr;
     wxMenuItem* me_factory_reset = nullptr;
+    wxMenuItem* me_line_monitor = nullptr;
     wxMenuItem* me_check_for_updates = nullptr;
     wxMenuItem* me_help = nullptr;
     wxMenuItem* me_about = nullptr;
@@ -98,6 +103,7 @@ protected:
     virtual void on_list_all_cable_ports(wxCommandEvent& event) { event.Skip(); }
     virtual void on_restore_last_tube_address(wxCommandEvent& event) { event.Skip(); }
     virtual void on_factory_reset(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_line_monitor(wxCommandEvent& event) { event.Skip(); }
     virtual void on_check_for_updates(wxCommandEvent& event) { event.Skip(); }
     virtual void on_help(wxCommandEvent& event) { event.Skip(); }
     virtual void on_about(wxCommandEvent& event) { event.Skip(); }

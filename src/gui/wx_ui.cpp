@@ -33,6 +33,10 @@ std::string to_utf8(const wxString& text) { return text.utf8_string(); }
 
 const char* const APP_NAME = "ORVEN\u2122 - DMX Config Tool";
 
+// How much of a port name and of the system's words a message or the status bar repeats.
+constexpr std::size_t MAX_SHOWN_NAME = 120;
+constexpr std::size_t MAX_SHOWN_REASON = 200;
+
 }  // namespace
 
 std::optional<int> parse_whole_number(std::string_view text, int lo, int hi) {
@@ -52,14 +56,6 @@ std::optional<int> parse_whole_number(std::string_view text, int lo, int hi) {
     if (negative) value = -value;
     if (value < lo || value > hi) return std::nullopt;
     return static_cast<int>(value);
-}
-
-std::string target_words(int target) {
-    return target == ALL_TUBES ? "all tubes" : "tube " + std::to_string(target);
-}
-
-std::string byte_count(std::uintmax_t bytes) {
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 // ---- The application object ------------------------------------------------------------------
@@ -247,6 +243,8 @@ void WX_UI::start() {
         settings_notice_.clear();
         msg_settings_notice(notice);
     }
+    // The Communicator connects a Config Cable plugged in later only when told the setting.
+    raise(events::AUTO_CONNECT, {settings_.auto_connect});
     if (settings_.auto_scan) {
         wxCommandEvent event(wxEVT_BUTTON, bt_scan->GetId());
         on_scan(event);
@@ -302,33 +300,169 @@ void show_connect_button(wxButton* button, const char* label, const char* descri
 
 }  // namespace
 
-void WX_UI::cable_connected() {
+void WX_UI::show_connection_text(const std::string& text) {
+    lb_connection->SetLabelText(utf8(text));
+    lb_connection->SetToolTip(utf8(text));
+}
+
+void WX_UI::show_connected(const std::string& port) {
+    connected_ = true;
+    connected_port_ = port;
     show_connect_button(bt_connect, "Disconnect", "Disconnect from the Config Cable");
+    bt_connect->Enable();
     lb_status->SetLabel(utf8("Connected"));
     lb_status->GetParent()->Layout();
+    if (port.empty()) {
+        show_connection_text("Connected");
+        return;
+    }
+    // "Connected to /dev/ttyUSB0 — ORVEN Config Cable", as the port list describes it.
+    std::string text = "Connected to " + one_line(port, MAX_SHOWN_NAME);
+    if (ports_) {
+        if (const std::optional<PortInfo> info = ports_->find(port)) {
+            const std::string description = one_line(info->description, MAX_SHOWN_NAME);
+            if (!description.empty() && description != port) text += " \u2014 " + description;
+        }
+    }
+    show_connection_text(text);
 }
+
+void WX_UI::cable_connected() { show_connected({}); }
+
+void WX_UI::cable_connected_to(const std::string& port) {
+    show_connected(port);
+    select_cable(port);
+    // Remembered for the next automatic scan with Auto Connect.
+    if (settings_.last_port != port && is_storable_port_name(port)) {
+        settings_.last_port = port;
+        write_config();
+    }
+}
+
+std::string WX_UI::preferred_port() { return settings_.last_port; }
 
 void WX_UI::cable_disconnected() {
+    connected_ = false;
+    connected_port_.clear();
     show_connect_button(bt_connect, "Connect", "Connect to selected Config Cable");
+    bt_connect->Enable(!cable_names_.empty());
     lb_status->SetLabel(utf8("Not Connected"));
     lb_status->GetParent()->Layout();
+    show_connection_text("Not connected");
 }
 
-void WX_UI::cable_lost(const std::string& /*reason*/) {
-    // Arrives on the transmitter thread: widgets are only touched on the GUI thread.
-    CallAfter([this] {
+void WX_UI::cable_lost(const std::string& reason) {
+    // Arrives on the transmitter thread or the device watcher's: widgets are only touched on the
+    // GUI thread. A write that failed and the device's removal may both report one loss: the
+    // user hears of it once, while the window still shows the connection.
+    CallAfter([this, reason] {
+        if (!connected_) return;
         cable_disconnected();
+        show_connection_text("Not connected: the cable was lost (" + one_line(reason, MAX_SHOWN_REASON) + ")");
         msg_cable_lost();
     });
 }
 
-// Not shown yet: a failed connect stays silent, sent frames and device changes change nothing
-// on screen.
-void WX_UI::cable_connect_failed(const std::string& /*port*/, const ConnectResult& /*result*/) {}
-void WX_UI::line_report(const SendReport& /*report*/) {}
-void WX_UI::cables_changed(const std::vector<PortInfo>& /*cables*/) {}
+std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
+    std::string text = "Could not connect to " + one_line(port.empty() ? "(no port)" : port, MAX_SHOWN_NAME) + ".\n";
+    switch (result.kind) {
+        case ConnectResult::Kind::no_such_port:
+            text += "The port does not exist (any more): the cable was unplugged since the scan, or the name is "
+                    "wrong.\nPlug the cable in, press Scan and connect again.";
+            break;
+        case ConnectResult::Kind::permission_denied:
+#ifdef __linux__
+            text += "Permission denied: this user may not open the port.\n"
+                    "Install the Config Cable's udev rule that comes with the package (70-orven-config-cable.rules, "
+                    "in /usr/lib/udev/rules.d/ or /etc/udev/rules.d/) and plug the cable in again, or add the user "
+                    "to the dialout group (sudo adduser $USER dialout) and log in again.";
+#else
+            text += "Permission denied: the system does not let this user open the port, or another program "
+                    "holds it.\nClose other programs that use the port and connect again.";
+#endif
+            break;
+        case ConnectResult::Kind::busy:
+            text += "The port is busy: another program holds it.\nClose the other program that uses the port "
+                    "(another copy of this tool, a terminal program, a modem manager) and connect again.";
+            break;
+        case ConnectResult::Kind::not_a_serial_port:
+            text += "This device is not a serial port.\nChoose the Config Cable's port in the list (press Scan) and "
+                    "connect again.";
+            break;
+        case ConnectResult::Kind::ok:
+        case ConnectResult::Kind::other:
+            text += "The port could not be opened.\nCheck the cable and connect again.";
+            break;
+    }
+    if (!result.os_text.empty()) text += "\nThe system said: " + one_line(result.os_text, MAX_SHOWN_REASON);
+    return text;
+}
+
+void WX_UI::cable_connect_failed(const std::string& port, const ConnectResult& result) {
+    // The status stays "Not Connected"; the status bar says what happened.
+    show_connection_text("Not connected: could not open " + one_line(port, MAX_SHOWN_NAME) + " (" +
+                         connect_kind_words(result.kind) + ")");
+    const std::string text = connect_failure_text(port, result);
+    show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
+}
+
+void WX_UI::line_report(const SendReport& report) {
+    // The transmitter's time: hand the report over and return. One drain serves every report
+    // that arrives before it runs.
+    if (line_inbox_.put(report)) CallAfter([this] { drain_line_reports(); });
+}
+
+void WX_UI::drain_line_reports() {
+    std::size_t lost = 0;
+    const std::vector<SendReport> reports = line_inbox_.take(lost);
+    if (reports.empty() && lost == 0) return;
+    line_log_->add_lost(lost, std::chrono::system_clock::now());
+    for (const SendReport& report : reports) line_log_->add(report);
+    const std::string text = status_text(line_log_->back());
+    lb_last_frame->SetLabelText(utf8(text));
+    lb_last_frame->SetToolTip(utf8(text));
+    if (line_monitor_ && line_monitor_->IsShown()) line_monitor_->refresh();
+}
+
+bool WX_UI::select_cable(const std::string& name) {
+    const auto found = std::find(cable_names_.begin(), cable_names_.end(), name);
+    if (found == cable_names_.end()) return false;
+    cb_cables->SetSelection(static_cast<int>(found - cable_names_.begin()));
+    return true;
+}
+
+void WX_UI::cables_changed(const std::vector<PortInfo>& cables) {
+    // The entry chosen now stays chosen while its port is listed.
+    std::string chosen;
+    const int selection = cb_cables->GetSelection();
+    if (selection >= 0 && static_cast<std::size_t>(selection) < cable_names_.size()) {
+        chosen = cable_names_[static_cast<std::size_t>(selection)];
+    }
+    cb_cables->Clear();
+    cable_names_.clear();
+    for (const PortInfo& port : cables) {
+        cb_cables->Append(utf8(cable_label(port.name, port)));
+        cable_names_.push_back(port.name);
+    }
+    if (!select_cable(chosen) && !select_cable(connected_port_) && !cable_names_.empty()) cb_cables->SetSelection(0);
+    // As after a scan, without the message for an empty list; Disconnect stays usable.
+    bt_connect->Enable(connected_ || !cable_names_.empty());
+}
 
 void WX_UI::post_to_gui(std::function<void()> task) { CallAfter(std::move(task)); }
+
+void WX_UI::show_line_monitor() {
+    if (!line_monitor_) {
+        line_monitor_ = new LineMonitor(this, line_log_);
+        line_monitor_->CentreOnParent();
+    }
+    drain_line_reports();
+    line_monitor_->refresh();
+    line_monitor_->Show();
+    line_monitor_->Raise();
+}
+
+void WX_UI::on_line_monitor(wxCommandEvent&) { show_line_monitor(); }
 
 // ---- Target and handlers ----------------------------------------------------------------------
 
@@ -447,15 +581,26 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     const int tt = get_target_tube();
     if (tt <= 0) return;
     const std::string path = to_utf8(fp_fw_file->GetPath());
-    // Only a regular file (or a link to one) can be sent: its size is known before the question.
-    std::error_code ec;
+    // The transfer's own checks, before the question: a file it would refuse (not there, a
+    // folder or a named pipe, too large, unreadable) is told now and nothing is asked. The file
+    // is opened without blocking, so a named pipe cannot hold the window. The path is taken as
+    // the transfer will take it (the event carries the same text).
     const std::filesystem::path file = path_from_utf8(path);
-    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
+    if (path.empty()) {
         msg_fw_file_not_found();
         return;
     }
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    FirmwareTransfer transfer{tt, file.filename().string(), ec ? 0 : size};
+    const FirmwareFileCheck check = check_firmware_file(file);
+    if (!check) {
+        if (check.error.kind == FirmwareFileError::Kind::not_found) {
+            msg_fw_file_not_found();
+        } else {
+            msg_fw_file_refused(check.error);
+        }
+        return;
+    }
+    const std::u8string name = file.filename().u8string();
+    FirmwareTransfer transfer{tt, std::string(name.begin(), name.end()), check.size};
     if (!msg_fw_update(transfer)) return;
     // The Communicator opens the progress display while the event is handled.
     confirmed_fw_ = transfer;
@@ -520,6 +665,11 @@ void WX_UI::msg_fw_file_not_found() {
                  "Error", wxOK | wxICON_ERROR);
 }
 
+void WX_UI::msg_fw_file_refused(const FirmwareFileError& error) {
+    const std::string text = "Invalid Firmware File.\n" + error.message + "\nSelect a proper file and try again.";
+    show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
+}
+
 bool WX_UI::msg_fw_update(const FirmwareTransfer& transfer) {
     // What would be sent where, on a line of its own below the question.
     const std::string text = "Tube Firmware Update.\n"
@@ -552,8 +702,8 @@ void WX_UI::msg_fw_update_failed() {
                  "Error", wxOK | wxICON_ERROR);
 }
 
-void WX_UI::msg_fw_update_done(const FirmwareTransfer& transfer) {
-    const std::string text = "Tube Firmware Update finished.\nSent " + byte_count(transfer.size) + " of " +
+void WX_UI::msg_fw_update_done(const FirmwareTransfer& transfer, std::uint64_t sent) {
+    const std::string text = "Tube Firmware Update finished.\nSent " + byte_count(sent) + " of " +
                              transfer.file_name + " to " + target_words(transfer.target) + ".";
     show_message(text.c_str(), "Info", wxOK | wxICON_INFORMATION);
 }
@@ -664,6 +814,7 @@ void WX_UI::on_auto_scan(wxCommandEvent&) {
 void WX_UI::on_auto_connect(wxCommandEvent&) {
     settings_from_controls();
     write_config();
+    raise(events::AUTO_CONNECT, {settings_.auto_connect});
 }
 
 void WX_UI::on_auto_set(wxCommandEvent&) {
@@ -722,6 +873,9 @@ std::array<int, 2> WX_UI::show_color_dialog_tw() {
 void WX_UI::show_fw_update_dlg() {
     // The transfer just confirmed, if the window raised it (told again when it has completed).
     running_fw_ = confirmed_fw_;
+    // Its chunks are counted from the line reports from here on.
+    drain_line_reports();
+    fw_bytes_before_ = line_log_->firmware_bytes_sent();
     fw_progress_.show();
 }
 
@@ -729,7 +883,10 @@ void WX_UI::fw_update_done() {
     if (!running_fw_) return;
     const FirmwareTransfer transfer = *running_fw_;
     running_fw_.reset();
-    msg_fw_update_done(transfer);
+    // The last chunk was reported before the transfer reported 100: it is in the inbox if not
+    // drained yet. The message tells what went on the wire, not what the file holds.
+    drain_line_reports();
+    msg_fw_update_done(transfer, line_log_->firmware_bytes_sent() - fw_bytes_before_);
 }
 
 // ---- Update check, help, about ----------------------------------------------------------------

@@ -14,10 +14,15 @@
 #include <wx/aboutdlg.h>
 #include <wx/busyinfo.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
+#include "app/firmware_file.h"
 #include "app/view.h"
 #include "gui/cable_list.h"
 #include "gui/fw_progress.h"
+#include "gui/line_log.h"
+#include "gui/line_monitor.h"
+#include "gui/line_words.h"
 #include "gui/ui.h"
 #include "services/settings.h"
 
@@ -44,11 +49,6 @@ wxString find_resource(const wxString& exe_dir, const char* relative);
 // A whole decimal number in lo..hi; blanks around it are allowed, nothing else. Empty when the
 // text is not such a number (or does not fit).
 std::optional<int> parse_whole_number(std::string_view text, int lo, int hi);
-
-// A target in words: "all tubes" for ALL_TUBES, else "tube 7".
-std::string target_words(int target);
-// A byte count in words: "1 byte", "150 bytes".
-std::string byte_count(std::uintmax_t bytes);
 
 // Whether a colour reads as dark: white text would stand out on it more than black.
 bool is_dark(const wxColour& colour);
@@ -102,7 +102,12 @@ public:
     void cable_scan_start() override;
     void cable_scan_stop(const std::vector<std::string>& cables) override;
     void cable_connected() override;
+    // Shows the port in the status bar, selects it in the cable list and remembers it as the
+    // settings' last port.
+    void cable_connected_to(const std::string& port) override;
     void cable_disconnected() override;
+    // The remembered port (settings' last_port).
+    std::string preferred_port() override;
     std::array<int, 3> show_color_dialog_rgb() override;
     int show_color_dialog_w() override;
     std::array<int, 2> show_color_dialog_tw() override;
@@ -110,12 +115,29 @@ public:
     void show_fw_update_dlg() override;
     void set_fw_update_progress(double value) override { fw_progress_.set_progress(value); }
     void fw_update_failed(const std::string& reason) override { fw_progress_.failed(reason); }
+    // Shown once: not connected, with the cable-lost message (a second report of the same loss,
+    // or one after the user disconnected, changes nothing).
     void cable_lost(const std::string& reason) override;
+    // An "Error" message naming the port and the cause, with what to do about it.
     void cable_connect_failed(const std::string& port, const ConnectResult& result) override;
+    // Any thread: the report is handed to the GUI thread (a bounded inbox drained in batches),
+    // where it goes into the line log, the status bar and the line monitor.
     void line_report(const SendReport& report) override;
+    // The cable list follows the ports plugged in and out, keeping the chosen entry.
     void cables_changed(const std::vector<PortInfo>& cables) override;
     void post_to_gui(std::function<void()> task) override;
 
+    // GUI thread: takes every waiting line report into the log and shows the newest.
+    void drain_line_reports();
+    const LineLog& line_log() const { return *line_log_; }
+    // The line monitor window, once opened (Extras > Line Monitor); null before.
+    LineMonitor* line_monitor() const { return line_monitor_.get(); }
+    // Opens the line monitor (or brings it to the front).
+    void show_line_monitor();
+    // The port of the connection shown, empty when not connected (or not known).
+    const std::string& connected_port() const { return connected_port_; }
+    // The connect failure's message text for `port` and `result`.
+    static std::string connect_failure_text(const std::string& port, const ConnectResult& result);
     // Where the cable list finds each port's description (shared with the port enumerator the
     // cable uses). Without it the list shows the device names alone.
     void set_port_directory(std::shared_ptr<const PortDirectory> directory) { ports_ = std::move(directory); }
@@ -182,6 +204,7 @@ protected:
     void on_list_all_cable_ports(wxCommandEvent& event) override;
     void on_restore_last_tube_address(wxCommandEvent& event) override;
     void on_factory_reset(wxCommandEvent& event) override;
+    void on_line_monitor(wxCommandEvent& event) override;
     void on_check_for_updates(wxCommandEvent& event) override;
     void on_help(wxCommandEvent& event) override;
     void on_about(wxCommandEvent& event) override;
@@ -195,6 +218,11 @@ private:
     // The four switches between the settings value and the Settings menu's check items.
     void settings_to_controls();
     void settings_from_controls();
+    // The status bar's connection half, with its tooltip.
+    void show_connection_text(const std::string& text);
+    void show_connected(const std::string& port);
+    // Selects the entry of cb_cables for the device `name`; false when it is not listed.
+    bool select_cable(const std::string& name);
 
     // A firmware transfer as the user confirmed it; told again when it has completed.
     struct FirmwareTransfer {
@@ -210,12 +238,13 @@ private:
     void msg_target_tube();
     void msg_tube_address();
     void msg_fw_file_not_found();
+    void msg_fw_file_refused(const FirmwareFileError& error);
     bool msg_fw_update(const FirmwareTransfer& transfer);
     bool msg_last_tube_address();
     bool msg_factory_reset();
     void msg_cable_lost();
     void msg_fw_update_failed();
-    void msg_fw_update_done(const FirmwareTransfer& transfer);
+    void msg_fw_update_done(const FirmwareTransfer& transfer, std::uint64_t sent);
     void fw_update_done();
     void dlg_no_update();
     void dlg_update_available(const std::string& version);
@@ -234,6 +263,17 @@ private:
     // running transfer until it completes or fails.
     std::optional<FirmwareTransfer> confirmed_fw_;
     std::optional<FirmwareTransfer> running_fw_;
+    // The log's count of firmware bytes on the wire when the running transfer started.
+    std::uint64_t fw_bytes_before_ = 0;
+
+    // The connection as the window shows it.
+    bool connected_ = false;
+    std::string connected_port_;
+
+    // What went out on the line: reports wait in the inbox until the GUI thread drains them.
+    ReportInbox line_inbox_;
+    std::shared_ptr<LineLog> line_log_ = std::make_shared<LineLog>();
+    wxWeakRef<LineMonitor> line_monitor_;
 };
 
 }  // namespace orven

@@ -134,7 +134,10 @@ std::optional<std::string_view> section_header(std::string_view line) {
 
 // Pieces of the file and of the system quoted in a message: short, printable.
 std::string quoted(std::string_view text, std::size_t max_chars) {
-    return "\"" + printable_excerpt(text, max_chars) + "\"";
+    std::string shown = printable_excerpt(text, max_chars);
+    shown.insert(shown.begin(), '"');
+    shown.push_back('"');
+    return shown;
 }
 std::string shown_path(const fs::path& path) {
     return printable_excerpt(settings_files::path_text(path), MAX_PATH_CHARS, true);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,50 @@ INSTANTIATE_TEST_SUITE_P(
                     ScanCase{"scan_all_auto_connect", "scan_all", true, false},
                     ScanCase{"scan_all_no_auto_connect", "scan_all", false, false}),
     [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.label); });
+
+// The view's preferred port (the cable connected last) wins an automatic connect when the scan
+// lists it; otherwise the first Config Cable found is connected, as without a preference.
+TEST(ScanPreference, ConnectsThePreferredCableWhenListedElseTheFirst) {
+    PseudoTerminal plain, second;
+    struct Row {
+        const char* label;
+        std::string preferred;
+        const char* event;
+        PseudoTerminal* expected;  // null: nothing connected
+    };
+    CommunicatorRig rig(Pace::recorded, [&](const std::string& line) {
+        return std::vector<PortInfo>{test_support::other_port(plain.slave_name()), test_support::orven_port(line),
+                                     test_support::orven_port(second.slave_name())};
+    });
+    const Row rows[] = {
+        {"preferred listed second", second.slave_name(), "scan", &second},
+        {"preferred listed first", rig.line.slave_name(), "scan", &rig.line},
+        {"no preference", "", "scan", &rig.line},
+        {"preferred gone", "/dev/orven-unplugged", "scan", &rig.line},
+        {"preferred is no Config Cable", plain.slave_name(), "scan", &rig.line},
+        {"every port listed: never connects", second.slave_name(), "scan_all", nullptr},
+    };
+    std::map<PseudoTerminal*, std::size_t> sent;  // sends each line has had so far
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        rig.view->preferred = row.preferred;
+        const std::size_t before = rig.view->connected_ports().size();
+        rig.view->raise(row.event, {true});
+        const auto ports = rig.view->connected_ports();
+        if (row.expected == nullptr) {
+            EXPECT_EQ(ports.size(), before);
+            EXPECT_FALSE(rig.comm->cable().is_connected());
+            continue;
+        }
+        ASSERT_EQ(ports.size(), before + 1);
+        EXPECT_EQ(ports.back(), row.expected->slave_name());
+        // The frame goes to the cable that was told.
+        send_probe(rig);
+        const std::size_t expected = ++sent[row.expected];
+        EXPECT_EQ(settled_sends(*row.expected, expected).size(), expected);
+    }
+    EXPECT_TRUE(plain.sends_after_quiet(50ms).empty());
+}
 
 TEST(ScanNothing, EmptyListConnectsNothing) {
     PseudoTerminal plain;

@@ -22,10 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/init.h"
 #include "cli/companion.h"
+#include "companion_runner.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
-#include "listed_ports.h"
 #include "pty_line.h"
 
 using namespace orven;
@@ -35,112 +36,17 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using test_support::cable_on;
+using test_support::InProcess;
 using test_support::LineSend;
+using test_support::lines_of;
 using test_support::PseudoTerminal;
+using test_support::run_binary;
+using test_support::run_in_process;
+using test_support::RunResult;
+using test_support::TempFile;
 using Bytes = std::vector<std::uint8_t>;
 
-
-struct RunResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the companion in this process; the enumerator lists `ports`.
-RunResult run_in_process(const std::vector<std::string>& args, std::vector<PortInfo> ports,
-                         const std::string& input = {}, bool terminal = false,
-                         std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port) {
-    std::vector<const char*> argv{"orven-dmx"};
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    CompanionEnv env;
-    env.make_enumerator = [ports] { return std::make_unique<test_support::ListedPorts>(ports); };
-    env.make_port = make_port;
-    env.in = &in;
-    env.out = &out;
-    env.err = &err;
-    env.err_is_terminal = terminal;
-    RunResult r;
-    r.code = run_companion(static_cast<int>(argv.size()), argv.data(), env);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
-// The pseudo-terminal presented as the only Config Cable.
-std::vector<PortInfo> cable_on(const PseudoTerminal& pty) {
-    return {{pty.slave_name(), "Config Cable", "USB VID:PID=0403:6001 SER=OC0001 ORVEN DMX Config Cable"}};
-}
-
-// Reads a whole descriptor until end of file.
-std::string drain_fd(int fd) {
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return text;
-        }
-    }
-}
-
-// Runs the real binary with `args` and `input` on its standard input.
-RunResult run_binary(const std::vector<std::string>& args, const std::string& input = {}) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2 failed";
-        return {};
-    }
-    std::vector<char*> argv{const_cast<char*>(ORVEN_DMX_BIN)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in_pipe[0], STDIN_FILENO);
-        ::dup2(out_pipe[1], STDOUT_FILENO);
-        ::dup2(err_pipe[1], STDERR_FILENO);
-        ::execv(ORVEN_DMX_BIN, argv.data());
-        ::_exit(127);
-    }
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    std::thread feeder([&] {
-        const char* p = input.data();
-        std::size_t left = input.size();
-        while (left > 0) {
-            ssize_t n = ::write(in_pipe[1], p, left);
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ::close(in_pipe[1]);
-    });
-    auto err_text = std::async(std::launch::async, [&] { return drain_fd(err_pipe[0]); });
-    RunResult r;
-    r.out = drain_fd(out_pipe[0]);
-    r.err = err_text.get();
-    feeder.join();
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
-std::filesystem::path temp_file(const std::string& name, const Bytes& content) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("orven_companion_" + std::to_string(::getpid()) + "_" + name);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    return path;
-}
 
 // A whole frame: the given packet bytes (length and CRC included), zero up to 513.
 Frame frame_of(const Bytes& packet) {
@@ -168,58 +74,57 @@ const Frame ADDRESS_10_AT_1 =
 const Frame BLACKOUT_5MIN_AT_7 =
     frame_of({0x91, 0x01, 0xD2, 0x01, 0x00, 0x0D, 0x00, 0x06, 0x12, 0x00, 0x00, 0x01, 0x2C, 0x1C, 0xB5});
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
+// ---- list (text) ----------------------------------------------------------------------------
 
-// ---- help, version, list --------------------------------------------------------------------
-
-TEST(CompanionCli, HelpListsEveryCommand) {
-    RunResult r = run_binary({"--help"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "");
-    for (const char* command :
-         {"list", "mode", "led-mode", "address", "restore-address", "blackout", "restart", "sync",
-          "factory-reset", "show-address", "show-firmware", "tube-type", "enter-bootloader",
-          "exit-bootloader", "firmware", "decode", "--port", "--target", "--version"}) {
-        EXPECT_THAT(r.out, HasSubstr(command)) << command;
-    }
-}
-
-TEST(CompanionCli, VersionPrintsTheVersionText) {
-    RunResult r = run_binary({"--version"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "2.1\n");
-    EXPECT_EQ(r.err, "");
-}
-
-TEST(CompanionCli, ListShowsConfigCablesUnlessAll) {
+TEST(CompanionList, ShowsConfigCablesUnlessAll) {
     const std::vector<PortInfo> ports{
         {"/dev/ttyUSB0", "FT232R USB UART", "USB VID:PID=0403:6001 SER=A1 ORVEN Config Cable"},
         {"/dev/ttyACM0", "Modem", "USB VID:PID=1234:5678 SER=M1"},
         {"/dev/ttyUSB1", "USB Serial", "USB VID:PID=1a86:7523 orven lower case"},  // exact case only
         {"/dev/ttyUSB2", "Second cable", "USB VID:PID=0403:6001 SER=A2 ORVEN Config Cable"},
     };
-    RunResult filtered = run_in_process({"list"}, ports);
+    RunResult filtered = run_in_process({"list"}, InProcess().with_ports(ports));
     EXPECT_EQ(filtered.code, 0);
     EXPECT_EQ(filtered.out,
               "/dev/ttyUSB0\tFT232R USB UART\tUSB VID:PID=0403:6001 SER=A1 ORVEN Config Cable\n"
               "/dev/ttyUSB2\tSecond cable\tUSB VID:PID=0403:6001 SER=A2 ORVEN Config Cable\n");
 
-    RunResult all = run_in_process({"list", "--all"}, ports);
+    RunResult all = run_in_process({"list", "--all"}, InProcess().with_ports(ports));
     EXPECT_EQ(all.code, 0);
     EXPECT_EQ(all.out,
               "/dev/ttyUSB0\tFT232R USB UART\tUSB VID:PID=0403:6001 SER=A1 ORVEN Config Cable\n"
               "/dev/ttyACM0\tModem\tUSB VID:PID=1234:5678 SER=M1\n"
               "/dev/ttyUSB1\tUSB Serial\tUSB VID:PID=1a86:7523 orven lower case\n"
               "/dev/ttyUSB2\tSecond cable\tUSB VID:PID=0403:6001 SER=A2 ORVEN Config Cable\n");
+}
 
-    RunResult none = run_in_process({"list"}, {});
-    EXPECT_EQ(none.code, 0);
-    EXPECT_EQ(none.out, "");
+// A script gets nothing for nothing; a person at a terminal is told why and where to look.
+TEST(CompanionList, EmptyListExplainsItselfOnlyOnATerminal) {
+    const std::vector<PortInfo> modem{{"/dev/ttyACM0", "Modem", "USB VID:PID=1234:5678"}};
+    RunResult piped = run_in_process({"list"}, InProcess().with_ports(modem));
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(piped.out, "");
+
+    RunResult shown = run_in_process({"list"}, InProcess().with_ports(modem).stdout_terminal());
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_THAT(shown.out, HasSubstr("No Config Cable found"));
+    EXPECT_THAT(shown.out, HasSubstr("orven-dmx list --all"));
+    EXPECT_THAT(shown.out, HasSubstr("TROUBLESHOOTING"));
+
+    RunResult none_at_all = run_in_process({"list", "--all"}, InProcess().stdout_terminal());
+    EXPECT_THAT(none_at_all.out, HasSubstr("No serial port found"));
+    EXPECT_THAT(none_at_all.out, HasSubstr("TROUBLESHOOTING"));
+
+    // JSON stays JSON, terminal or not.
+    EXPECT_EQ(run_in_process({"list", "--json"}, InProcess().with_ports(modem).stdout_terminal()).out, "[]\n");
+}
+
+// What the system says about a port is shown, never obeyed: control characters and broken UTF-8
+// from a device's descriptors are escaped.
+TEST(CompanionList, DeviceTextsAreEscaped) {
+    const std::vector<PortInfo> ports{{"/dev/ttyUSB0", "Evil\x1b]0;title\x07\tcable", "USB ORVEN\xff\n"}};
+    RunResult r = run_in_process({"list"}, InProcess().with_ports(ports));
+    EXPECT_EQ(r.out, "/dev/ttyUSB0\tEvil\\x1B]0;title\\x07\\x09cable\tUSB ORVEN\\xFF\\x0A\n");
 }
 
 // ---- every command's frames on the line -----------------------------------------------------
@@ -244,7 +149,7 @@ class CompanionCommand : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CompanionCommand, SendsTheCommandsFramesAndExitsWhenTheyAreOnTheLine) {
     const CommandCase& c = GetParam();
     PseudoTerminal pty;
-    RunResult r = run_in_process(c.args, cable_on(pty));
+    RunResult r = run_in_process(c.args, InProcess().with_ports(cable_on(pty)));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -287,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"-t", "2", "mode", "config"}, {{2, 0x11, {0x01}}}},
         CommandCase{{"mode", "test"}, {{ALL, 0x11, {0x02}}}},
         CommandCase{{"-t", "1", "address", "10"}, {{1, 0x40, {0x00, 0x09}}}},
-        CommandCase{{"address", "512"}, {{ALL, 0x40, {0x01, 0xFF}}}},
+        CommandCase{{"-y", "address", "512"}, {{ALL, 0x40, {0x01, 0xFF}}}},
         CommandCase{{"-t", "7", "blackout", "5min"}, {{7, 0x12, {0x00, 0x00, 0x01, 0x2C}}}},
         CommandCase{{"blackout", "Disabled"}, {{ALL, 0x12, {0x00, 0x00, 0x00, 0x00}}}},
         CommandCase{{"blackout", "30min"}, {{ALL, 0x12, {0x00, 0x00, 0x07, 0x08}}}},
@@ -297,8 +202,26 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"led-mode", "RGBW_MIX (8Bit)"}, {{ALL, 0x30, {0x21}}}},
         CommandCase{{"-t", "5", "led-mode", "W (16Bit)"}, {{5, 0x30, {0x42}}}},
         CommandCase{{"led-mode", "TW (8Bit)"}, {{ALL, 0x30, {0x51}}}},
-        // Global options after the command reach it too.
+        // Global options after the command reach it too, in every spelling.
         CommandCase{{"restart", "-t", "300"}, {{300, 0x20, {}}}},
+        CommandCase{{"--target=9", "sync"}, {{9, 0x21, {}}}},
+        CommandCase{{"-t11", "sync"}, {{11, 0x21, {}}}},
+        CommandCase{{"-yt", "5", "factory-reset"}, {{5, 0x22, {}}}},
+        CommandCase{{"factory-reset", "--yes"}, {{ALL, 0x22, {}}}},
+        CommandCase{{"-y", "factory-reset"}, {{ALL, 0x22, {}}}},
+        CommandCase{{"address", "3", "-y"}, {{ALL, 0x40, {0x00, 0x02}}}},
+        // Values without regard to case; LED modes and tube types by their short names too.
+        CommandCase{{"mode", "CONFIG"}, {{ALL, 0x11, {0x01}}}},
+        CommandCase{{"-t", "ALL", "mode", "Live"}, {{ALL, 0x11, {0x00}}}},
+        CommandCase{{"blackout", "5MIN"}, {{ALL, 0x12, {0x00, 0x00, 0x01, 0x2C}}}},
+        CommandCase{{"blackout", "disabled"}, {{ALL, 0x12, {0x00, 0x00, 0x00, 0x00}}}},
+        CommandCase{{"tube-type", "tw"}, {{ALL, 0x10, {0x01}}}},
+        CommandCase{{"tube-type", "mv4r tube"}, {{ALL, 0x10, {0x02}}}},
+        CommandCase{{"led-mode", "rgbw-8bit"}, {{ALL, 0x30, {0x11}}}},
+        CommandCase{{"led-mode", "RGBW-MIX-16BIT"}, {{ALL, 0x30, {0x22}}}},
+        CommandCase{{"led-mode", "rgb (16bit)"}, {{ALL, 0x30, {0x32}}}},
+        CommandCase{{"led-mode", "tw-16bit"}, {{ALL, 0x30, {0x52}}}},
+        CommandCase{{"led-mode", "w-static", "--white=7"}, {{ALL, 0x31, {7, 7, 7}}, {ALL, 0x30, {0x43}}}},
         // Static modes: the colour frame, then the mode frame.
         CommandCase{{"led-mode", "RGB (Static)", "--rgb", "10,20,30"},
                     {{ALL, 0x31, {10, 20, 30}}, {ALL, 0x30, {0x33}}}},
@@ -336,6 +259,7 @@ TEST(CompanionEndToEnd, WorkedExampleFramesByteForByte) {
 struct BadInputCase {
     std::vector<std::string> args;
     std::string says;  // part of the error line
+    int code = 2;
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* os) {
@@ -344,11 +268,11 @@ void PrintTo(const BadInputCase& c, std::ostream* os) {
 
 class CompanionBadInput : public ::testing::TestWithParam<BadInputCase> {};
 
-TEST_P(CompanionBadInput, OneErrorLineNonZeroExitNothingOnTheLine) {
+TEST_P(CompanionBadInput, OneErrorLineAndNothingOnTheLine) {
     const BadInputCase& c = GetParam();
     PseudoTerminal pty;
-    RunResult r = run_in_process(c.args, cable_on(pty));
-    EXPECT_NE(r.code, 0);
+    RunResult r = run_in_process(c.args, InProcess().with_ports(cable_on(pty)));
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -360,25 +284,43 @@ TEST_P(CompanionBadInput, OneErrorLineNonZeroExitNothingOnTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Rejected, CompanionBadInput,
     ::testing::Values(
-        BadInputCase{{"-t", "0", "restart"}, "invalid target \"0\""},
-        BadInputCase{{"-t", "513", "restart"}, "invalid target \"513\""},
-        BadInputCase{{"-t", "abc", "restart"}, "invalid target \"abc\""},
-        BadInputCase{{"-t", "-1", "restart"}, "invalid target"},
+        BadInputCase{{"-t", "0", "restart"}, "invalid target '0': expected a tube address 1..512 or all"},
+        BadInputCase{{"-t", "513", "restart"}, "invalid target '513'"},
+        BadInputCase{{"-t", "abc", "restart"}, "invalid target 'abc'"},
+        BadInputCase{{"-t", "-1", "restart"}, "invalid target '-1'"},
         BadInputCase{{"-t", "5x", "sync"}, "invalid target"},
-        BadInputCase{{"-t", "", "sync"}, "invalid target"},
+        BadInputCase{{"-t", "", "sync"}, "invalid target ''"},
         BadInputCase{{"-t", "65536", "sync"}, "invalid target"},
-        BadInputCase{{"address", "0"}, "invalid address \"0\""},
-        BadInputCase{{"address", "513"}, "invalid address \"513\""},
-        BadInputCase{{"address", "ten"}, "invalid address"},
-        BadInputCase{{"mode", "party"}, "unknown mode \"party\""},
-        BadInputCase{{"led-mode", "RGBW (32Bit)"}, "unknown LED mode"},
-        BadInputCase{{"led-mode", "rgbw (8bit)"}, "unknown LED mode"},
+        BadInputCase{{"-t"}, "option -t needs a value: TARGET"},
+        BadInputCase{{"restart", "--target"}, "option --target needs a value: TARGET"},
+        BadInputCase{{"address", "0"}, "invalid address '0': expected 1..512"},
+        BadInputCase{{"-t", "1", "address", "513"}, "invalid address '513'"},
+        BadInputCase{{"-t", "1", "address", "ten"}, "invalid address 'ten'"},
+        // Unknown words: the nearest valid one when there is one close enough.
+        BadInputCase{{"restat"}, "unknown command 'restat'; did you mean 'restart'?"},
+        BadInputCase{{"factory-rest"}, "did you mean 'factory-reset'?"},
+        BadInputCase{{"frobnicate"}, "unknown command 'frobnicate' (orven-dmx --help lists the commands)"},
+        BadInputCase{{"mode", "party"}, "unknown mode 'party': expected live, config, test"},
+        BadInputCase{{"mode", "confg"}, "unknown mode 'confg'; did you mean 'config'?"},
+        BadInputCase{{"led-mode", "RGBW (32Bit)"}, "unknown LED mode 'RGBW (32Bit)'; did you mean 'RGBW (16Bit)'?"},
+        BadInputCase{{"led-mode", "rgbw-8bti"}, "did you mean 'rgbw-8bit'?"},
+        BadInputCase{{"led-mode", "sparkle"}, "unknown LED mode 'sparkle': orven-dmx modes lists them"},
         // Encodable, but not one of the window's modes.
         BadInputCase{{"led-mode", "CHANNEL_CONTROL (8Bit)"}, "unknown LED mode"},
-        BadInputCase{{"led-mode", "RGB (Static)"}, "needs its colour: --rgb"},
-        BadInputCase{{"led-mode", "W (Static)"}, "needs its colour: --white"},
-        BadInputCase{{"led-mode", "TW (Static)"}, "needs its colour: --tw"},
-        BadInputCase{{"led-mode", "RGB (Static)", "--rgb", "256,0,0"}, "invalid --rgb"},
+        BadInputCase{{"led-mode", "channel-control-8bit"}, "unknown LED mode"},
+        BadInputCase{{"blackout", "2min"}, "unknown blackout timeout '2min'; did you mean '1min'?"},
+        BadInputCase{{"blackout", "forever"}, "expected one of Disabled, 1s, 5s, 10s, 30s, 1min, 5min, 10min, 30min"},
+        BadInputCase{{"tube-type", "rgb"}, "unknown tube type 'rgb'; did you mean 'rgbw'?"},
+        BadInputCase{{"tube-type", "RGB Tube"}, "unknown tube type 'RGB Tube'"},
+        BadInputCase{{"led-mode", "rgb-static", "--rbg", "1,2,3"}, "unknown option '--rbg'; did you mean '--rgb'?"},
+        BadInputCase{{"--rgb", "1,2,3", "led-mode", "rgb-static"}, "unknown option '--rgb'"},
+        BadInputCase{{"restart", "-x"}, "unknown option '-x'"},
+        BadInputCase{{"restart", "--yes=1"}, "option --yes takes no value"},
+        // Colours.
+        BadInputCase{{"led-mode", "RGB (Static)"}, "needs its colour: --rgb R,G,B"},
+        BadInputCase{{"led-mode", "W (Static)"}, "needs its colour: --white LEVEL"},
+        BadInputCase{{"led-mode", "TW (Static)"}, "needs its colour: --tw LEVEL,BALANCE"},
+        BadInputCase{{"led-mode", "RGB (Static)", "--rgb", "256,0,0"}, "invalid --rgb '256,0,0'"},
         BadInputCase{{"led-mode", "RGB (Static)", "--rgb", "1,2"}, "invalid --rgb"},
         BadInputCase{{"led-mode", "RGB (Static)", "--rgb", "1,2,3,4"}, "invalid --rgb"},
         BadInputCase{{"led-mode", "RGB (Static)", "--rgb", "a,b,c"}, "invalid --rgb"},
@@ -387,25 +329,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"led-mode", "W (Static)", "--white", "300"}, "invalid --white"},
         BadInputCase{{"led-mode", "TW (Static)", "--tw", "10"}, "invalid --tw"},
         BadInputCase{{"led-mode", "TW (Static)", "--tw", "10,256"}, "invalid --tw"},
-        BadInputCase{{"led-mode", "W (Static)", "--rgb", "1,2,3"}, "--rgb does not apply"},
+        BadInputCase{{"led-mode", "W (Static)", "--rgb", "1,2,3"}, "--rgb does not apply to LED mode 'W (Static)'"},
         BadInputCase{{"led-mode", "RGB (8Bit)", "--white", "10"}, "--white does not apply"},
-        BadInputCase{{"led-mode", "RGB (Static)", "--rgb", "1,2,3", "--white", "4"}, "excludes"},
-        BadInputCase{{"blackout", "2min"}, "unknown blackout timeout \"2min\""},
-        BadInputCase{{"tube-type", "RGB Tube"}, "unknown tube type \"RGB Tube\""},
-        BadInputCase{{"frobnicate"}, "frobnicate"},
+        BadInputCase{{"led-mode", "RGB (Static)", "--rgb", "1,2,3", "--white", "4"}, "--white does not apply"},
+        // The command line's shape.
         BadInputCase{{}, "no command given"},
         BadInputCase{{"-t", "4"}, "no command given"},
-        BadInputCase{{"address"}, "NEW is required"},
-        BadInputCase{{"restart", "sync"}, "sync"},
-        BadInputCase{{"-p", "/dev/orven-no-such-port", "restart"}, "cannot open port /dev/orven-no-such-port"},
-        BadInputCase{{"firmware", "/nonexistent/orven/fw.bin"}, "firmware file not found"},
-        BadInputCase{{"firmware", "/tmp"}, "firmware file not found"},
-        BadInputCase{{"firmware", "--bootloader-delay", "10", "/nonexistent/fw.bin"}, "requires"},
-        BadInputCase{{"decode", "/nonexistent/orven/capture.bin"}, "cannot read"}));
+        BadInputCase{{"address"}, "address needs NEW (usage: orven-dmx [OPTIONS] address NEW)"},
+        BadInputCase{{"restart", "sync"}, "unexpected argument 'sync'"},
+        BadInputCase{{"-t", "1", "address", "5", "6"}, "unexpected argument '6'"},
+        // Ports and files.
+        BadInputCase{{"-p", "", "restart"}, "empty port name"},
+        BadInputCase{{"restart", "--port="}, "empty port name"},
+        BadInputCase{{"-p", "/dev/orven-no-such-port", "restart"}, "cannot open port '/dev/orven-no-such-port'", 1},
+        BadInputCase{{"-y", "firmware", "/nonexistent/orven/fw.bin"}, "firmware file not found"},
+        BadInputCase{{"-y", "firmware", "/tmp"}, "firmware file not found"},
+        BadInputCase{{"firmware", "--bootloader-delay", "10", "/nonexistent/fw.bin"},
+                     "--bootloader-delay applies only with --enter-bootloader"},
+        BadInputCase{{"firmware", "x.bin", "--enter-bootloader", "--bootloader-delay", "1s"},
+                     "invalid --bootloader-delay '1s'"},
+        BadInputCase{{"decode", "/nonexistent/orven/capture.bin"},
+                     "cannot read '/nonexistent/orven/capture.bin': No such file or directory"},
+        BadInputCase{{"decode", "/tmp"}, "cannot decode '/tmp': it is a folder"},
+        BadInputCase{{"decode", "/dev/null"}, "cannot decode '/dev/null': it is a device"},
+        BadInputCase{{"help", "restat"}, "unknown command 'restat'; did you mean 'restart'?"},
+        BadInputCase{{"modes", "--tube-type", "rbgw"}, "unknown tube type 'rbgw'; did you mean 'rgbw'?"}));
 
 TEST(CompanionPort, WithoutPortAndWithoutConfigCableIsAnError) {
     const std::vector<PortInfo> others{{"/dev/ttyACM0", "Modem", "USB VID:PID=1234:5678"}};
-    RunResult r = run_in_process({"restart"}, others);
+    RunResult r = run_in_process({"restart"}, InProcess().with_ports(others));
     EXPECT_NE(r.code, 0);
     EXPECT_THAT(r.err, StartsWith("orven-dmx: no Config Cable found"));
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
@@ -418,7 +370,7 @@ TEST(CompanionPort, WithoutPortUsesTheFirstConfigCable) {
         auto c = cable_on(*pty);
         ports.insert(ports.end(), c.begin(), c.end());
     }
-    RunResult r = run_in_process({"sync"}, ports);
+    RunResult r = run_in_process({"sync"}, InProcess().with_ports(ports));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(first.wait_sends(1, 1s).size(), 1u);
     EXPECT_TRUE(second.bytes().empty());
@@ -445,8 +397,9 @@ TEST(CompanionPort, AFailedWriteIsOneErrorLineAndExitOne) {
         {"restart"}, {"tube-type", "TW Tube"}, {"led-mode", "W (Static)", "--white", "9"}};
     for (const auto& args : commands) {
         SCOPED_TRACE(args.front());
-        RunResult r = run_in_process(args, {{"/dev/ttyUSB0", "Config Cable", "ORVEN"}}, {}, false,
-                                     [] { return std::make_unique<UnpluggedPort>(); });
+        RunResult r = run_in_process(args, InProcess()
+                                               .with_ports({{"/dev/ttyUSB0", "Config Cable", "ORVEN"}})
+                                               .with_port([] { return std::make_unique<UnpluggedPort>(); }));
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "orven-dmx: write failed, the cable was lost: write: Input/output error\n");
     }
@@ -458,11 +411,11 @@ TEST(CompanionDecode, LineCaptureDecodesBackToTheSameFrames) {
     PseudoTerminal pty;
     const std::vector<std::vector<std::string>> commands{
         {"restart"}, {"-t", "7", "blackout", "5min"}, {"-t", "1", "address", "10"}, {"led-mode", "W (8Bit)"}};
-    for (const auto& args : commands) ASSERT_EQ(run_in_process(args, cable_on(pty)).code, 0);
+    for (const auto& args : commands) ASSERT_EQ(run_in_process(args, InProcess().with_ports(cable_on(pty))).code, 0);
     const Bytes captured = pty.wait_bytes(commands.size() * (1 + FRAME_SIZE), 1s);
     ASSERT_EQ(captured.size(), commands.size() * (1 + FRAME_SIZE));
 
-    RunResult r = run_in_process({"decode"}, {}, std::string(captured.begin(), captured.end()));
+    RunResult r = run_in_process({"decode"}, InProcess().with_input(std::string(captured.begin(), captured.end())));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     const auto lines = lines_of(r.out);
@@ -473,9 +426,8 @@ TEST(CompanionDecode, LineCaptureDecodesBackToTheSameFrames) {
     EXPECT_THAT(lines[3], StartsWith("target all: set_led_output W (8Bit)"));
 
     // The same capture from a file, through the real binary.
-    auto path = temp_file("capture.bin", captured);
-    RunResult from_file = run_binary({"decode", path.string()});
-    std::filesystem::remove(path);
+    TempFile capture("capture.bin", captured);
+    RunResult from_file = run_binary({"decode", capture.path()});
     EXPECT_EQ(from_file.code, 0);
     EXPECT_EQ(from_file.out, r.out);
 }
@@ -493,7 +445,7 @@ TEST(CompanionDecode, DamagedStreamIsReportedAndResynchronised) {
     append(stream, {0x00, 0x00, 0x91});                                       // 1847: garbage
     append(stream, Bytes(restart.begin(), restart.begin() + 100));            // 1850: truncated tail
 
-    RunResult r = run_in_process({"decode"}, {}, std::string(stream.begin(), stream.end()));
+    RunResult r = run_in_process({"decode"}, InProcess().with_input(std::string(stream.begin(), stream.end())));
     EXPECT_EQ(r.code, 1);
     const auto lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
@@ -517,7 +469,7 @@ TEST(CompanionDecode, MalformedFramesNameTheirCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cause);
         Bytes stream = send_of(c.frame);
-        RunResult r = run_in_process({"decode"}, {}, std::string(stream.begin(), stream.end()));
+        RunResult r = run_in_process({"decode"}, InProcess().with_input(std::string(stream.begin(), stream.end())));
         EXPECT_EQ(r.code, 1);
         EXPECT_THAT(r.out, StartsWith("offset 0: malformed frame: " + c.cause));
         EXPECT_EQ(lines_of(r.out).size(), 1u);
@@ -525,7 +477,7 @@ TEST(CompanionDecode, MalformedFramesNameTheirCause) {
 }
 
 TEST(CompanionDecode, EmptyInputHasNoFrames) {
-    RunResult r = run_in_process({"decode"}, {}, "");
+    RunResult r = run_in_process({"decode"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "");
 }
@@ -540,13 +492,15 @@ std::uint32_t u32_at(const Bytes& p, std::size_t at) {
 TEST(CompanionFirmware, SmallFileGoesOutInChunksAndExitsZero) {
     Bytes content(150);
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(255 - i);
-    auto path = temp_file("fw150.bin", content);
+    TempFile file("fw150.bin", content);
     PseudoTerminal pty;
-    RunResult r = run_binary({"-p", pty.slave_name(), "-t", "5", "firmware", path.string()});
-    std::filesystem::remove(path);
+    RunResult r = run_binary({"-p", pty.slave_name(), "-t", "5", "firmware", file.path()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("100% (150 of 150 bytes)"));
     EXPECT_EQ(r.err.find('\r'), std::string::npos);  // not a terminal: plain lines
+    // The summary: bytes, frames (size frame and three chunks), time.
+    EXPECT_THAT(lines_of(r.err).back(),
+                ::testing::MatchesRegex("firmware: done: 150 bytes, 4 frames, 0:0[0-9]"));
 
     std::vector<LineSend> sends = pty.sends_after_quiet(100ms);
     ASSERT_EQ(sends.size(), 4u);
@@ -572,12 +526,12 @@ TEST(CompanionFirmware, SmallFileGoesOutInChunksAndExitsZero) {
 }
 
 TEST(CompanionFirmware, EnterBootloaderFirstThenPause) {
-    auto path = temp_file("fw3.bin", Bytes{0x0A, 0x00, 0x13});
+    TempFile file("fw3.bin", Bytes{0x0A, 0x00, 0x13});
     PseudoTerminal pty;
     RunResult r = run_in_process(
-        {"-p", pty.slave_name(), "firmware", path.string(), "--enter-bootloader", "--bootloader-delay", "300"}, {});
-    std::filesystem::remove(path);
+        {"-y", "-p", pty.slave_name(), "firmware", file.path(), "--enter-bootloader", "--bootloader-delay", "300"});
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("firmware: done: 3 bytes, 3 frames, "));
     std::vector<LineSend> sends = pty.sends_after_quiet(100ms);
     ASSERT_EQ(sends.size(), 3u);
     std::uint8_t expected[] = {0x50, 0x52, 0x53};
@@ -590,23 +544,24 @@ TEST(CompanionFirmware, EnterBootloaderFirstThenPause) {
     EXPECT_GE(sends[1].arrived - sends[0].arrived, 300ms);
 }
 
-TEST(CompanionFirmware, TerminalGetsABarRedrawnInPlace) {
-    auto path = temp_file("fw200.bin", Bytes(200, 0x5A));
+TEST(CompanionFirmware, TerminalGetsABarRedrawnInPlaceThenASummary) {
+    TempFile file("fw200.bin", Bytes(200, 0x5A));
     PseudoTerminal pty;
-    RunResult r = run_in_process({"-p", pty.slave_name(), "firmware", path.string()}, {}, {}, true);
-    std::filesystem::remove(path);
+    RunResult r = run_in_process({"-y", "-p", pty.slave_name(), "firmware", file.path()},
+                                 InProcess().stderr_terminal(100));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_GE(std::count(r.err.begin(), r.err.end(), '\r'), 4);  // one redraw per chunk
     EXPECT_THAT(r.err, HasSubstr("100%  200/200 bytes"));
     EXPECT_THAT(r.err, HasSubstr("left"));
-    EXPECT_EQ(r.err.back(), '\n');
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;  // the bar's line, the summary
+    EXPECT_THAT(lines[1], StartsWith("firmware: done: 200 bytes, 5 frames, "));
 }
 
 TEST(CompanionFirmware, EmptyFileSendsOnlyTheSizeFrame) {
-    auto path = temp_file("fw0.bin", {});
+    TempFile file("fw0.bin", {});
     PseudoTerminal pty;
-    RunResult r = run_in_process({"-p", pty.slave_name(), "firmware", path.string()}, {});
-    std::filesystem::remove(path);
+    RunResult r = run_in_process({"-y", "-p", pty.slave_name(), "firmware", file.path()});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<LineSend> sends = pty.sends_after_quiet(100ms);
     ASSERT_EQ(sends.size(), 1u);
@@ -616,21 +571,19 @@ TEST(CompanionFirmware, EmptyFileSendsOnlyTheSizeFrame) {
     EXPECT_EQ(d.frame.parameters, (Bytes{0, 0, 0, 0}));
 }
 
-TEST(CompanionFirmware, CableLostMidTransferFailsWithAMessage) {
-    auto path = temp_file("fw_long.bin", Bytes(64 * 60, 0x33));
+TEST(CompanionFirmware, CableLostMidTransferSaysHowFarItGot) {
+    TempFile file("fw_long.bin", Bytes(64 * 60, 0x33));
     PseudoTerminal pty;
-    auto run = std::async(std::launch::async, [&] {
-        return run_in_process({"-p", pty.slave_name(), "firmware", path.string()}, {});
-    });
+    auto run = std::async(std::launch::async,
+                          [&] { return run_in_process({"-y", "-p", pty.slave_name(), "firmware", file.path()}); });
     ASSERT_GE(pty.wait_sends(4, 10s).size(), 4u);
     pty.close_master();
     ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
     RunResult r = run.get();
-    std::filesystem::remove(path);
     EXPECT_EQ(r.code, 1);
     const auto lines = lines_of(r.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_THAT(lines.back(), StartsWith("orven-dmx: firmware transfer failed"));
+    EXPECT_THAT(lines.back(), ::testing::MatchesRegex("orven-dmx: firmware transfer failed after [0-9]+ of 3840 bytes: .*"));
     EXPECT_THAT(lines.back(), HasSubstr("bootloader"));
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("100%")));
 }

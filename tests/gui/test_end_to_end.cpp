@@ -8,11 +8,19 @@
 #include <iterator>
 #include <string>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+#include "gui/line_words.h"
 #include "protocol/frame_decoder.h"
+#include "pty_line.h"
 #include "window_rig.h"
 
 // Last: Xlib's macros must not reach anything else.
 #include "real_program.h"
+#include "x11_input.h"
+
+#include <X11/keysym.h>
 
 using namespace orven;
 
@@ -193,6 +201,106 @@ TEST_F(EndToEndTest, RealProgramClosedByTheUserPrintsThreeLinesAndEnds) {
     EXPECT_EQ(program.out(), "UI Exit\nCommunicator Exit\nMain Exit\n");
     // It ran in this test's HOME.
     EXPECT_TRUE(std::filesystem::exists(home.config_file()));
+}
+
+// Where a control lies inside its top-level window (from its top-left corner): the middle of it.
+wxPoint middle_in_window(wxWindow* control) {
+    const wxPoint at = control->GetScreenPosition() - wxGetTopLevelParent(control)->GetScreenPosition();
+    return at + wxPoint(control->GetSize().x / 2, control->GetSize().y / 2);
+}
+
+// The real program given a pseudo-terminal with --port, scanning and connecting at start from
+// its settings, driven with the pointer and the keyboard through X: four buttons clicked, the
+// frames decoded on the master side, and the line monitor (opened with Ctrl+L, its lines taken
+// with its Copy button from the clipboard) listing the same frames in the same order.
+TEST_F(EndToEndTest, RealProgramOnAPseudoTerminalShowsWhatWentOutInTheLineMonitor) {
+    x11_windows::Xlib x;
+    ASSERT_TRUE(x.ok()) << "libX11 not available";
+    x11_input::XTest xtest;
+    ASSERT_TRUE(xtest.ok()) << "libXtst not available";
+    x11_windows::XConnection display(x);
+    ASSERT_NE(display.get(), nullptr) << "no X display";
+
+    // Where the buttons are: the same window built here has the same layout.
+    std::vector<wxPoint> presses;
+    wxPoint copy_at;
+    {
+        auto replica = make_window();
+        for (wxButton* button : {replica->bt_restart, replica->bt_sync, replica->bt_signalize_address,
+                                 replica->bt_live_mode}) {
+            presses.push_back(middle_in_window(button));
+        }
+        LineMonitor monitor(replica.get(), std::make_shared<LineLog>());
+        monitor.Show();
+        copy_at = middle_in_window(monitor.bt_copy);
+    }
+
+    home.write_config("[SETTINGS]\nauto_scan = True\nauto_connect = True\n");
+    test_support::PseudoTerminal line;
+    RealProgram program({"--port", line.slave_name()}, {{"GDK_CORE_DEVICE_EVENTS", "1"}});
+    ASSERT_TRUE(program.started());
+    const Window window = program.wait_for_window(x, display.get(), "DMX Config Tool - V2.1");
+    ASSERT_NE(window, 0u) << "the program's window did not appear";
+    // Connected at start: the line is set up as a DMX line.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.slave_settings().ospeed != 250000u && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(line.slave_settings().ospeed, 250000u);
+
+    int left = 0, top = 0;
+    ASSERT_TRUE(x11_input::origin(x, display.get(), window, left, top));
+    std::vector<DecodedFrame> on_the_line;
+    for (const wxPoint& press : presses) {
+        x11_input::click(xtest, x, display.get(), left + press.x, top + press.y);
+        x11_input::park_pointer(xtest, x, display.get());
+        const auto sends = line.wait_sends(on_the_line.size() + 1, std::chrono::seconds(5));
+        ASSERT_EQ(sends.size(), on_the_line.size() + 1) << "a click sent nothing";
+        on_the_line.push_back(decoded(sends.back()));
+    }
+    const std::uint8_t expected_commands[] = {0x20, 0x21, 0x60, 0x11};
+    for (std::size_t i = 0; i < on_the_line.size(); ++i) {
+        EXPECT_EQ(on_the_line[i].command, expected_commands[i]);
+        EXPECT_EQ(on_the_line[i].target, ALL_TUBES);
+    }
+
+    // Ctrl+L opens the line monitor; its Copy button puts every line on the clipboard.
+    ASSERT_TRUE(x11_input::send_key(x, display.get(), window, XK_l, ControlMask));
+    const Window monitor = program.wait_for_window(x, display.get(), "Line Monitor", std::chrono::seconds(10));
+    ASSERT_NE(monitor, 0u) << "Ctrl+L opened no line monitor";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int monitor_left = 0, monitor_top = 0;
+    ASSERT_TRUE(x11_input::origin(x, display.get(), monitor, monitor_left, monitor_top));
+    x11_input::click(xtest, x, display.get(), monitor_left + copy_at.x, monitor_top + copy_at.y);
+    x11_input::park_pointer(xtest, x, display.get());
+
+    std::string copied;
+    const auto copy_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (copied.find('\n') == std::string::npos && std::chrono::steady_clock::now() < copy_deadline) {
+        run_loop_for(std::chrono::milliseconds(100));
+        wxClipboardLocker clipboard;
+        wxTextDataObject data;
+        if (!!clipboard && wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) {
+            copied = utf8(data.GetText());
+        }
+    }
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end; (end = copied.find('\n', at)) != std::string::npos; at = end + 1) {
+        rows.push_back(copied.substr(at, end - at));
+    }
+    ASSERT_EQ(rows.size(), on_the_line.size() + 1) << copied;
+    EXPECT_EQ(rows[0], "Time\tTarget\tCommand\tArguments\tPort\tResult");
+    for (std::size_t i = 0; i < on_the_line.size(); ++i) {
+        SCOPED_TRACE(rows[i + 1]);
+        const FrameWords words = frame_words(on_the_line[i]);
+        const std::string after_time = rows[i + 1].substr(rows[i + 1].find('\t'));
+        EXPECT_EQ(after_time, "\tall tubes\t" + words.command + "\t" + words.arguments + "\t" + line.slave_name() + "\tsent");
+    }
+
+    x11_windows::send_delete_window(x, display.get(), window);
+    EXPECT_TRUE(program.wait()) << "the program did not end within 10 s of closing its window";
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_EQ(program.out(), "UI Exit\nCommunicator Exit\nMain Exit\n");
 }
 
 }  // namespace

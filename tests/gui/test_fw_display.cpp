@@ -204,6 +204,49 @@ TEST_F(FwTransferTest, ConfirmationNoSendsNothingYesStreamsTheFileBehindTheDispl
     EXPECT_EQ(data, file);
 }
 
+// Answers the question Yes, after something happened to the file meanwhile.
+class YesAfter : public ExpectMessage {
+public:
+    YesAfter(ExpectMessage expected, std::function<void()> meanwhile)
+        : ExpectMessage(std::move(expected)), meanwhile_(std::move(meanwhile)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        const int answer = ExpectMessage::OnInvoked(dlg);
+        meanwhile_();
+        return answer;
+    }
+
+private:
+    std::function<void()> meanwhile_;
+};
+
+// The Info after a transfer counts the data chunks reported on the wire, not the file: a file
+// that grew after the question was answered is sent (and told) as the transfer read it.
+TEST_F(FwTransferTest, InfoTellsTheBytesThatWentOnTheLineInOneMonitorLine) {
+    WindowRig rig;
+    rig.scan_and_connect();
+    const std::string path = write_file("fw.bin", 150);
+    rig.ui->fp_fw_file->SetPath(u8(path));
+
+    wxTEST_DIALOG(run_in_loop([&] { click(rig.ui->bt_start_firmware_update); }),
+                  YesAfter(question(text::fw_update("fw.bin", "150 bytes", "all tubes"), wxID_YES),
+                           [&] { write_file("fw.bin", 200); }));
+    bool told = false;
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return told; }, std::chrono::seconds(10))),
+                  Noting(info_message(text::fw_done("fw.bin", "200 bytes", "all tubes")), &told));
+
+    const auto sends = rig.pty.wait_sends(5, std::chrono::seconds(5));
+    ASSERT_EQ(sends.size(), 5u);  // the size frame and four chunks
+    EXPECT_EQ(decoded(sends[0]).parameters, (std::vector<std::uint8_t>{0, 0, 0, 200}));
+    // One line for the whole transfer, after whatever went before it.
+    const LineLog& log = rig.ui->line_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(line_columns(log.back()).command, "Firmware transfer");
+    EXPECT_EQ(line_columns(log.back()).arguments, "4 of 4 chunks, 200 of 200 bytes");
+    EXPECT_EQ(utf8(rig.ui->lb_last_frame->GetLabel()).substr(8), "  Firmware chunk 4 of 4 \u2192 all tubes");
+}
+
 TEST_F(FwTransferTest, UnplugDuringTheTransferEndsTheDisplayWithMessages) {
     WindowRig rig;
     rig.scan_and_connect();

@@ -223,6 +223,7 @@ TEST_F(LayoutTest, MenusInOrder) {
          {{win->me_restore_last_tube_address, "Restore Last Tube Address", NORMAL, false},
           {win->me_factory_reset, "Factory Reset Tubes", NORMAL, false},
           {nullptr, "", SEPARATOR, false},
+          {win->me_line_monitor, "Line Monitor", NORMAL, false},
           {win->me_check_for_updates, "Check for Updates", NORMAL, false}}},
         {"Help", win->m_help, {{win->me_help, "Help", NORMAL, false}, {win->me_about, "About", NORMAL, false}}},
     };
@@ -256,6 +257,10 @@ TEST_F(LayoutTest, MenusInOrder) {
     ASSERT_NE(accel, nullptr);
     EXPECT_EQ(accel->GetFlags(), wxACCEL_CTRL);
     EXPECT_EQ(accel->GetKeyCode(), 'Q');
+    std::unique_ptr<wxAcceleratorEntry> monitor_key(win->me_line_monitor->GetAccel());
+    ASSERT_NE(monitor_key, nullptr);
+    EXPECT_EQ(monitor_key->GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(monitor_key->GetKeyCode(), 'L');
     EXPECT_EQ(utf8(win->st_auto_connect->GetHelp()), "Auto Connect first detected ORVEN\u2122 Config Cable");
 }
 

@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
+#include "app/firmware_file.h"
 #include "window_fixture.h"
 
 using namespace orven;
@@ -225,19 +227,44 @@ TEST_F(TubeCommandTest, InvalidTargetShowsTheTargetMessageAndRaisesNothing) {
     }
 }
 
-TEST_F(TubeCommandTest, MissingFirmwareFileIsReportedWithoutAskingForConfirmation) {
+// The transfer's own checks run before the question: a file it would refuse ends in an "Error"
+// with a plain text and nothing is asked or raised. A named pipe without a writer is opened
+// without waiting for one: the window never freezes on it.
+TEST_F(TubeCommandTest, FirmwareFileThatCannotBeSentIsReportedWithoutAskingForConfirmation) {
     connect();
-    // Only a regular file can be sent: a folder or a FIFO (whose reading would wait for a
-    // writer) is refused before the question, as a file that is not there.
     const std::string folder = (home.dir() / "folder.bin").string();
     const std::string fifo = (home.dir() / "fifo.bin").string();
+    const std::string huge = (home.dir() / "huge.bin").string();
     std::filesystem::create_directory(folder);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (std::string path : {(home.dir() / "gone.bin").string(), std::string(), folder, fifo}) {
-        SCOPED_TRACE("path \"" + path + "\"");
-        ui->fp_fw_file->SetPath(u8(path));
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, FIRMWARE_SIZE_LIMIT + 1);
+    auto refused = [](const std::string& why) {
+        return "Invalid Firmware File.\n" + why + "\nSelect a proper file and try again.";
+    };
+    struct Row {
+        std::string path;
+        std::string message;
+        bool contains = false;  // the message holds `message` (the system's words follow it)
+    };
+    const Row rows[] = {
+        {(home.dir() / "gone.bin").string(), text::FW_FILE_NOT_FOUND},
+        {"", text::FW_FILE_NOT_FOUND},
+        {(home.dir() / "gone" / "fw.bin").string(), text::FW_FILE_NOT_FOUND},
+        {folder, refused("\"" + folder + "\" is a folder, not a firmware file.")},
+        {fifo, refused("\"" + fifo + "\" is a named pipe (FIFO), not a firmware file.")},
+        {"/dev/zero", refused("\"/dev/zero\" is a device, not a firmware file.")},
+        {huge, refused("The firmware file \"" + huge +
+                       "\" is too large (1048577 bytes); a firmware image has at most 1048576 bytes.")},
+        // The system refuses the read, even to root.
+        {"/proc/self/mem", "Invalid Firmware File.\nThe firmware file \"/proc/self/mem\" could not be read: ", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("path \"" + row.path + "\"");
+        ui->fp_fw_file->SetPath(u8(row.path));
         events.clear();
-        wxTEST_DIALOG(click(ui->bt_start_firmware_update), error_message(text::FW_FILE_NOT_FOUND));
+        wxTEST_DIALOG(click(ui->bt_start_firmware_update),
+                      ExpectMessage(row.message, "Error", wxOK, wxICON_ERROR, wxID_OK, row.contains));
         EXPECT_TRUE(events.empty());
     }
 }
@@ -380,6 +407,8 @@ TEST_F(WindowTest, BlackoutLabelGoesWithTheEvent) {
 
 // ---- Scan, connect and the cable state ---------------------------------------------------------
 
+// Each change of Auto Connect is told at once (the Communicator connects a cable plugged in
+// later by it); a scan carries the setting too.
 TEST_F(WindowTest, ScanRaisesScanOrScanAllWithAutoConnect) {
     click(ui->bt_scan);
     choose(ui.get(), ui->st_auto_connect);
@@ -389,8 +418,10 @@ TEST_F(WindowTest, ScanRaisesScanOrScanAllWithAutoConnect) {
     choose(ui.get(), ui->st_auto_connect);
     click(ui->bt_scan);
     EXPECT_EQ(events, (std::vector<Event>{{"scan", {"false"}},
+                                          {"auto_connect", {"true"}},
                                           {"scan", {"true"}},
                                           {"scan_all", {"true"}},
+                                          {"auto_connect", {"false"}},
                                           {"scan_all", {"false"}}}));
 }
 

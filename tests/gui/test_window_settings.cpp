@@ -96,16 +96,19 @@ TEST_F(WindowSettingsTest, SecondWindowRestoresAllValues) {
     EXPECT_TRUE(again->st_list_all_cable_ports->IsChecked());
 }
 
+// At the start the Communicator is told the Auto Connect setting (it connects a Config Cable
+// plugged in later by it), then the auto-scan runs before the event loop.
 TEST_F(WindowSettingsTest, AutoScanRaisesAScanBeforeTheEventLoop) {
     struct Row {
         const char* file;
         std::vector<Event> expected;
     };
     const Row rows[] = {
-        {"[SETTINGS]\nauto_scan = yes\n", {{"scan", {"false"}}}},
-        {"[SETTINGS]\nAUTO_SCAN: On\nauto_connect = 1\n", {{"scan", {"true"}}}},
-        {"[SETTINGS]\nauto_scan = true\nlist_all = yes\nauto_connect = yes\n", {{"scan_all", {"true"}}}},
-        {"[SETTINGS]\nauto_scan = no\n", {}},
+        {"[SETTINGS]\nauto_scan = yes\n", {{"auto_connect", {"false"}}, {"scan", {"false"}}}},
+        {"[SETTINGS]\nAUTO_SCAN: On\nauto_connect = 1\n", {{"auto_connect", {"true"}}, {"scan", {"true"}}}},
+        {"[SETTINGS]\nauto_scan = true\nlist_all = yes\nauto_connect = yes\n",
+         {{"auto_connect", {"true"}}, {"scan_all", {"true"}}}},
+        {"[SETTINGS]\nauto_scan = no\nauto_connect = yes\n", {{"auto_connect", {"true"}}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
@@ -115,9 +118,10 @@ TEST_F(WindowSettingsTest, AutoScanRaisesAScanBeforeTheEventLoop) {
         const std::string out = start_and_quit(*ui);
         EXPECT_EQ(events, row.expected);
         EXPECT_EQ(out, "UI Exit\n");
-        EXPECT_EQ(ui->st_auto_scan->IsChecked(), !row.expected.empty());
+        const bool scanned = row.expected.size() > 1;
+        EXPECT_EQ(ui->st_auto_scan->IsChecked(), scanned);
         // The file is rewritten at the start in the tool's own spelling.
-        EXPECT_NE(home.config_text().find(row.expected.empty() ? "auto_scan = False\n" : "auto_scan = True\n"),
+        EXPECT_NE(home.config_text().find(scanned ? "auto_scan = True\n" : "auto_scan = False\n"),
                   std::string::npos);
     }
 }

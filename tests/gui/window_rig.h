@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
 #include "pty_line.h"
+#include "line/device_events.h"
 #include "line/port_enum.h"
 #include "line/serial_port.h"
 #include "window_fixture.h"
@@ -38,9 +40,23 @@ private:
 // The window program as main() wires it, on the pseudo-terminal's port list (plus any devices
 // given as with --port).
 struct WindowRig {
+    // What a test puts in place of the system's parts; each may be left out.
+    struct Parts {
+        std::vector<std::string> given_ports;
+        std::unique_ptr<Pacer> pacer;
+        // The port list, given the rig's pseudo-terminal name (default: PtyPorts).
+        std::function<std::shared_ptr<PortEnumerator>(const std::string& pty_name)> ports;
+        std::unique_ptr<SerialPort> serial_port;
+        std::unique_ptr<DeviceEventSource> device_events;
+    };
+
     explicit WindowRig(std::vector<std::string> given_ports = {}, std::unique_ptr<Pacer> pacer = nullptr)
-        : ports(std::make_shared<PtyPorts>(pty.slave_name())) {
-        comm = make_window_program(given_ports, ports, nullptr, std::move(pacer));
+        : WindowRig(Parts{std::move(given_ports), std::move(pacer), {}, nullptr, nullptr}) {}
+
+    explicit WindowRig(Parts parts)
+        : ports(parts.ports ? parts.ports(pty.slave_name()) : std::make_shared<PtyPorts>(pty.slave_name())) {
+        comm = make_window_program(parts.given_ports, ports, std::move(parts.device_events), std::move(parts.pacer),
+                                   std::move(parts.serial_port));
         ui = &dynamic_cast<WX_UI&>(comm->view());
     }
 
@@ -58,7 +74,7 @@ struct WindowRig {
     }
 
     test_support::PseudoTerminal pty;
-    std::shared_ptr<PtyPorts> ports;
+    std::shared_ptr<PortEnumerator> ports;
     std::unique_ptr<Communicator> comm;
     WX_UI* ui = nullptr;
 };

@@ -50,6 +50,21 @@ void FakeView::cable_scan_stop(const std::vector<std::string>& cables) {
 void FakeView::cable_connected() { record("cable_connected"); }
 void FakeView::cable_disconnected() { record("cable_disconnected"); }
 
+void FakeView::cable_connected_to(const std::string& port) {
+    {
+        std::lock_guard lock(mutex_);
+        connected_ports_.push_back(port);
+    }
+    cable_connected();
+}
+
+std::string FakeView::preferred_port() { return preferred; }
+
+std::vector<std::string> FakeView::connected_ports() const {
+    std::lock_guard lock(mutex_);
+    return connected_ports_;
+}
+
 std::array<int, 3> FakeView::show_color_dialog_rgb() {
     record("show_color_dialog_rgb");
     return rgb_answer;

@@ -28,6 +28,8 @@ public:
     std::array<int, 3> rgb_answer{-1, -1, -1};
     int w_answer = 0;
     std::array<int, 2> tw_answer{0, 0};
+    // The port a scan with auto-connect is to prefer (preferred_port).
+    std::string preferred;
 
     // When set, every call's name is also appended here; it outlives the view (which the
     // Communicator destroys), so a test can look at what happened during shutdown.
@@ -43,6 +45,10 @@ public:
     void cable_scan_stop(const std::vector<std::string>& cables) override;
     void cable_connected() override;
     void cable_disconnected() override;
+    // Records the port, then cable_connected().
+    void cable_connected_to(const std::string& port) override;
+    // Answers with `preferred`.
+    std::string preferred_port() override;
     std::array<int, 3> show_color_dialog_rgb() override;
     int show_color_dialog_w() override;
     std::array<int, 2> show_color_dialog_tw() override;
@@ -83,6 +89,8 @@ public:
     std::vector<ConnectFailure> connect_failures() const;
     std::vector<SendReport> reports() const;
     std::vector<std::vector<PortInfo>> changed_lists() const;
+    // The ports of the connects that succeeded, in order.
+    std::vector<std::string> connected_ports() const;
     bool has_event_cb() const;
 
     // Wait (up to `timeout`) until the condition holds; true if it does.
@@ -115,6 +123,7 @@ private:
     std::vector<ConnectFailure> connect_failures_;
     std::vector<SendReport> reports_;
     std::vector<std::vector<PortInfo>> changed_lists_;
+    std::vector<std::string> connected_ports_;
     std::vector<std::function<void()>> posted_;
     bool hold_report_ = false;
     bool report_held_ = false;

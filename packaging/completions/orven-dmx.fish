@@ -1,0 +1,61 @@
+# fish completion for orven-dmx, the ORVEN DMX Config Tool's command-line companion.
+
+set -l commands mode led-mode address restore-address blackout restart sync factory-reset show-address \
+    show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode help
+set -l led_modes rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit \
+    rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static
+set -l blackouts Disabled 1s 5s 10s 30s 1min 5min 10min 30min
+set -l tube_types rgbw tw mv4r
+
+# The serial ports a Config Cable may be: stable names first, then the USB serial devices.
+function __orven_dmx_ports
+    set -l dev /dev
+    set -q _orven_dmx_dev; and set dev $_orven_dmx_dev
+    for port in $dev/serial/by-id/* $dev/ttyUSB* $dev/ttyACM*
+        test -e $port; and echo $port
+    end
+end
+
+set -l no_command "not __fish_seen_subcommand_from $commands"
+
+complete -c orven-dmx -f
+complete -c orven-dmx -s p -l port -x -a '(__orven_dmx_ports)' -d 'Serial port of the Config Cable'
+complete -c orven-dmx -s t -l target -x -a all -d 'Tube address 1..512, or all (default: all)'
+complete -c orven-dmx -s y -l yes -d 'Do not ask before a command that changes every tube'
+complete -c orven-dmx -s h -l help -d 'Show the help'
+complete -c orven-dmx -s V -l version -d 'Print the program name and version'
+
+complete -c orven-dmx -n $no_command -a mode -d 'Set the operating mode: live, config or test'
+complete -c orven-dmx -n $no_command -a led-mode -d 'Set the LED mode'
+complete -c orven-dmx -n $no_command -a address -d 'Set the tube address'
+complete -c orven-dmx -n $no_command -a restore-address -d 'Restore the previous tube address'
+complete -c orven-dmx -n $no_command -a blackout -d 'Set the auto-blackout timeout'
+complete -c orven-dmx -n $no_command -a restart -d 'Restart the tubes'
+complete -c orven-dmx -n $no_command -a sync -d 'Synchronise the tubes'
+complete -c orven-dmx -n $no_command -a factory-reset -d 'Reset the tubes to factory settings'
+complete -c orven-dmx -n $no_command -a show-address -d 'Make the tubes flash their address'
+complete -c orven-dmx -n $no_command -a show-firmware -d 'Make the tubes flash their firmware version'
+complete -c orven-dmx -n $no_command -a tube-type -d 'Set the tube type'
+complete -c orven-dmx -n $no_command -a enter-bootloader -d 'Put the tubes into their bootloader'
+complete -c orven-dmx -n $no_command -a exit-bootloader -d 'Leave the bootloader'
+complete -c orven-dmx -n $no_command -a firmware -d 'Stream a firmware file to tubes in their bootloader'
+complete -c orven-dmx -n $no_command -a list -d 'List Config Cables'
+complete -c orven-dmx -n $no_command -a modes -d 'List the LED modes, their short names and colours'
+complete -c orven-dmx -n $no_command -a decode -d 'Decode captured line bytes'
+complete -c orven-dmx -n $no_command -a help -d 'Show the help of a command'
+
+complete -c orven-dmx -n '__fish_seen_subcommand_from mode' -a 'live config test'
+complete -c orven-dmx -n '__fish_seen_subcommand_from led-mode' -a "$led_modes"
+complete -c orven-dmx -n '__fish_seen_subcommand_from led-mode' -l rgb -x -d 'R,G,B of a static RGB, RGBW or RGBW_MIX mode'
+complete -c orven-dmx -n '__fish_seen_subcommand_from led-mode' -l white -x -d 'White level 0..255 of w-static'
+complete -c orven-dmx -n '__fish_seen_subcommand_from led-mode' -l tw -x -d 'LEVEL,BALANCE of tw-static'
+complete -c orven-dmx -n '__fish_seen_subcommand_from blackout' -a "$blackouts"
+complete -c orven-dmx -n '__fish_seen_subcommand_from tube-type' -a "$tube_types"
+complete -c orven-dmx -n '__fish_seen_subcommand_from firmware' -F
+complete -c orven-dmx -n '__fish_seen_subcommand_from firmware' -l enter-bootloader -d 'Send Enter Bootloader first, then pause'
+complete -c orven-dmx -n '__fish_seen_subcommand_from firmware' -l bootloader-delay -x -d 'Pause after Enter Bootloader (ms)'
+complete -c orven-dmx -n '__fish_seen_subcommand_from list' -l all -d 'Every serial port, not only Config Cables'
+complete -c orven-dmx -n '__fish_seen_subcommand_from list' -l json -d 'A JSON array instead of text lines'
+complete -c orven-dmx -n '__fish_seen_subcommand_from modes' -l tube-type -x -a "$tube_types" -d 'Only this tube type'
+complete -c orven-dmx -n '__fish_seen_subcommand_from decode' -F
+complete -c orven-dmx -n '__fish_seen_subcommand_from help' -a "$commands"

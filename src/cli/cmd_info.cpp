@@ -1,0 +1,272 @@
+// The commands that never touch a port: list, modes, decode and help.
+
+#include <algorithm>
+#include <array>
+#include <istream>
+#include <ostream>
+
+#include "cli/commands.h"
+#include "cli/errors.h"
+#include "cli/listing.h"
+#include "cli/platform.h"
+#include "cli/text.h"
+#include "cli/values.h"
+#include "protocol/line_decoder.h"
+#include "protocol/modes.h"
+
+namespace orven {
+
+// ---- list -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::string_view, 5> USB_KEYS{"VID:PID", "SER", "MANUFACTURER", "PRODUCT", "LOCATION"};
+
+bool is_hex4(std::string_view s) {
+    return s.size() == 4 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+std::string json_or_null(const std::string& value) { return value.empty() ? "null" : json_string(value); }
+
+}  // namespace
+
+std::optional<UsbIdentification> parse_usb_identification(std::string_view address) {
+    if (address != "USB" && !address.starts_with("USB ")) return std::nullopt;
+    UsbIdentification id;
+    // The fields come in a fixed order, each as " KEY=value"; a value runs up to the next field
+    // (values may hold blanks: "PRODUCT=Config Cable").
+    const auto field_at = [&](std::size_t pos, std::size_t from_key) -> std::optional<std::size_t> {
+        for (std::size_t k = from_key; k < USB_KEYS.size(); ++k) {
+            const std::string marker = " " + std::string(USB_KEYS[k]) + "=";
+            if (address.substr(pos).starts_with(marker)) return k;
+        }
+        return std::nullopt;
+    };
+    std::size_t pos = 3;
+    std::size_t next_key = 0;
+    while (pos < address.size()) {
+        const auto key = field_at(pos, next_key);
+        if (!key) break;  // not a text port_address_text writes: keep what was read
+        const std::size_t start = pos + USB_KEYS[*key].size() + 2;
+        std::size_t end = address.size();
+        for (std::size_t k = *key + 1; k < USB_KEYS.size(); ++k) {
+            const std::size_t at = address.find(" " + std::string(USB_KEYS[k]) + "=", start);
+            end = std::min(end, at);
+        }
+        const std::string value(address.substr(start, end - start));
+        switch (*key) {
+            case 0: {
+                const auto colon = value.find(':');
+                if (colon != std::string::npos && is_hex4(value.substr(0, colon)) && is_hex4(value.substr(colon + 1))) {
+                    id.vid = lower_ascii(value.substr(0, colon));
+                    id.pid = lower_ascii(value.substr(colon + 1));
+                }
+                break;
+            }
+            case 1: id.serial = value; break;
+            case 2: id.manufacturer = value; break;
+            case 3: id.product = value; break;
+            default: id.location = value; break;
+        }
+        pos = end;
+        next_key = *key + 1;
+    }
+    return id;
+}
+
+std::string port_json(const PortInfo& port) {
+    std::string usb = "null";
+    if (const auto id = parse_usb_identification(port.address)) {
+        usb = "{\"vid\": " + json_or_null(id->vid) + ", \"pid\": " + json_or_null(id->pid) +
+              ", \"serial\": " + json_or_null(id->serial) + ", \"manufacturer\": " + json_or_null(id->manufacturer) +
+              ", \"product\": " + json_or_null(id->product) + ", \"location\": " + json_or_null(id->location) + "}";
+    }
+    return "{\"device\": " + json_string(port.name) + ", \"description\": " + json_string(port.description) +
+           ", \"address\": " + json_string(port.address) + ", \"usb\": " + usb +
+           ", \"config_cable\": " + (is_config_cable(port) ? "true" : "false") + "}";
+}
+
+std::string port_line(const PortInfo& port) {
+    return printable(port.name) + '\t' + printable(port.description) + '\t' + printable(port.address);
+}
+
+namespace {
+
+int run_list(Context& ctx) {
+    const bool all = ctx.flag("all");
+    std::vector<PortInfo> ports = ctx.env.make_enumerator()->list_ports();
+    std::erase_if(ports, [&](const PortInfo& p) { return !all && !is_config_cable(p); });
+
+    if (ctx.flag("json")) {
+        if (ports.empty()) {
+            ctx.out << "[]\n";
+        } else {
+            for (std::size_t i = 0; i < ports.size(); ++i) ctx.out << (i == 0 ? "[\n  " : ",\n  ") << port_json(ports[i]);
+            ctx.out << "\n]\n";
+        }
+    } else {
+        for (const PortInfo& p : ports) ctx.out << port_line(p) << '\n';
+        if (ports.empty() && ctx.env.out_is_terminal) {
+            ctx.out << (all ? "No serial port found.\n"
+                            : "No Config Cable found (no serial port whose USB identification contains \"ORVEN\").\n"
+                              "orven-dmx list --all lists every serial port.\n")
+                    << "If the cable is plugged in, see TROUBLESHOOTING in the manual (man orven-dmx) or in "
+                       "README.md.\n";
+        }
+    }
+    ctx.flush_output();
+    return EXIT_OK;
+}
+
+// ---- modes ----------------------------------------------------------------------------------
+
+int run_modes(Context& ctx) {
+    std::vector<std::string_view> types;
+    if (const auto wanted = ctx.option("tube-type")) {
+        types.push_back(parse_tube_type(*wanted));
+    } else {
+        for (const auto& entry : TUBE_TYPES) {
+            if (!led_modes_for_tube(entry.name).empty()) types.push_back(entry.name);
+        }
+    }
+    std::size_t short_width = 0, name_width = 0;
+    for (const LedMode& mode : offered_led_modes()) {
+        short_width = std::max(short_width, mode.short_name.size());
+        name_width = std::max(name_width, mode.name.size());
+    }
+    for (std::string_view type : types) {
+        const auto modes = led_modes_for_tube(type);
+        ctx.out << type << " (" << tube_type_short_name(type) << "):\n";
+        if (modes.empty()) ctx.out << "  no LED modes are offered for this tube type\n";
+        for (const LedMode& mode : modes) {
+            std::string line = "  " + std::string(mode.short_name);
+            line.append(short_width + 2 - mode.short_name.size(), ' ');
+            line += mode.name;
+            if (mode.colour != ColourKind::none) {
+                line.append(name_width + 2 - mode.name.size(), ' ');
+                line += "colour: " + std::string(colour_option(mode.colour));
+            }
+            ctx.out << line << '\n';
+        }
+    }
+    ctx.flush_output();
+    return EXIT_OK;
+}
+
+// ---- decode ---------------------------------------------------------------------------------
+
+std::string one_line(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+// Prints one line per send as the bytes arrive, in bounded memory; 0 when every send was a valid
+// frame and nothing else was there, else 1.
+int decode_stream(Context& ctx, std::istream& in, const std::string& source,
+                  const std::function<std::string()>& read_error) {
+    bool clean = true;
+    LineDecoder decoder;
+    const LineDecoder::Emit print = [&](const LineEvent& event) {
+        if (!event.ok()) clean = false;
+        ctx.out << one_line(describe_event(event)) << '\n';
+    };
+    std::array<char, 16384> chunk{};
+    // peek() waits for the next bytes; readsome() then takes what has arrived, so a live stream is
+    // decoded as it comes.
+    while (in.peek() != std::istream::traits_type::eof()) {
+        const std::streamsize got = in.readsome(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (got <= 0) break;
+        decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(got)),
+                     print);
+        ctx.flush_output();
+    }
+    decoder.finish(print);
+    ctx.flush_output();
+    if (read_error) {
+        if (const std::string why = read_error(); !why.empty()) throw RunFailure("cannot read " + source + ": " + why);
+    }
+    return clean ? EXIT_OK : EXIT_FAILED;
+}
+
+int run_decode(Context& ctx) {
+    const auto file = ctx.argument(0);
+    if (!file || *file == "-") return decode_stream(ctx, ctx.in, "standard input", ctx.env.in_error);
+    const auto capture = open_capture(*file);
+    std::istream in(capture.get());
+    return decode_stream(ctx, in, quote_arg(*file), [&] { return capture->error(); });
+}
+
+// ---- help -----------------------------------------------------------------------------------
+
+int run_help(Context& ctx) {
+    const Command* command = nullptr;
+    if (const auto name = ctx.argument(0)) {
+        command = find_command(*name);
+        if (!command) throw BadInput(unknown_command_error(*name));
+    }
+    ctx.out << ctx.help_page(command);
+    ctx.flush_output();
+    return EXIT_OK;
+}
+
+Command info(std::string_view name, std::string_view summary, std::string_view description,
+             std::vector<Example> examples, Handler run) {
+    Command c;
+    c.syntax.name = name;
+    c.summary = summary;
+    c.description = description;
+    c.on_the_line = false;
+    c.examples = std::move(examples);
+    c.run = std::move(run);
+    return c;
+}
+
+}  // namespace
+
+void add_info_commands(std::vector<Command>& commands) {
+    Command list = info(
+        "list", "List Config Cables (--all: every serial port)",
+        "Lists the Config Cables, the serial ports whose USB identification contains \"ORVEN\": device name, "
+        "description and USB identification, tab-separated, one port a line. --all lists every serial port. "
+        "--json writes a JSON array instead: one object per port with its device, description, address text, USB "
+        "identification (vid, pid, serial, manufacturer, product, location; null when unknown) and whether it is a "
+        "Config Cable.",
+        {{"list", "The Config Cables plugged in"},
+         {"list --all --json", "Every serial port, as JSON for a script"}},
+        run_list);
+    list.syntax.options = {
+        {"all", 0, "", "Every serial port, not only Config Cables"},
+        {"json", 0, "", "A JSON array instead of text lines"},
+    };
+    commands.push_back(std::move(list));
+
+    Command modes = info("modes", "List the LED modes, their short names and colours",
+                         "Lists the LED modes each tube type offers: the short name, the name the window shows, and "
+                         "for a static mode the colour option led-mode needs.",
+                         {{"modes", "Every tube type's LED modes"}, {"modes --tube-type tw", "The TW tube's"}},
+                         run_modes);
+    modes.syntax.options = {{"tube-type", 0, "TYPE", "Only this tube type: rgbw, tw or mv4r"}};
+    commands.push_back(std::move(modes));
+
+    Command decode = info(
+        "decode", "Decode captured line bytes, one line per frame",
+        "Decodes raw line bytes (every send is the break byte, then the 513-byte frame) from FILE, a named pipe, or "
+        "standard input (no FILE, or -), printing one line per send as the bytes arrive. Noise, damaged and cut "
+        "sends are reported as such; the exit status is then 1.",
+        {{"decode capture.bin", "What a capture holds, frame by frame"},
+         {"decode - < capture.bin", "The same, from standard input"}},
+        run_decode);
+    decode.syntax.arguments = {{"FILE", "Capture file or named pipe (default: standard input)", false}};
+    commands.push_back(std::move(decode));
+
+    Command help = info("help", "Show the help of a command",
+                        "Shows the help of COMMAND (as orven-dmx COMMAND --help does), or the overview.",
+                        {{"help led-mode", "The LED mode command's arguments, options and examples"}}, run_help);
+    help.syntax.arguments = {{"COMMAND", "A command", false}};
+    commands.push_back(std::move(help));
+}
+
+}  // namespace orven

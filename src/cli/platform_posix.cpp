@@ -1,0 +1,179 @@
+#include "cli/platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "cli/errors.h"
+#include "cli/text.h"
+
+namespace orven {
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+int terminal_columns(int fd, int fallback) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return fallback;
+    return size.ws_col;
+}
+
+// ---- standard streams -----------------------------------------------------------------------
+
+std::string FdOutputBuffer::error() const { return errno_ == 0 ? std::string() : std::strerror(errno_); }
+
+bool FdOutputBuffer::write_out() {
+    const char* p = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    if (errno_ != 0) return false;  // everything after a failure is lost, and says so
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            errno_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type ch) {
+    if (!write_out()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(ch);
+        pbump(1);
+    }
+    return traits_type::not_eof(ch);
+}
+
+int FdOutputBuffer::sync() { return write_out() ? 0 : -1; }
+
+FdInputBuffer::~FdInputBuffer() {
+    if (owned_) ::close(fd_);
+}
+
+std::string FdInputBuffer::error() const { return errno_ == 0 ? std::string() : std::strerror(errno_); }
+
+FdInputBuffer::int_type FdInputBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (errno_ != 0) return traits_type::eof();
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            errno_ = errno;
+            return traits_type::eof();
+        }
+        if (n == 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+}
+
+namespace {
+
+// Why a file of this type cannot be a capture, or nothing when it can.
+std::optional<std::string> not_a_capture(const std::string& path, mode_t mode) {
+    if (S_ISREG(mode) || S_ISFIFO(mode)) return std::nullopt;
+    const std::string what = S_ISDIR(mode) ? "a folder" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "not a file";
+    return "cannot decode " + quote_arg(path) + ": it is " + what +
+           "; decode reads a capture file, a pipe, or standard input (-)";
+}
+
+}  // namespace
+
+std::unique_ptr<FdInputBuffer> open_capture(const std::string& path) {
+    const auto cannot_read = [&](int error) {
+        return BadInput("cannot read " + quote_arg(path) + ": " + std::strerror(error));
+    };
+    // The type is checked before opening, as opening a device can have effects of its own, and
+    // again on what was opened, in case the path changed in between.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) throw cannot_read(errno);
+    if (auto problem = not_a_capture(path, before.st_mode)) throw BadInput(*problem);
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw cannot_read(errno);
+    auto buffer = std::make_unique<FdInputBuffer>(fd, true);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) throw cannot_read(errno);
+    if (auto problem = not_a_capture(path, opened.st_mode)) throw BadInput(*problem);
+    return buffer;
+}
+
+// ---- interrupts -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int WATCHED[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Shared with the signal handler: only a lock-free atomic and a pipe's write end.
+std::atomic<int> caught_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int wake_pipe[2] = {-1, -1};
+struct sigaction previous[std::size(WATCHED)];
+
+extern "C" void on_watched_signal(int signal) {
+    const int saved_errno = errno;
+    int none = 0;
+    if (!caught_signal.compare_exchange_strong(none, signal)) {
+        // The second one: the user means it.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+    errno = saved_errno;
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
+    if (::pipe2(wake_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    caught_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = on_watched_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(WATCHED); ++i) ::sigaction(WATCHED[i], &action, &previous[i]);
+    watcher_ = std::thread([this] { watch(); });
+}
+
+InterruptWatch::~InterruptWatch() {
+    for (std::size_t i = 0; i < std::size(WATCHED); ++i) ::sigaction(WATCHED[i], &previous[i], nullptr);
+    const char stop = 'q';
+    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &stop, 1);
+    watcher_.join();
+    ::close(wake_pipe[0]);
+    ::close(wake_pipe[1]);
+    wake_pipe[0] = wake_pipe[1] = -1;
+}
+
+int InterruptWatch::signal() const { return caught_signal.load(); }
+
+void InterruptWatch::watch() {
+    bool told = false;
+    for (;;) {
+        char byte = 0;
+        const ssize_t n = ::read(wake_pipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || byte == 'q') return;
+        if (!told) {
+            told = true;
+            on_signal_(caught_signal.load());
+        }
+    }
+}
+
+}  // namespace orven

@@ -1,0 +1,244 @@
+#include "companion_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "listed_ports.h"
+
+namespace orven::test_support {
+
+namespace {
+
+// Reads a whole descriptor until end of file.
+std::string drain_fd(int fd) {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return text;
+        }
+    }
+}
+
+std::vector<char*> argv_of(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(ORVEN_DMX_BIN)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int wait_status(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult run_in_process(const std::vector<std::string>& args, const InProcess& how) {
+    std::vector<const char*> argv{"orven-dmx"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::istringstream in(how.input);
+    std::ostringstream out, err;
+    CompanionEnv env;
+    env.make_enumerator = [ports = how.ports] { return std::make_unique<ListedPorts>(ports); };
+    env.make_port = how.make_port;
+    env.in = &in;
+    env.out = &out;
+    env.err = &err;
+    env.in_is_terminal = how.in_terminal;
+    env.out_is_terminal = how.out_terminal;
+    env.err_is_terminal = how.err_terminal;
+    env.err_columns = [columns = how.columns] { return columns; };
+    RunResult r;
+    r.code = run_companion(static_cast<int>(argv.size()), argv.data(), env);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::vector<PortInfo> cable_on(const PseudoTerminal& pty) {
+    return {{pty.slave_name(), "Config Cable", "USB VID:PID=0403:6001 SER=OC0001 ORVEN DMX Config Cable"}};
+}
+
+RunResult run_binary(const std::vector<std::string>& args, const std::string& input, const char* stdout_path) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return {};
+    }
+    auto argv = argv_of(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in_pipe[0], STDIN_FILENO);
+        if (stdout_path) {
+            const int fd = ::open(stdout_path, O_WRONLY);
+            if (fd < 0) ::_exit(126);
+            ::dup2(fd, STDOUT_FILENO);
+        } else {
+            ::dup2(out_pipe[1], STDOUT_FILENO);
+        }
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::execv(ORVEN_DMX_BIN, argv.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    std::thread feeder([&] {
+        const char* p = input.data();
+        std::size_t left = input.size();
+        while (left > 0) {
+            const ssize_t n = ::write(in_pipe[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::close(in_pipe[1]);
+    });
+    auto err_text = std::async(std::launch::async, [&] { return drain_fd(err_pipe[0]); });
+    RunResult r;
+    r.out = drain_fd(out_pipe[0]);
+    r.err = err_text.get();
+    feeder.join();
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    r.code = wait_status(pid);
+    return r;
+}
+
+TerminalRun::TerminalRun(const std::vector<std::string>& args, int columns) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
+    }
+    char name[256] = {};
+    if (::ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname_r");
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    int out_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    auto argv = argv_of(args);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setsid();  // the terminal becomes the program's controlling terminal, as in a shell
+        const int slave = ::open(name, O_RDWR);
+        if (slave < 0) ::_exit(126);
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::execv(ORVEN_DMX_BIN, argv.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    out_pipe_ = out_pipe[0];
+    reader_ = std::thread([this] { read_terminal(); });
+    out_reader_ = std::thread([this] { out_text_ = drain_fd(out_pipe_); });
+}
+
+TerminalRun::~TerminalRun() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait_status(pid_);
+        pid_ = -1;
+    }
+    if (reader_.joinable()) reader_.join();
+    if (out_reader_.joinable()) out_reader_.join();
+    if (master_ >= 0) ::close(master_);
+    if (out_pipe_ >= 0) ::close(out_pipe_);
+}
+
+void TerminalRun::read_terminal() {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        std::lock_guard lock(mutex_);
+        if (n <= 0) {  // EIO once the program (the last holder of the slave) has ended
+            closed_ = true;
+            changed_.notify_all();
+            return;
+        }
+        terminal_text_.append(buf, static_cast<std::size_t>(n));
+        changed_.notify_all();
+    }
+}
+
+void TerminalRun::type(const std::string& text) {
+    [[maybe_unused]] const ssize_t n = ::write(master_, text.data(), text.size());
+}
+
+bool TerminalRun::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return terminal_text_.find(text) != std::string::npos || closed_; }) &&
+           terminal_text_.find(text) != std::string::npos;
+}
+
+void TerminalRun::signal(int signal) { ::kill(pid_, signal); }
+
+RunResult TerminalRun::finish(std::chrono::milliseconds timeout) {
+    RunResult r;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done != pid_) {
+        ADD_FAILURE() << "the program did not end in time";
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    reader_.join();
+    out_reader_.join();
+    std::lock_guard lock(mutex_);
+    r.err = terminal_text_;
+    r.out = out_text_;
+    return r;
+}
+
+TempFile::TempFile(const std::string& name, const std::vector<std::uint8_t>& content)
+    : path_((std::filesystem::temp_directory_path() / ("orven_cli_" + std::to_string(::getpid()) + "_" + name))
+                .string()) {
+    std::ofstream f(path_, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+}
+
+TempFile::~TempFile() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace orven::test_support

@@ -1,0 +1,108 @@
+#pragma once
+// Running the companion in tests: in this process (run_companion with chosen streams, ports and
+// terminal flags), as the real program with pipes, and as the real program on a user's terminal
+// (a pseudo-terminal as its standard input and standard error).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/companion.h"
+#include "line/port_enum.h"
+#include "line/serial_port.h"
+#include "pty_line.h"
+
+namespace orven::test_support {
+
+struct RunResult {
+    int code = -1;  // the exit status, or 128 + the signal that ended the program
+    std::string out;
+    std::string err;
+};
+
+// How the companion runs in process, set up as InProcess().with_ports(...).with_input(...).
+struct InProcess {
+    std::vector<PortInfo> ports;  // what the enumerator lists
+    std::string input;            // standard input
+    bool in_terminal = false;
+    bool out_terminal = false;
+    bool err_terminal = false;
+    int columns = 80;             // of the terminal on standard error
+    std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port;
+
+    InProcess& with_ports(std::vector<PortInfo> p) { ports = std::move(p); return *this; }
+    InProcess& with_input(std::string text) { input = std::move(text); return *this; }
+    InProcess& stdin_terminal() { in_terminal = true; return *this; }
+    InProcess& stdout_terminal() { out_terminal = true; return *this; }
+    InProcess& stderr_terminal(int width) { err_terminal = true; columns = width; return *this; }
+    InProcess& with_port(std::function<std::unique_ptr<SerialPort>()> f) { make_port = std::move(f); return *this; }
+};
+
+RunResult run_in_process(const std::vector<std::string>& args, const InProcess& how = {});
+
+// The pseudo-terminal presented as the only Config Cable.
+std::vector<PortInfo> cable_on(const PseudoTerminal& pty);
+
+// The real binary with `args`, `input` on its standard input (a pipe), standard output to a pipe
+// or, with `stdout_path`, to that file (e.g. /dev/full).
+RunResult run_binary(const std::vector<std::string>& args, const std::string& input = {},
+                     const char* stdout_path = nullptr);
+
+// The real binary on a user's terminal: standard input and standard error are a pseudo-terminal
+// `columns` wide (the terminal's echo and line-end translation included), standard output a pipe.
+// The test reads what the program writes to the terminal and types answers.
+class TerminalRun {
+public:
+    TerminalRun(const std::vector<std::string>& args, int columns);
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // Types `text` at the terminal.
+    void type(const std::string& text);
+    // Waits until the terminal shows `text` (or the timeout); true when it does.
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout);
+    // Sends `signal` to the program.
+    void signal(int signal);
+    // Waits for the program to end; the terminal's text (as written, "\r\n" and all) in err.
+    RunResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+private:
+    void read_terminal();
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int out_pipe_ = -1;
+    std::thread reader_;
+    std::thread out_reader_;
+    std::string out_text_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string terminal_text_;
+    bool closed_ = false;
+};
+
+// A file in the temporary folder, removed with the object.
+class TempFile {
+public:
+    TempFile(const std::string& name, const std::vector<std::uint8_t>& content);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace orven::test_support

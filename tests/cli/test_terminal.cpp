@@ -1,0 +1,284 @@
+// What depends on a terminal: the question before a command that changes every tube, the
+// firmware progress bar's width, Ctrl+C during a transfer, and decode of a live stream.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "cli/progress.h"
+#include "companion_runner.h"
+#include "protocol/dmx.h"
+#include "protocol/frame_decoder.h"
+#include "pty_line.h"
+
+using namespace orven;
+using namespace std::chrono_literals;
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using test_support::cable_on;
+using test_support::InProcess;
+using test_support::lines_of;
+using test_support::PseudoTerminal;
+using test_support::run_binary;
+using test_support::run_in_process;
+using test_support::RunResult;
+using test_support::TempFile;
+using test_support::TerminalRun;
+
+// ---- the question -------------------------------------------------------------------------
+
+struct QuestionCase {
+    std::vector<std::string> args;
+    bool terminal;      // standard input is a terminal
+    std::string typed;  // what the user answers
+    int code;
+    bool sent;
+    std::string says;   // in standard error
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.args) << (c.terminal ? " on a terminal, typed " : " not on a terminal, ")
+        << ::testing::PrintToString(c.typed);
+}
+
+class CompanionQuestion : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(CompanionQuestion, AskedOnATerminalNeedsYesWithout) {
+    const QuestionCase& c = GetParam();
+    PseudoTerminal pty;
+    InProcess how = InProcess().with_ports(cable_on(pty)).with_input(c.typed);
+    if (c.terminal) how.stdin_terminal();
+    RunResult r = run_in_process(c.args, how);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.says));
+    if (c.sent) {
+        EXPECT_GE(pty.wait_sends(1, 2s).size(), 1u);
+    } else {
+        EXPECT_TRUE(pty.sends_after_quiet(50ms).empty());
+    }
+}
+
+const std::string ASKED = "factory-reset resets every tube on the line to its factory settings. Continue? [y/N] ";
+const std::string NEEDS_YES =
+    "orven-dmx: factory-reset on all tubes asks first, and standard input is not a terminal: pass --yes (-y) to run it "
+    "without the question; nothing was sent\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTubes, CompanionQuestion,
+    ::testing::Values(
+        QuestionCase{{"factory-reset"}, false, "", 2, false, NEEDS_YES},
+        QuestionCase{{"factory-reset"}, false, "y\n", 2, false, "pass --yes"},  // a pipe is nobody to ask
+        QuestionCase{{"-y", "factory-reset"}, false, "", 0, true, ""},
+        QuestionCase{{"--yes", "factory-reset"}, false, "", 0, true, ""},
+        QuestionCase{{"factory-reset", "-y"}, false, "", 0, true, ""},
+        QuestionCase{{"factory-reset"}, true, "y\n", 0, true, ASKED},
+        QuestionCase{{"factory-reset"}, true, " YES \n", 0, true, ASKED},
+        QuestionCase{{"factory-reset"}, true, "n\n", 1, false, "orven-dmx: cancelled: nothing was sent"},
+        QuestionCase{{"factory-reset"}, true, "\n", 1, false, "cancelled"},
+        QuestionCase{{"factory-reset"}, true, "yess\n", 1, false, "cancelled"},
+        QuestionCase{{"factory-reset"}, true, "", 1, false, "cancelled"},  // end of input
+        QuestionCase{{"factory-reset", "--yes"}, true, "", 0, true, ""},
+        QuestionCase{{"address", "5"}, false, "", 2, false, "address on all tubes asks first"},
+        QuestionCase{{"address", "5"}, true, "y\n", 0, true, "gives every tube on the line the address 5"},
+        QuestionCase{{"-y", "address", "5"}, false, "", 0, true, ""},
+        QuestionCase{{"-t", "all", "address", "5"}, false, "", 2, false, "pass --yes"},
+        // Bad input is told before any question.
+        QuestionCase{{"address", "999"}, true, "y\n", 2, false, "invalid address '999'"},
+        // One tube, or a command that changes nothing for good: no question.
+        QuestionCase{{"-t", "7", "factory-reset"}, false, "", 0, true, ""},
+        QuestionCase{{"-t", "7", "address", "5"}, false, "", 0, true, ""},
+        QuestionCase{{"restart"}, false, "", 0, true, ""},
+        QuestionCase{{"enter-bootloader"}, false, "", 0, true, ""}));
+
+TEST(CompanionQuestionFirmware, AskedForAllTubesOnly) {
+    TempFile file("fw_q.bin", std::vector<std::uint8_t>(10, 0x42));
+    PseudoTerminal pty;
+    RunResult refused = run_in_process({"-p", pty.slave_name(), "firmware", file.path()});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_THAT(refused.err, HasSubstr("firmware on all tubes asks first"));
+    RunResult declined = run_in_process({"-p", pty.slave_name(), "firmware", file.path()},
+                                        InProcess().stdin_terminal().with_input("no\n"));
+    EXPECT_EQ(declined.code, 1);
+    EXPECT_THAT(declined.err, HasSubstr("firmware sends '" + file.path() + "' (10 bytes) to every tube on the line."));
+    EXPECT_TRUE(pty.sends_after_quiet(50ms).empty());
+
+    RunResult one_tube = run_in_process({"-p", pty.slave_name(), "-t", "3", "firmware", file.path()});
+    EXPECT_EQ(one_tube.code, 0) << one_tube.err;
+    EXPECT_EQ(pty.wait_sends(2, 3s).size(), 2u);
+}
+
+// The real program with a pseudo-terminal as its standard input and standard error.
+TEST(CompanionQuestionOnATerminal, TheAnswerDecides) {
+    for (const std::string answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        PseudoTerminal cable;
+        TerminalRun run({"-p", cable.slave_name(), "factory-reset"}, 80);
+        ASSERT_TRUE(run.wait_for("Continue? [y/N] ", 10s));
+        EXPECT_TRUE(cable.bytes().empty());  // nothing before the answer
+        run.type(answer + "\n");
+        RunResult r = run.finish();
+        if (answer == "y") {
+            EXPECT_EQ(r.code, 0) << r.err;
+            const auto sends = cable.wait_sends(1, 2s);
+            ASSERT_EQ(sends.size(), 1u);
+            EXPECT_EQ(decode_frame(sends[0].frame).frame.command, 0x22);
+        } else {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_THAT(r.err, HasSubstr("cancelled: nothing was sent"));
+            EXPECT_TRUE(cable.sends_after_quiet(50ms).empty());
+        }
+    }
+}
+
+// ---- the progress bar ---------------------------------------------------------------------
+
+TEST(ProgressBar, FitsEveryWidthLeavingTheLastColumnFree) {
+    const ProgressState states[] = {
+        {0, 8192, 0.0, 0.0}, {3712, 8192, 45.3, 3.2}, {8192, 8192, 100.0, 7.9}, {123456789, 987654321, 12.5, 3600.0}};
+    for (const ProgressState& state : states) {
+        for (int width = 1; width <= 200; ++width) {
+            const std::string line = progress_bar_line(state, width);
+            ASSERT_LE(static_cast<int>(line.size()), width - 1) << width << ": " << line;
+            if (width >= 5) {
+                EXPECT_THAT(line, HasSubstr(std::to_string(static_cast<int>(state.percent)) + "%")) << width;
+            }
+        }
+    }
+    // What is left out as the terminal narrows: the rate, then the time left, then the bar.
+    const ProgressState mid{3712, 8192, 45.3, 3.2};
+    EXPECT_EQ(progress_bar_line(mid, 100), "[##################----------------------]  45%  3712/8192 bytes  1.1 KiB/s  0:04 left");
+    EXPECT_EQ(progress_bar_line(mid, 60), "[#####--------]  45%  3712/8192 bytes  1.1 KiB/s  0:04 left");
+    EXPECT_EQ(progress_bar_line(mid, 50), "[######--------]  45%  3712/8192 bytes  0:04 left");
+    EXPECT_EQ(progress_bar_line(mid, 40), "[######---------]  45%  3712/8192 bytes");
+    EXPECT_EQ(progress_bar_line(mid, 25), "[#######----------]  45%");
+    EXPECT_EQ(progress_bar_line(mid, 20), "[#####-------]  45%");
+    EXPECT_EQ(progress_bar_line(mid, 12), " 45%");
+}
+
+// Through the real program on a 40-column terminal: every redraw fits, nothing wraps.
+TEST(ProgressBar, FortyColumnTerminal) {
+    TempFile file("fw_narrow.bin", std::vector<std::uint8_t>(64 * 6, 0x11));
+    PseudoTerminal cable;
+    TerminalRun run({"-y", "-p", cable.slave_name(), "firmware", file.path()}, 40);
+    RunResult r = run.finish();
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::size_t bars = 0;
+    std::string segment;
+    for (char c : r.err) {
+        if (c == '\r' || c == '\n') {
+            if (segment.find('%') != std::string::npos) {
+                ++bars;
+                EXPECT_LE(segment.size(), 39u) << segment;
+            }
+            segment.clear();
+        } else {
+            segment += c;
+        }
+    }
+    EXPECT_GE(bars, 6u) << r.err;  // one redraw per chunk
+    EXPECT_THAT(r.err, HasSubstr("100%"));
+    EXPECT_THAT(r.err, HasSubstr("firmware: done: 384 bytes, 7 frames, "));
+}
+
+// ---- Ctrl+C during a transfer --------------------------------------------------------------
+
+TEST(FirmwareInterrupted, SaysWhatStateTheTubesAreIn) {
+    TempFile file("fw_interrupt.bin", std::vector<std::uint8_t>(64 * 200, 0x22));
+    {
+        SCOPED_TRACE("during the data");
+        PseudoTerminal cable;
+        TerminalRun run({"-y", "-p", cable.slave_name(), "firmware", file.path()}, 80);
+        ASSERT_GE(cable.wait_sends(4, 10s).size(), 4u);
+        run.signal(SIGINT);
+        RunResult r = run.finish(10s);
+        EXPECT_EQ(r.code, 128 + SIGINT);
+        EXPECT_THAT(r.err, ::testing::ContainsRegex(
+                               "orven-dmx: firmware transfer interrupted after [0-9]+ of 12800 bytes: the tubes are in "
+                               "their bootloader with incomplete firmware; send it again with orven-dmx firmware"));
+        const std::size_t sent = cable.sends_after_quiet(100ms).size();
+        EXPECT_LT(sent, 50u);  // it stopped there
+    }
+    {
+        SCOPED_TRACE("in the pause after Enter Bootloader");
+        PseudoTerminal cable;
+        TerminalRun run({"-y", "-p", cable.slave_name(), "firmware", file.path(), "--enter-bootloader",
+                         "--bootloader-delay", "60000"},
+                        80);
+        ASSERT_EQ(cable.wait_sends(1, 10s).size(), 1u);
+        run.signal(SIGTERM);
+        RunResult r = run.finish(5s);  // not after the pause
+        EXPECT_EQ(r.code, 128 + SIGTERM);
+        EXPECT_THAT(r.err, HasSubstr("before any firmware data was sent: the tubes are in their bootloader"));
+        EXPECT_EQ(cable.sends_after_quiet(100ms).size(), 1u);
+    }
+}
+
+// ---- decode of a live stream ----------------------------------------------------------------
+
+// A line is printed as soon as its send has arrived, not when the input ends.
+TEST(DecodeLive, PrintsEachSendAsItArrives) {
+    DmxConfigPacket packet(ALL_TUBES);
+    packet.restart_tube();
+    const Frame frame = packet.get_message();
+    std::string send(1, '\0');
+    send.append(reinterpret_cast<const char*>(frame.data()), frame.size());
+
+    const std::string fifo = ::testing::TempDir() + "orven_cli_live_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool through_stdin : {false, true}) {
+        SCOPED_TRACE(through_stdin ? "standard input" : "a named pipe");
+        int out_pipe[2];
+        ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (through_stdin) {
+                const int in = ::open(fifo.c_str(), O_RDONLY);
+                ::dup2(in, STDIN_FILENO);
+            }
+            ::dup2(out_pipe[1], STDOUT_FILENO);
+            ::execl(ORVEN_DMX_BIN, ORVEN_DMX_BIN, "decode", through_stdin ? "-" : fifo.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(out_pipe[1]);
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, send.data(), send.size()), static_cast<ssize_t>(send.size()));
+        // Every send is told apart only once the next bytes (or the end) show where it stops; a
+        // second send's start decides it.
+        ASSERT_EQ(::write(writer, send.data(), 5), 5);
+
+        std::string out;
+        pollfd poller{out_pipe[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            if (::poll(&poller, 1, 100) > 0) {
+                char buf[256];
+                const ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
+                if (n <= 0) break;
+                out.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        EXPECT_EQ(out, "target all: restart_tube\n");  // while the writer is still open
+        ::close(writer);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        ::close(out_pipe[0]);
+    }
+    ::unlink(fifo.c_str());
+}
+
+}  // namespace
