@@ -14,6 +14,7 @@
 #include "cli/session.h"
 #include "cli/platform.h"
 #include "cli/text.h"
+#include "app/firmware_file.h"
 #include "line/cable.h"
 #include "protocol/dmx.h"
 
@@ -91,7 +92,7 @@ int run_firmware(Context& ctx) {
         delay_ms = parse_delay(*delay);
     }
 
-    const std::filesystem::path path(file);
+    const std::filesystem::path path = path_from_utf8(file);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw BadInput("firmware file not found: " + quote_arg(file));
     if (!std::ifstream(path, std::ios::binary)) throw BadInput("cannot read firmware file " + quote_arg(file));
