@@ -1,5 +1,7 @@
 #include "cli/platform.h"
 
+#include "line/win_text.h"  // windows.h first: shellapi.h needs it
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -13,7 +15,6 @@
 
 #include "cli/errors.h"
 #include "cli/text.h"
-#include "line/win_text.h"
 
 namespace orven {
 

@@ -9,7 +9,8 @@ the project's line decoder (line_decode, built for this machine) and compared fr
 what the command should send. After every command the line settings are read through the master
 with TCGETS2: 8 data bits, 2 stop bits, no parity, no flow control, raw. One command runs with
 WINEDEBUG=warn+comm: wine's log must show the 250000 baud request (wine cannot set that speed on
-a pseudo-terminal, so the speed itself is not checked here). Then the companion's own `decode`
+a pseudo-terminal, so the speed itself is not checked here, and the port is told to skip its
+read-back of the rate with ORVEN_WINE_SKIP_RATE_READBACK=1, honoured only under wine). Then the companion's own `decode`
 reads the captured bytes back, from a file and from standard input, and must print what the
 decoder printed.
 """
@@ -123,8 +124,9 @@ def main():
     work = tempfile.mkdtemp(prefix="orven-wire.")
     with open(os.path.join(work, FIRMWARE_NAME), "wb") as f:
         f.write(FIRMWARE)
-    # Arguments reach wine as UTF-8 and the program as UTF-16.
-    base_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    # Arguments reach wine as UTF-8 and the program as UTF-16. Wine sets 38400 on a
+    # pseudo-terminal for 250000 and reports that: the port's read-back of the rate is skipped.
+    base_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", ORVEN_WINE_SKIP_RATE_READBACK="1")
     capture = b""
     comm_log = ""
     try:
@@ -145,10 +147,12 @@ def main():
             print(f"    line: {settings}")
             if code != 0:
                 failures.append(f"{args}: exit code {code}: {out.strip()} {err.strip()[-400:]}")
-            if len(got) != len(expected) or any(not g.startswith(e) for g, e in zip(got, expected)):
+            if len(got) != len(expected) or any(not g.startswith("frame: " + e) for g, e in zip(got, expected)):
                 failures.append(f"{args}: decoded {got}, expected lines starting {expected}")
             if len(line) != len(expected) * 514:
                 failures.append(f"{args}: {len(line)} bytes on the line, expected {len(expected) * 514}")
+            if "firmware" in args and (FIRMWARE[:64] not in line or FIRMWARE[64:] not in line):
+                failures.append(f"{args}: the firmware's bytes are not on the line as they are in the file")
             for key, value in WANTED.items():
                 if settings[key] != value:
                     failures.append(f"{args}: {key} is {settings[key]}, want {value}")
@@ -162,7 +166,7 @@ def main():
         capture_file = os.path.join(work, "capture.bin")
         with open(capture_file, "wb") as f:
             f.write(capture)
-        expected_lines = decode(decoder, capture)
+        expected_lines = [l.removeprefix("frame: ") for l in decode(decoder, capture)]
         env = dict(base_env, WINEPREFIX=prefix)
         for how, args, stdin in (("file", [windows_path(capture_file)], None),
                                  ("standard input", ["-"], capture)):
