@@ -11,7 +11,8 @@
 #        the window: started, a screenshot, closed with Ctrl+Q, the three shutdown lines,
 #        the installer: installed and uninstalled silently;
 #   4. OUTDIR gets orven-dmx.exe, orven-dmx-config.exe with its pictures beside it (res\), the
-#      installer, the zip of both programs with the pictures, and the window's screenshot.
+#      installer, the zip of both programs with the pictures, and the window's screenshot
+#      (docs/screenshot-windows.png is one of these, kept).
 # Exits non-zero on the first failure.
 # Usage: scripts/ci-windows.sh OUTDIR
 #   BUILD_DIR (default build-win) and the cache of build-win-deps.sh (ORVEN_WIN_DEPS_CACHE) may be
@@ -40,12 +41,13 @@ step "cross-build in $BUILD"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR=1
 fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-w64.cmake" \
   -DORVEN_WIN_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEN_WERROR=ON \
-  -DORVEN_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$BUILD" -j 2
-cmake --build "$BUILD" --target windows-packages
+  -DORVEN_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null || fail "configure"
+cmake --build "$BUILD" -j 2 || fail "cross-build"
+cmake --build "$BUILD" --target windows-packages || fail "installer and zip"
 
 # ---- 3. Tests under wine -------------------------------------------------------------------------
 # The X server comes first: wine's desktop process, started with the prefix, keeps the display it
@@ -75,6 +77,7 @@ stage=$(find "$BUILD/packages/stage" -mindepth 1 -maxdepth 1 -type d | head -n1)
 rm -rf "$OUT/res"
 cp -r "$stage/." "$OUT/"
 cp "$BUILD"/packages/*.exe "$BUILD"/packages/*.zip "$OUT/"
-cp "$BUILD/tests/windows-out/screenshot-windows.png" "$OUT/" 2>/dev/null || true
+# The window's screenshot (docs/screenshot-windows.png is one of these, kept).
+cp "$BUILD/tests/windows-out/screenshot-windows.png" "$OUT/" || fail "no screenshot of the window"
 ls -la "$OUT"
 step "done"
