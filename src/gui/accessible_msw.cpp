@@ -84,4 +84,8 @@ bool accessibility_available() { return false; }
 
 #endif
 
+// Windows takes each control's role from its native window class (a list view is a list, an
+// edit field is text): there is nothing to set.
+void set_accessible_role(wxWindow*, const char*) {}
+
 }  // namespace orven
