@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows cross-build links against, from Debian's own source packages:
-# libpng (libpng1.6), wxWidgets 3.2 (wxwidgets3.2, the MSW port: base, net and core; static,
-# unicode) and GoogleTest/GoogleMock (from /usr/src/googletest), all for x86_64-w64-mingw32.
+# libpng (libpng1.6), wxWidgets 3.2 (wxwidgets3.2, the MSW port: base and core, only the parts
+# the window uses; static, unicode) and GoogleTest/GoogleMock (from /usr/src/googletest), all for
+# x86_64-w64-mingw32.
 #
 # Usage: scripts/build-win-deps.sh [--print-prefix] [--update] [-j N]
 #   Prints the prefix folder on stdout (the last and only line; progress goes to stderr), e.g.
@@ -48,18 +49,53 @@ cxx="$host-g++-posix"
 
 png_options=(--disable-shared --enable-static)
 
-# Only what the window and the companion use: the MSW core, base and net (wxWebRequest over
-# WinHTTP). Debian's source package has no bundled libpng, zlib, jpeg, tiff or expat (they are cut
-# from its tarball), so png and zlib come from the system (the libpng built here and
-# libz-mingw-w64-dev) and the rest is switched off, with the sub-libraries nobody here uses.
+# Only what the window uses. Every optional part of wxWidgets is switched off
+# (--disable-all-features) and the parts the window needs are named one by one: a file of a part
+# that is off compiles to nothing, which makes the cold build about half as long. Debian's source
+# package has no bundled libpng, zlib, jpeg, tiff or expat (they are cut from its tarball), so png
+# and zlib come from the system (the libpng built here and libz-mingw-w64-dev).
+#   base:     logging, threads, files and streams, date and time, timers, standard paths, dynamic
+#             libraries (the MSW port loads comctl32, uxtheme... by name), the registry, OLE
+#             (clipboard, accessibility), the command-line parser, fonts
+#   images:   PNG (the window's pictures), ICO/CUR and XPM (wx's own art), DIBs, palettes
+#   window:   frame, panels and sizers, menus with accelerators, tool tips, status bar, busy info,
+#             the standard art, mouse wheel, validators, accessibility (names for screen readers)
+#   controls: buttons, check box, combo box and choice, text control (rich edit), slider, static
+#             text, line, bitmap and box, gauge (the progress dialog), list control (the line
+#             monitor), hyperlink (the about box), file picker, toggle and radio buttons, spin
+#             control, list box
+#   dialogs:  message, colour, file, progress, about; the folder dialog too, with the tree
+#             control it needs (the file picker's header names it)
+# What is not named stays off: sockets and the net protocols (the update check talks to WinHTTP
+# itself), config, mime types, printing, doc/view, MDI, HTML, XRC, AUI, grid, data view,
+# calendar and book controls, tool bars, splitters, drag and drop, sound, joystick, the
+# web view and media control.
 wx_options=(
   --with-msw --disable-shared --enable-unicode
-  --with-libpng=sys --with-zlib=sys --with-winhttp
+  --with-libpng=sys --with-zlib=sys
   --without-libjpeg --without-libtiff --without-liblzma --without-expat --without-regex
-  --without-opengl --without-libcurl
-  --disable-xrc --disable-html --disable-htmlhelp --disable-webview --disable-mediactrl
-  --disable-stc --disable-richtext --disable-propgrid --disable-ribbon --disable-aui
+  --without-opengl --without-libcurl --without-winhttp
   --disable-tests --without-subdirs --disable-precomp-headers
+  --disable-all-features
+  --enable-intl --enable-log --enable-longlong --enable-datetime --enable-file --enable-ffile
+  --enable-filesystem --enable-streams --enable-stopwatch --enable-timer --enable-textbuf
+  --enable-textfile --enable-threads --enable-dynlib --enable-dynamicloader --enable-exceptions
+  --enable-stdpaths --enable-any --enable-variant --enable-sysoptions --enable-regkey --enable-ole
+  --enable-dataobj --enable-clipboard --enable-cmdline --enable-fontmap --enable-fontenum
+  --enable-geometry
+  --enable-image --enable-ico_cur --enable-xpm --enable-palette --enable-dccache --enable-wxdib
+  --enable-uxtheme --enable-ownerdrawn --enable-graphics_ctx
+  --enable-display --enable-accel --enable-menus --enable-menubar --enable-tooltips
+  --enable-mousewheel --enable-validators --enable-busyinfo --enable-artstd --enable-imaglist
+  --enable-statusbar --enable-accessibility
+  --enable-controls --enable-button --enable-bmpbutton --enable-checkbox --enable-combobox
+  --enable-choice --enable-textctrl --enable-slider --enable-statbmp --enable-stattext
+  --enable-statline --enable-statbox --enable-gauge --enable-listctrl --enable-hyperlink
+  --enable-filepicker --enable-popupwin --enable-caret --enable-togglebtn --enable-radiobtn
+  --enable-spinbtn --enable-spinctrl --enable-listbox
+  --enable-commondlg --enable-msgdlg --enable-coldlg --enable-filedlg --enable-dirdlg --enable-treectrl
+  --enable-progressdlg
+  --enable-aboutdlg
 )
 
 gtest_options=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_BUILD_TYPE=Release)

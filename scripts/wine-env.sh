@@ -40,6 +40,9 @@ if [ ! -f "$WINEPREFIX/.orven-wineboot-done" ]; then
     echo "wine-env: wineboot -i failed, see $WINEPREFIX/wineboot.log" >&2
   fi
 fi
+# wineboot maps the machine's own serial and parallel ports (COM1 -> /dev/ttyS0...): nothing run
+# here may open them. Tests map the COM ports they use to pseudo-terminals themselves.
+rm -f "$WINEPREFIX"/dosdevices/com[0-9]* "$WINEPREFIX"/dosdevices/lpt[0-9]*
 
 wine_env_stop() {
   # -w: the server writes the registry on its way out; wait for it before removing the prefix

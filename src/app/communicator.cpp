@@ -248,7 +248,7 @@ void Communicator::cable_disconnect() {
 void Communicator::start_fw_update(int target, const std::string& path) {
     view_->show_fw_update_dlg();
     join_worker();
-    fw_worker_ = std::thread([this, target, path] { update_firmware(target, path); });
+    fw_worker_ = std::thread([this, target, file = path_from_utf8(path)] { update_firmware(target, file); });
 }
 
 void Communicator::join_worker() {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orven {
@@ -73,5 +74,10 @@ struct [[nodiscard]] FirmwareFileCheck {
     explicit operator bool() const { return ok; }
 };
 [[nodiscard]] FirmwareFileCheck check_firmware_file(const std::filesystem::path& path);
+
+// A path given as UTF-8 text (as the window and the command line pass it on). On Windows, where
+// paths are UTF-16, the text is converted; a path made straight from a std::string would take
+// each byte for a character there.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace orven

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/local_time.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
 
@@ -103,7 +104,7 @@ std::string clock_text(std::chrono::system_clock::time_point time, bool millisec
     }
     const std::time_t whole = static_cast<std::time_t>(seconds);
     std::tm local{};
-    if (::localtime_r(&whole, &local) == nullptr) return milliseconds ? "--:--:--.---" : "--:--:--";
+    if (!local_time(whole, local)) return milliseconds ? "--:--:--.---" : "--:--:--";
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     std::string shown = text;

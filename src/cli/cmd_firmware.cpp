@@ -13,6 +13,7 @@
 #include "cli/session.h"
 #include "cli/platform.h"
 #include "cli/text.h"
+#include "app/firmware_file.h"
 #include "line/cable.h"
 #include "protocol/dmx.h"
 
@@ -80,7 +81,7 @@ std::string interrupted_state(bool anything_sent, std::uintmax_t sent, std::uint
 // The file, read once and checked before the question and before any frame (Enter Bootloader
 // too): what is announced and sent is what was checked. Anything wrong with it is bad input.
 std::vector<std::uint8_t> read_checked(const std::string& file) {
-    FirmwareFileResult read = read_firmware_file(file);
+    FirmwareFileResult read = read_firmware_file(path_from_utf8(file));
     if (read) return read.bytes();
     using Kind = FirmwareFileError::Kind;
     const FirmwareFileError& e = read.error();

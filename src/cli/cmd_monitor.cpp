@@ -54,10 +54,6 @@ int monitor_stream(Context& ctx, std::istream& in, const std::string& source,
 }
 
 int monitor_pty(Context& ctx) {
-#ifdef _WIN32
-    throw BadInput("monitor --pty is not available on Windows (it has no pseudo-terminals); monitor FILE decodes a "
-                   "capture");
-#else
     Monitor monitor(ctx.out, monitor_options(ctx));
     const std::unique_ptr<VirtualCable> cable = open_virtual_cable();
     ctx.out << "virtual cable: " << cable->device() << '\n';
@@ -81,7 +77,6 @@ int monitor_pty(Context& ctx) {
     monitor.finish(Clock::now());
     ctx.flush_output();
     return EXIT_OK;
-#endif
 }
 
 int run_monitor(Context& ctx) {

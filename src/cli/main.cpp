@@ -1,18 +1,23 @@
 // The command-line companion "orven-dmx".
-#include <signal.h>
-#include <unistd.h>
-
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/companion.h"
 #include "cli/platform.h"
 
 int main(int argc, char** argv) {
     using namespace orven;
+    prepare_standard_streams();
+    const std::vector<std::string> arguments = command_line_arguments(argc, argv);
+    std::vector<const char*> args;
+    for (const std::string& argument : arguments) args.push_back(argument.c_str());
+    args.push_back(nullptr);
+
     // Standard input and output straight on their descriptors: input is handed on as it arrives
     // (a live capture), and a failed write keeps its reason.
-    FdInputBuffer in_buffer(STDIN_FILENO);
-    FdOutputBuffer out_buffer(STDOUT_FILENO);
+    FdInputBuffer in_buffer(STDIN_FD);
+    FdOutputBuffer out_buffer(STDOUT_FD);
     std::istream in(&in_buffer);
     std::ostream out(&out_buffer);
 
@@ -22,24 +27,19 @@ int main(int argc, char** argv) {
     env.err = &std::cerr;
     env.in_error = [&] { return in_buffer.error(); };
     env.out_error = [&] { return out_buffer.error(); };
-    env.in_is_terminal = is_terminal(STDIN_FILENO);
-    env.out_is_terminal = is_terminal(STDOUT_FILENO);
-    env.err_is_terminal = is_terminal(STDERR_FILENO);
-    env.err_columns = [] { return terminal_columns(STDERR_FILENO); };
-    env.out_rows = [] { return terminal_rows(STDOUT_FILENO); };
-    env.out_columns = [] { return terminal_columns(STDOUT_FILENO); };
+    env.in_is_terminal = is_terminal(STDIN_FD);
+    env.out_is_terminal = is_terminal(STDOUT_FD);
+    env.err_is_terminal = is_terminal(STDERR_FD);
+    env.err_columns = [] { return terminal_columns(STDERR_FD); };
+    env.out_rows = [] { return terminal_rows(STDOUT_FD); };
+    env.out_columns = [] { return terminal_columns(STDOUT_FD); };
     env.catch_interrupts = true;
-    const int status = run_companion(argc, argv, env);
+    const int status = run_companion(static_cast<int>(arguments.size()), args.data(), env);
 
     // Ended by Ctrl+C (or SIGTERM, SIGHUP) after saying so: end as that signal would, so a calling
     // shell sees the interrupt.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        if (status == 128 + signal) {
-            out.flush();
-            std::cerr.flush();
-            ::signal(signal, SIG_DFL);
-            ::raise(signal);
-        }
-    }
+    out.flush();
+    std::cerr.flush();
+    end_as_signalled(status);
     return status;
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "app/line_words.h"
 #include "cli/text.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
@@ -105,21 +106,6 @@ bool LineSetting::understood() const {
     return (baud == DMX_BAUD || baud == BREAK_BAUD) && data_bits == 8 && parity == 'N' && stop_bits == 2 && raw();
 }
 
-std::string clock_text(Monitor::Clock::time_point when) {
-    const std::time_t seconds = Monitor::Clock::to_time_t(when);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(ms < 0 ? ms + 1000 : ms));
-    return text;
-}
-
 std::string event_json(const LineEvent& event, const std::string& time) {
     std::string json = "{\"time\": \"" + time + "\", \"kind\": \"" + std::string(kind_name(event.kind)) +
                        "\", \"offset\": " + std::to_string(event.offset) + ", \"length\": " + std::to_string(event.length);
@@ -160,7 +146,7 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
         if (settings_overflow_) return;
         settings_overflow_ = true;
         if (options_.view == View::json) {
-            out_ << "{\"time\": \"" << clock_text(when)
+            out_ << "{\"time\": \"" << clock_text(when, true)
                  << "\", \"kind\": \"line_settings\", \"text\": \"more line settings changed: no longer reported\"}\n";
         } else {
             note("more line settings changed: no longer reported");
@@ -173,7 +159,7 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
     if (options_.view == View::json) {
         std::string not_raw = "[";
         for (std::size_t i = 0; i < setting.not_raw.size(); ++i) not_raw += (i ? ", " : "") + json_string(setting.not_raw[i]);
-        out_ << "{\"time\": \"" << clock_text(when) << "\", \"kind\": \"line_settings\", \"baud\": " << setting.baud
+        out_ << "{\"time\": \"" << clock_text(when, true) << "\", \"kind\": \"line_settings\", \"baud\": " << setting.baud
              << ", \"data_bits\": " << setting.data_bits << ", \"parity\": \"" << setting.parity
              << "\", \"stop_bits\": " << setting.stop_bits << ", \"raw\": " << (setting.raw() ? "true" : "false")
              << ", \"not_raw\": " << not_raw << "], \"text\": " << json_string(text) << "}\n";
@@ -184,10 +170,10 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
 
 void Monitor::note(const std::string& text) {
     if (options_.view == View::rig) {
-        notes_.push_back(clock_text(now_) + " " + text);
+        notes_.push_back(clock_text(now_, true) + " " + text);
         dirty_ = true;
     } else {
-        out_ << clock_text(now_) << ' ' << text << '\n';
+        out_ << clock_text(now_, true) << ' ' << text << '\n';
     }
 }
 
@@ -200,14 +186,14 @@ void Monitor::on_event(const LineEvent& event) {
     }
     const std::optional<FirmwareDone> done = event.ok() ? rig_.apply(event.frame) : std::nullopt;
     switch (options_.view) {
-        case View::json: out_ << event_json(event, clock_text(now_)) << '\n'; break;
-        case View::log: out_ << clock_text(now_) << ' ' << one_line(describe_event(event)) << '\n'; break;
+        case View::json: out_ << event_json(event, clock_text(now_, true)) << '\n'; break;
+        case View::log: out_ << clock_text(now_, true) << ' ' << one_line(describe_event(event)) << '\n'; break;
         case View::rig:
             dirty_ = true;
             if (!event.ok()) {
                 // The last few problems stay on show; the table says how many there were.
                 if (notes_.size() >= MAX_SETTINGS_REPORTED + 8) notes_.erase(notes_.begin());
-                notes_.push_back(clock_text(now_) + " " + one_line(describe_event(event)));
+                notes_.push_back(clock_text(now_, true) + " " + one_line(describe_event(event)));
             }
             break;
     }
@@ -216,9 +202,9 @@ void Monitor::on_event(const LineEvent& event) {
 
 void Monitor::firmware_done(const FirmwareDone& done) {
     if (options_.view == View::json) {
-        out_ << firmware_json(done, clock_text(now_)) << '\n';
+        out_ << firmware_json(done, clock_text(now_, true)) << '\n';
     } else if (options_.view == View::log) {
-        out_ << clock_text(now_) << ' ' << firmware_text(done) << '\n';
+        out_ << clock_text(now_, true) << ' ' << firmware_text(done) << '\n';
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the companion needs from the operating system around it: whether a descriptor is a
 // terminal and how wide it is, standard streams that keep the reason of a failed read or write,
-// Ctrl+C during a firmware transfer, and the monitor's virtual cable. POSIX implementation in
-// platform_posix.cpp.
+// the command line as UTF-8, Ctrl+C during a firmware transfer, and the monitor's virtual cable.
+// POSIX implementation in platform_posix.cpp, Windows in platform_win.cpp.
 
 #include <array>
 #include <atomic>
@@ -19,6 +19,26 @@
 
 namespace orven {
 
+// The descriptors of standard input, output and error.
+inline constexpr int STDIN_FD = 0;
+inline constexpr int STDOUT_FD = 1;
+inline constexpr int STDERR_FD = 2;
+
+// Readies the standard streams before anything is read or written: on Windows they are binary
+// (no line-end or Ctrl+Z translation) and standard error writes through FdOutputBuffer, so text
+// reaches a console as the UTF-8 it is. Nothing to do on POSIX.
+void prepare_standard_streams();
+
+// The program's arguments as UTF-8 text (on Windows taken from the wide command line, since
+// `argv` there is in the ANSI code page and loses every character outside it).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// Called with the exit status before the program returns it: a status of 128 + a signal number
+// that the companion reports for an interrupt ends the process as that signal would (POSIX), so a
+// calling shell sees the interrupt. Returns otherwise (and always on Windows, where the status is
+// the exit code).
+void end_as_signalled(int status);
+
 bool is_terminal(int fd);
 // The width of the terminal on `fd` in columns, or `fallback` when it is no terminal or does
 // not say.
@@ -27,7 +47,8 @@ int terminal_columns(int fd, int fallback = 80);
 int terminal_rows(int fd, int fallback = 24);
 
 // Output to a descriptor, buffered; a failed write makes every later output fail and keeps the
-// reason. The descriptor is not closed.
+// reason. The descriptor is not closed. (On Windows a console gets the text as UTF-16, so UTF-8
+// shows as written whatever the console's code page.)
 class FdOutputBuffer : public std::streambuf {
 public:
     explicit FdOutputBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
@@ -46,8 +67,9 @@ private:
     bool write_out();
 
     int fd_;
-    int errno_ = 0;
+    int errno_ = 0;  // errno, or on Windows the system's error code
     std::array<char, 8192> buffer_{};
+    std::string pending_;  // Windows console: the start of a UTF-8 sequence cut by the buffer's end
 };
 
 // Input from a descriptor: each refill is one read(2), so bytes are handed on as soon as they
@@ -80,6 +102,9 @@ std::unique_ptr<FdInputBuffer> open_capture(const std::string& path);
 // While it exists, SIGINT, SIGTERM and SIGHUP no longer end the process: the first one calls
 // `on_signal` (on a thread of its own, with the signal number); a second one ends the process as
 // the signal would. The previous handlers come back when it is destroyed. One at a time.
+// On Windows the console's Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and closing the console window
+// or logging off (SIGTERM) stand for them; after a close Windows ends the process within seconds
+// whatever it does.
 class InterruptWatch {
 public:
     explicit InterruptWatch(std::function<void(int signal)> on_signal);

@@ -21,6 +21,19 @@
 
 namespace orven {
 
+void prepare_standard_streams() {}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void end_as_signalled(int status) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        if (status == 128 + signal) {
+            ::signal(signal, SIG_DFL);
+            ::raise(signal);
+        }
+    }
+}
+
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 int terminal_columns(int fd, int fallback) {

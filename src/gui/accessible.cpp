@@ -126,7 +126,7 @@ AccessibleText accessible_text(wxWindow* control) {
 
 bool accessibility_available() { return Atk::get().ok(); }
 
-#else  // toolkits without ATK: the wx window name only
+#elif !defined(__WXMSW__)  // toolkits without ATK: the wx window name only (Windows: accessible_msw.cpp)
 
 void set_accessible(wxWindow* control, const wxString& name, const wxString&) {
     if (control != nullptr) control->SetName(name);

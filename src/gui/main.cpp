@@ -6,6 +6,7 @@
 
 #include "app/init.h"
 #include "gui/command_line.h"
+#include "gui/console.h"
 #include "gui/program.h"
 #include "line/device_events.h"
 
@@ -21,6 +22,7 @@ int print(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace orven;
+    attach_parent_console();
     // Before anything of the window system: --help and --version need no display.
     const WindowOptions options = parse_window_options(argc, argv);
     switch (options.action) {

@@ -38,12 +38,18 @@ wxPanel* make_panel(wxWindow* parent) {
 
 // Section heading: the normal font size, bold. Bold through the label's markup: a bold font set
 // on the control would give each heading a style of its own to compute (about 4 ms at start).
+// (The Windows build's wxWidgets has no markup: a bold font there.)
 wxStaticText* make_heading(wxWindow* parent, const char* text) {
+#if wxUSE_MARKUP
     wxString markup = u8(text);
     markup.Replace("&", "&amp;");
     markup.Replace("<", "&lt;");
     auto* heading = new wxStaticText(parent, wxID_ANY, wxEmptyString);
     heading->SetLabelMarkup("<b>" + markup + "</b>");
+#else
+    auto* heading = new wxStaticText(parent, wxID_ANY, u8(text));
+    heading->SetFont(heading->GetFont().Bold());
+#endif
     return heading;
 }
 

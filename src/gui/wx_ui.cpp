@@ -17,6 +17,7 @@
 
 #include "gui/accessible.h"
 
+#include "app/firmware_file.h"
 #include "app/init.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
@@ -584,7 +585,7 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     // folder or a named pipe, too large, unreadable) is told now and nothing is asked. The file
     // is opened without blocking, so a named pipe cannot hold the window. The path is taken as
     // the transfer will take it (the event carries the same text).
-    const std::filesystem::path file(path);
+    const std::filesystem::path file = path_from_utf8(path);
     if (path.empty()) {
         msg_fw_file_not_found();
         return;
@@ -598,7 +599,8 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
         }
         return;
     }
-    FirmwareTransfer transfer{tt, file.filename().string(), check.size};
+    const std::u8string name = file.filename().u8string();
+    FirmwareTransfer transfer{tt, std::string(name.begin(), name.end()), check.size};
     if (!msg_fw_update(transfer)) return;
     // The Communicator opens the progress display while the event is handled.
     confirmed_fw_ = transfer;

@@ -1,19 +1,13 @@
 #include "services/settings.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <system_error>
 
+#include "services/settings_files.h"
 #include "services/text.h"
 
 namespace orven {
@@ -21,6 +15,11 @@ namespace orven {
 namespace fs = std::filesystem;
 
 namespace {
+
+using settings_files::FileBytes;
+using settings_files::Made;
+using settings_files::Mode;
+using settings_files::is_link;
 
 constexpr std::string_view DEFAULT_SECTION = "DEFAULT";
 constexpr std::string_view SECTION_COLORS = "STATIC_COLORS";
@@ -140,144 +139,32 @@ std::string quoted(std::string_view text, std::size_t max_chars) {
     shown.push_back('"');
     return shown;
 }
-std::string shown_path(const fs::path& path) { return printable_excerpt(path.string(), MAX_PATH_CHARS, true); }
+std::string shown_path(const fs::path& path) {
+    return printable_excerpt(settings_files::path_text(path), MAX_PATH_CHARS, true);
+}
 std::string shown_error(std::string_view error) { return printable_excerpt(error, MAX_ERROR_CHARS); }
-
-std::string os_error(int err) { return std::generic_category().message(err); }
 
 // ---- files -----------------------------------------------------------------------------------
 
-struct FileBytes {
-    enum class Status { ok, missing, failed, too_large };
-    Status status = Status::missing;
-    std::string bytes;
-    std::string error;          // why it could not be read
-    mode_t mode = 0;
-    std::uintmax_t size = 0;    // for too_large: at least this many bytes
-};
-
-// Reads a regular file of at most MAX_SETTINGS_FILE_BYTES; a larger one is not read further.
-FileBytes read_file(const fs::path& path) {
-    FileBytes f;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return f;
-        f.status = FileBytes::Status::failed;
-        f.error = os_error(err);
-        return f;
-    }
-    f.status = FileBytes::Status::failed;
-    if (S_ISDIR(st.st_mode)) {
-        f.error = "it is a folder";
-        return f;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        f.error = "it is not a regular file";
-        return f;
-    }
-    // Opened without waiting and looked at again: a FIFO put in its place in the meantime must
-    // not hold the caller.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        f.error = os_error(errno);
-        return f;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        f.error = "it is not a regular file";
-        ::close(fd);
-        return f;
-    }
-    f.mode = st.st_mode & 07777;
-    if (static_cast<std::uintmax_t>(st.st_size) > MAX_SETTINGS_FILE_BYTES) {
-        f.status = FileBytes::Status::too_large;
-        f.size = static_cast<std::uintmax_t>(st.st_size);
-        ::close(fd);
-        return f;
-    }
-    std::array<char, 8192> buffer{};
-    for (;;) {
-        // Never more than one byte past the limit, however much the file has grown.
-        const std::size_t want = std::min(buffer.size(), MAX_SETTINGS_FILE_BYTES + 1 - f.bytes.size());
-        const ssize_t n = ::read(fd, buffer.data(), want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            f.error = os_error(errno);
-            ::close(fd);
-            f.bytes.clear();
-            return f;
-        }
-        if (n == 0) break;
-        f.bytes.append(buffer.data(), static_cast<std::size_t>(n));
-        if (f.bytes.size() > MAX_SETTINGS_FILE_BYTES) {
-            ::close(fd);
-            f.status = FileBytes::Status::too_large;
-            f.size = f.bytes.size();
-            f.bytes.clear();
-            return f;
-        }
-    }
-    ::close(fd);
-    f.status = FileBytes::Status::ok;
-    return f;
-}
-
-bool is_link(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes, syncs and closes a freshly created file; removes it again when that fails. Returns the
-// errno of the failure, 0 on success.
-int fill_new_file(int fd, const fs::path& name, std::string_view bytes, std::optional<mode_t> mode) {
-    int err = 0;
-    if (!write_all(fd, bytes)) err = errno;
-    if (err == 0 && mode) ::fchmod(fd, *mode);  // keep the old file's permissions; best effort
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) ::unlink(name.c_str());
-    return err;
-}
+FileBytes read_file(const fs::path& path) { return settings_files::read_file(path, MAX_SETTINGS_FILE_BYTES); }
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`: readers see the old
 // file or the new one, never a part of it.
-std::string write_atomically(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+std::string write_atomically(const fs::path& path, std::string_view bytes, std::optional<Mode> mode) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path temp = path;
-        temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return "The settings cannot be saved in " + shown_path(path.parent_path()) + ": " + os_error(errno) + ".";
+        temp += ".tmp." + settings_files::process_tag() + "." + std::to_string(counter++);
+        const Made made = settings_files::make_file(temp, bytes, mode, false);
+        if (made.status == Made::Status::exists) continue;
+        if (made.status == Made::Status::cannot_create)
+            return "The settings cannot be saved in " + shown_path(path.parent_path()) + ": " + made.error + ".";
+        if (made.status == Made::Status::cannot_write)
+            return "The settings cannot be saved in " + shown_path(path) + ": " + made.error + ".";
+        if (const std::string error = settings_files::replace_file(temp, path); !error.empty()) {
+            settings_files::remove_file(temp);
+            return "The settings file " + shown_path(path) + " cannot be replaced: " + error + ".";
         }
-        if (const int err = fill_new_file(fd, temp, bytes, mode); err != 0)
-            return "The settings cannot be saved in " + shown_path(path) + ": " + os_error(err) + ".";
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(temp.c_str());
-            return "The settings file " + shown_path(path) + " cannot be replaced: " + os_error(err) + ".";
-        }
-        sync_folder(path.parent_path());
         return {};
     }
     return "The settings cannot be saved in " + shown_path(path.parent_path()) +
@@ -299,24 +186,26 @@ constexpr int MAX_BACKUPS = 1000;
 
 // Copies `bytes` (the file at `path` as it is) to path.bak, path.bak.1, ...: the first name that
 // is free, unless one of the names before it holds these very bytes already.
-Backup keep_backup(const fs::path& path, std::string_view bytes, mode_t mode) {
+Backup keep_backup(const fs::path& path, std::string_view bytes, Mode mode) {
     for (int n = 0; n < MAX_BACKUPS; ++n) {
         const fs::path candidate = backup_name(path, n);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int err = errno;
-            if (err != EEXIST) return {{}, shown_path(candidate) + " cannot be made: " + os_error(err)};
-            struct stat st {};
-            if (::stat(candidate.c_str(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) != bytes.size())
-                continue;  // not the same bytes; no need to read it
-            const FileBytes earlier = read_file(candidate);
-            if (earlier.status == FileBytes::Status::ok && earlier.bytes == bytes) return {candidate, {}};
-            continue;
+        const Made made = settings_files::make_file(candidate, bytes, mode, true);
+        switch (made.status) {
+            case Made::Status::made:
+                settings_files::sync_folder(path.parent_path());
+                return {candidate, {}};
+            case Made::Status::cannot_create:
+                return {{}, shown_path(candidate) + " cannot be made: " + made.error};
+            case Made::Status::cannot_write:
+                return {{}, shown_path(candidate) + " cannot be written: " + made.error};
+            case Made::Status::exists:
+                break;
         }
-        if (const int err = fill_new_file(fd, candidate, bytes, mode); err != 0)
-            return {{}, shown_path(candidate) + " cannot be written: " + os_error(err)};
-        sync_folder(path.parent_path());
-        return {candidate, {}};
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(candidate, ec);
+        if (ec || size != bytes.size()) continue;  // not the same bytes; no need to read it
+        const FileBytes earlier = read_file(candidate);
+        if (earlier.status == FileBytes::Status::ok && earlier.bytes == bytes) return {candidate, {}};
     }
     return {{}, "there are too many backups beside " + shown_path(path)};
 }
@@ -326,22 +215,9 @@ Backup keep_backup(const fs::path& path, std::string_view bytes, mode_t mode) {
 Backup move_to_backup(const fs::path& path) {
     for (int n = 0; n < MAX_BACKUPS; ++n) {
         const fs::path candidate = backup_name(path, n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-            sync_folder(path.parent_path());
-            return {candidate, {}};
-        }
-        int err = errno;
-        if (err == EINVAL || err == ENOSYS) {
-            // A file system that cannot rename without replacing: a second name, then the first
-            // one removed, never replaces an earlier backup either.
-            if (::link(path.c_str(), candidate.c_str()) == 0) {
-                ::unlink(path.c_str());
-                sync_folder(path.parent_path());
-                return {candidate, {}};
-            }
-            err = errno;
-        }
-        if (err != EEXIST) return {{}, shown_path(candidate) + " cannot be made: " + os_error(err)};
+        const Made moved = settings_files::rename_no_replace(path, candidate);
+        if (moved.status == Made::Status::made) return {candidate, {}};
+        if (moved.status != Made::Status::exists) return {{}, shown_path(candidate) + " cannot be made: " + moved.error};
     }
     return {{}, "there are too many backups beside " + shown_path(path)};
 }
@@ -687,18 +563,9 @@ void settings_to_ini(IniDocument& doc, const AppSettings& settings) {
 }
 
 fs::path config_path() {
-    std::string home;
-    if (const char* env = std::getenv("HOME")) home = env;
-    if (home.empty()) {
-        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-        std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-            home = found->pw_dir;
-    }
+    const fs::path home = settings_files::home_folder();
     if (home.empty()) return {};
-    return fs::path(home) / ".orven" / "dmx_config.ini";
+    return home / ".orven" / "dmx_config.ini";
 }
 
 LoadResult load_settings(const fs::path& path) {
@@ -768,7 +635,7 @@ std::string store_settings(const fs::path& path_given, const AppSettings& settin
 
         const FileBytes old = read_file(path);
         IniDocument doc;
-        std::optional<mode_t> mode;
+        std::optional<Mode> mode;
         if (old.status == FileBytes::Status::failed)
             return "The settings file " + shown_path(path) + " cannot be read (" + old.error +
                    "), so it is left as it is and the settings are not saved.";
@@ -793,7 +660,7 @@ std::string store_settings(const fs::path& path_given, const AppSettings& settin
         // it is left as it is, which spares the window's start two disk syncs. A folder that
         // would refuse the rewrite is still reported.
         const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-        if (old.status == FileBytes::Status::ok && old.bytes == bytes && ::access(folder.c_str(), W_OK) == 0) return {};
+        if (old.status == FileBytes::Status::ok && old.bytes == bytes && settings_files::folder_writable(folder)) return {};
         return write_atomically(path, bytes, mode);
     } catch (const std::exception& e) {
         return "The settings cannot be saved in " + shown_path(path_given) + ": " + shown_error(e.what()) + ".";

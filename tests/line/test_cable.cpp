@@ -1,8 +1,7 @@
 // The cable: mailbox rules and waits on a recording port (a write can be held to make "during a
 // send" deterministic), what it reports of each frame, connect failures by cause, deadlines,
-// device removal, and the whole transmission on real pseudo-terminals.
-
-#include <unistd.h>
+// device removal, and the whole transmission on real pseudo-terminals (not on Windows, which has
+// none: the companion's wire tests under wine cover the line there).
 
 #include <algorithm>
 #include <cerrno>
@@ -17,15 +16,19 @@
 #include "fake_device_events.h"
 #include "line/cable.h"
 #include "listed_ports.h"
-#include "pty_line.h"
 #include "recording_port.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "pty_line.h"
+#endif
 
 using namespace orven;
 
 using namespace std::chrono_literals;
 using test_support::FakeDeviceEvents;
 using test_support::PortCall;
-using test_support::PseudoTerminal;
 using test_support::RecordingPort;
 
 namespace {
@@ -742,6 +745,9 @@ TEST(CableScan, WithoutAnEnumeratorTheListIsEmpty) {
 }
 
 // ---- On a pseudo-terminal --------------------------------------------------------------------------
+#ifndef _WIN32
+
+using test_support::PseudoTerminal;
 
 struct PtyLine {
     PseudoTerminal pty;
@@ -937,5 +943,7 @@ TEST(CableOnPty, RemovalOfTheDeviceBehindALinkEndsTheConnection) {
     ASSERT_EQ(line.log.losses().size(), 1u);
     std::filesystem::remove_all(dir);
 }
+
+#endif  // _WIN32
 
 }  // namespace

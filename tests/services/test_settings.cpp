@@ -2,8 +2,6 @@
 // with Python's configparser.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_platform.h"
 #include "services/settings.h"
 #include "services/text.h"
 
@@ -90,9 +89,7 @@ std::set<std::string> names_in(const fs::path& dir) {
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orven-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        home = pattern;
+        home = test_support::make_temp_folder("orven-settings-");
         path = home / ".orven" / "dmx_config.ini";
     }
     void TearDown() override {
@@ -583,6 +580,7 @@ TEST(IniParsing, LinearInTheNumberOfLinesKeysAndSections) {
 // ---- links -----------------------------------------------------------------------------------
 
 TEST_F(SettingsFile, LinkToAFileThatIsNotASettingsFileIsNeverWritten) {
+    if (!test_support::symbolic_links_available()) GTEST_SKIP() << "no symbolic links here";
     // A settings path made a link to some other file by mistake: that file is left exactly as
     // it is, nothing is copied from it, and nothing is written through the link.
     const std::vector<std::pair<const char*, std::string>> cases = {
@@ -642,7 +640,7 @@ TEST_F(SettingsFile, PathIsAFolder) {
 }
 
 TEST_F(SettingsFile, ReadOnlyFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    if (!test_support::permissions_keep_us_out()) GTEST_SKIP() << "permissions do not keep this user out";
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"damaged file (copied to a backup)", "[SETTINGS]\nauto_scan = maybe\n"},
         {"file over the size limit (moved to a backup)", std::string(MAX_SETTINGS_FILE_BYTES + 1, '#')},
@@ -664,7 +662,7 @@ TEST_F(SettingsFile, ReadOnlyFolder) {
 }
 
 TEST_F(SettingsFile, UnreadableFileLeftAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    if (!test_support::permissions_keep_us_out()) GTEST_SKIP() << "permissions do not keep this user out";
     write_bytes(path, "[SETTINGS]\nauto_scan = on\n");
     fs::permissions(path, fs::perms::none);
     EXPECT_NE(load_settings(path).notice, "");
@@ -676,6 +674,7 @@ TEST_F(SettingsFile, UnreadableFileLeftAlone) {
 // ---- writing ---------------------------------------------------------------------------------
 
 TEST_F(SettingsFile, RewriteKeepsPermissionsAndLinks) {
+    if (!test_support::symbolic_links_available()) GTEST_SKIP() << "no symbolic links here";
     const fs::path real = home / "dotfiles" / "dmx_config.ini";
     write_bytes(real, "[Mine]\nx = 1\n");
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
@@ -691,10 +690,7 @@ TEST_F(SettingsFile, RewriteKeepsPermissionsAndLinks) {
 
 TEST_F(SettingsFile, StoringWhatTheFileHoldsLeavesItAlone) {
     ASSERT_EQ(store_settings(path, DEFAULTS), "");
-    const auto inode = [&] {
-        struct stat st{};
-        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-    };
+    const auto inode = [&] { return test_support::file_identity(path); };
     const auto first = inode();
     ASSERT_NE(first, 0u);
     ASSERT_EQ(store_settings(path, DEFAULTS), "");
@@ -708,7 +704,7 @@ TEST_F(SettingsFile, StoringWhatTheFileHoldsLeavesItAlone) {
 }
 
 TEST_F(SettingsFile, ReadOnlyFolderReportedEvenWhenNothingChanges) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    if (!test_support::permissions_keep_us_out()) GTEST_SKIP() << "permissions do not keep this user out";
     ASSERT_EQ(store_settings(path, DEFAULTS), "");
     fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_NE(store_settings(path, DEFAULTS), "");
@@ -731,26 +727,23 @@ TEST_F(SettingsFile, NoHomeKnown) {
 class HomeVariable : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* h = std::getenv("HOME")) saved = h;
+        if (const char* h = std::getenv(test_support::HOME_VARIABLE)) saved = h;
     }
     void TearDown() override {
-        if (saved)
-            ::setenv("HOME", saved->c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        test_support::set_environment(test_support::HOME_VARIABLE, saved ? saved->c_str() : nullptr);
     }
     std::optional<std::string> saved;
 };
 
 TEST_F(HomeVariable, PathUnderHome) {
-    ::setenv("HOME", "/some/home", 1);
+    test_support::set_environment(test_support::HOME_VARIABLE, "/some/home");
     EXPECT_EQ(config_path(), fs::path("/some/home/.orven/dmx_config.ini"));
 }
 
 TEST_F(HomeVariable, WithoutHomeTheUserDatabaseIsAsked) {
-    ::unsetenv("HOME");
+    test_support::set_environment(test_support::HOME_VARIABLE, nullptr);
     const fs::path unset = config_path();
-    ::setenv("HOME", "", 1);
+    test_support::set_environment(test_support::HOME_VARIABLE, "");
     const fs::path empty = config_path();
     EXPECT_EQ(unset, empty);
     if (!unset.empty()) {

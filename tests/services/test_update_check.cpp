@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +36,46 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+
+// ---- sockets on POSIX systems and Windows ----------------------------------------------------
+
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket NO_SOCKET = INVALID_SOCKET;
+using AddressLength = int;
+// Winsock is started once for the whole program.
+const bool winsock_started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+Socket open_socket() { return ::socket(AF_INET, SOCK_STREAM, 0); }
+void close_socket(Socket s) { ::closesocket(s); }
+Socket accept_socket(Socket s) { return ::accept(s, nullptr, nullptr); }
+// 1 when `s` is ready for `events` within `ms`.
+int poll_socket(Socket s, short events, int ms) {
+    WSAPOLLFD one{s, events, 0};
+    return ::WSAPoll(&one, 1, ms);
+}
+long long receive_some(Socket s, char* buffer, std::size_t size) {
+    return ::recv(s, buffer, static_cast<int>(size), 0);
+}
+long long send_some(Socket s, const char* data, std::size_t size) {
+    return ::send(s, data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+}
+#else
+using Socket = int;
+constexpr Socket NO_SOCKET = -1;
+using AddressLength = socklen_t;
+Socket open_socket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+void close_socket(Socket s) { ::close(s); }
+Socket accept_socket(Socket s) { return ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC); }
+int poll_socket(Socket s, short events, int ms) {
+    pollfd one{s, events, 0};
+    return ::poll(&one, 1, ms);
+}
+long long receive_some(Socket s, char* buffer, std::size_t size) { return ::recv(s, buffer, size, 0); }
+long long send_some(Socket s, const char* data, std::size_t size) { return ::send(s, data, size, MSG_NOSIGNAL); }
+#endif
 
 // What the server does with one request.
 struct Reply {
@@ -69,17 +119,17 @@ public:
 
     explicit ScriptedHttpServer(Handler handler, int max_connections = 16)
         : handler_(std::move(handler)), max_connections_(max_connections) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listen_fd_ < 0) throw std::runtime_error("socket");
+        listen_fd_ = open_socket();
+        if (listen_fd_ == NO_SOCKET) throw std::runtime_error("socket");
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        socklen_t length = sizeof address;
+        AddressLength length = sizeof address;
         if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listen_fd_, 16) != 0 ||
             ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(listen_fd_);
+            close_socket(listen_fd_);
             throw std::runtime_error("bind/listen");
         }
         port_ = ntohs(address.sin_port);
@@ -94,14 +144,13 @@ public:
         stopping_ = true;
         thread_.join();
         for (;;) {
-            pollfd pending{listen_fd_, POLLIN, 0};
-            if (::poll(&pending, 1, 0) != 1) break;
-            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) break;
+            if (poll_socket(listen_fd_, POLLIN, 0) != 1) break;
+            const Socket fd = accept_socket(listen_fd_);
+            if (fd == NO_SOCKET) break;
             ++connections_;
-            ::close(fd);
+            close_socket(fd);
         }
-        ::close(listen_fd_);
+        close_socket(listen_fd_);
     }
 
     std::string url(const std::string& path) const {
@@ -117,31 +166,29 @@ public:
 private:
     void serve() {
         while (!stopping_ && connections_ < max_connections_) {
-            pollfd listening{listen_fd_, POLLIN, 0};
-            if (::poll(&listening, 1, 20) != 1) continue;
-            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
+            if (poll_socket(listen_fd_, POLLIN, 20) != 1) continue;
+            const Socket fd = accept_socket(listen_fd_);
+            if (fd == NO_SOCKET) continue;
             ++connections_;
             handle(fd);
-            ::close(fd);
+            close_socket(fd);
         }
     }
 
     // Waits for `fd` to become readable, checking the stop flag; false when stopping.
-    bool wait_readable(int fd) {
+    bool wait_readable(Socket fd) {
         while (!stopping_) {
-            pollfd one{fd, POLLIN, 0};
-            if (::poll(&one, 1, 20) == 1) return true;
+            if (poll_socket(fd, POLLIN, 20) == 1) return true;
         }
         return false;
     }
 
-    void handle(int fd) {
+    void handle(Socket fd) {
         std::string request;
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
             if (!wait_readable(fd)) return;
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            const long long got = receive_some(fd, buffer, sizeof buffer);
             if (got <= 0) return;
             request.append(buffer, static_cast<std::size_t>(got));
         }
@@ -169,9 +216,8 @@ private:
                 // without a time-out fails the test instead of hanging it.
                 const auto give_up = std::chrono::steady_clock::now() + 15s;
                 while (std::chrono::steady_clock::now() < give_up) {
-                    pollfd one{fd, POLLIN, 0};
-                    if (stopping_ || (::poll(&one, 1, 20) == 1 &&
-                                      ::recv(fd, buffer, sizeof buffer, 0) <= 0)) {
+                    if (stopping_ || (poll_socket(fd, POLLIN, 20) == 1 &&
+                                      receive_some(fd, buffer, sizeof buffer) <= 0)) {
                         break;
                     }
                 }
@@ -190,12 +236,11 @@ private:
         }
     }
 
-    bool send_all(int fd, const char* data, std::size_t size) {
+    bool send_all(Socket fd, const char* data, std::size_t size) {
         while (size > 0) {
-            pollfd writable{fd, POLLOUT, 0};
             if (stopping_) return false;
-            if (::poll(&writable, 1, 20) != 1) continue;
-            const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (poll_socket(fd, POLLOUT, 20) != 1) continue;
+            const long long sent = send_some(fd, data, size);
             if (sent <= 0) return false;
             data += sent;
             size -= static_cast<std::size_t>(sent);
@@ -205,7 +250,7 @@ private:
 
     Handler handler_;
     int max_connections_;
-    int listen_fd_ = -1;
+    Socket listen_fd_ = NO_SOCKET;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
@@ -225,6 +270,12 @@ UpdateCheckLimits test_limits() {
 }
 
 std::size_t resident_kib() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize / 1024;
+#endif
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -322,19 +373,19 @@ TEST(UpdateCheck, AnswersOfTheVersionFile) {
 
 TEST(UpdateCheck, ClosedPortFails) {
     // A bound socket that does not listen: a connection to it is refused at once.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
+    const Socket fd = open_socket();
+    ASSERT_NE(fd, NO_SOCKET);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
+    AddressLength length = sizeof address;
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const std::string url =
         "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + VERSION_PATH;
 
     const UpdateCheckResult result = fetch_update_status(url, "2.1", test_limits());
-    ::close(fd);
+    close_socket(fd);
     EXPECT_EQ(result.status, UpdateStatus::failed);
     EXPECT_FALSE(result.error.empty());
     EXPECT_TRUE(result.version.empty());

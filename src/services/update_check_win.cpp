@@ -1,0 +1,363 @@
+// The update check on Windows: one GET through WinHTTP (a system library), with the same limits
+// as elsewhere: connection and total time-outs, a cap on the body (an announced length above it
+// is refused before anything is read), http and https only, a bounded number of redirects.
+//
+// WinHTTP's own time-outs cover each step, set to what is left of the total; the total is also
+// kept by a watchdog thread that closes the request when it runs out, which ends whatever WinHTTP
+// call is waiting. Redirects are followed here, one request each, so that every hop is checked
+// (http and https only) and counted. Proxies are the system's (the user's proxy settings, else
+// WinHTTP's own).
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "services/update_check.h"
+
+namespace orven {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// WinHTTP's words for its error codes (12001..12999), the system's for the others.
+std::string error_text(DWORD code) {
+    const bool winhttp = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST;
+    const HMODULE module = winhttp ? ::GetModuleHandleW(L"winhttp.dll") : nullptr;
+    wchar_t* buffer = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                        (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
+    const DWORD length =
+        ::FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length > 0 && buffer != nullptr ? narrow(std::wstring_view(buffer, length)) : std::string();
+    if (buffer != nullptr) ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty()) text = (winhttp ? "WinHTTP error " : "system error ") + std::to_string(code);
+    return text;
+}
+
+UpdateCheckResult failure(std::string error) {
+    UpdateCheckResult result;
+    result.status = UpdateStatus::failed;
+    result.error = std::move(error);
+    return result;
+}
+
+DWORD positive_ms(std::chrono::milliseconds value) {
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(value.count(), 1, 0x7fffffff));
+}
+
+class Internet {
+public:
+    explicit Internet(HINTERNET handle = nullptr) : handle_(handle) {}
+    ~Internet() {
+        if (handle_ != nullptr) ::WinHttpCloseHandle(handle_);
+    }
+    Internet(const Internet&) = delete;
+    Internet& operator=(const Internet&) = delete;
+    HINTERNET get() const { return handle_; }
+    // Hands the handle over (to the watchdog, which closes it).
+    HINTERNET release() { return std::exchange(handle_, nullptr); }
+
+private:
+    HINTERNET handle_;
+};
+
+// Closes the request at the deadline unless the check is done by then.
+class Watchdog {
+public:
+    Watchdog(HINTERNET request, Clock::time_point deadline)
+        : thread_([this, request, deadline] {
+              std::unique_lock lock(mutex_);
+              if (!done_changed_.wait_until(lock, deadline, [this] { return done_; })) {
+                  fired_ = true;
+                  ::WinHttpCloseHandle(request);
+              }
+          }) {}
+    ~Watchdog() { finish(); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // Ends the watch; true when the deadline came first (the request is closed then).
+    bool finish() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+// A header's value as text; empty when the answer has none.
+std::wstring header(HINTERNET request, DWORD which) {
+    DWORD size = 0;
+    ::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                          WINHTTP_NO_HEADER_INDEX);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+    if (!::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, buffer.data(), &size,
+                               WINHTTP_NO_HEADER_INDEX))
+        return {};
+    return std::wstring(buffer.data());
+}
+
+// Where a request goes.
+struct Target {
+    bool https = false;
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    std::wstring path;  // with the query
+};
+
+// An absolute http or https address; nothing for anything else.
+std::optional<Target> parse_url(const std::wstring& url) {
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwSchemeLength = static_cast<DWORD>(-1);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (url.empty() || !::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return std::nullopt;
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return std::nullopt;
+    Target target;
+    target.https = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    target.port = parts.nPort;
+    target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    const std::size_t fragment = target.path.find(L'#');
+    if (fragment != std::wstring::npos) target.path.erase(fragment);
+    if (target.path.empty()) target.path = L"/";
+    if (target.host.empty()) return std::nullopt;
+    return target;
+}
+
+// Whether `text` begins with a scheme ("http:", "file:", ...).
+bool has_scheme(const std::wstring& text) {
+    const std::size_t colon = text.find(L':');
+    if (colon == std::wstring::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const wchar_t c = text[i];
+        const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+        if (!letter && (i == 0 || !((c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.'))) return false;
+    }
+    return true;
+}
+
+// Where a redirect's Location leads from `base`; nothing when it is no http or https address.
+std::optional<Target> resolve(const Target& base, const std::wstring& location) {
+    const std::wstring scheme = base.https ? L"https:" : L"http:";
+    if (has_scheme(location)) return parse_url(location);
+    if (location.rfind(L"//", 0) == 0) return parse_url(scheme + location);
+    const std::wstring origin = scheme + L"//" + base.host + L":" + std::to_wstring(base.port);
+    if (!location.empty() && location[0] == L'/') return parse_url(origin + location);
+    std::wstring folder = base.path.substr(0, base.path.find(L'?'));
+    folder.erase(folder.rfind(L'/') + 1);
+    return parse_url(origin + folder + location);
+}
+
+// What one request brought: the status and the body (or where it was redirected), or what went
+// wrong.
+struct Answer {
+    DWORD status = 0;
+    std::string body;
+    std::wstring location;  // for a redirect
+    std::string error;      // set: failed
+    DWORD error_code = 0;
+};
+
+bool is_redirect(DWORD status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+Answer get(HINTERNET request, const UpdateCheckLimits& limits) {
+    Answer answer;
+    auto fail = [&](std::string what) {
+        answer.error_code = ::GetLastError();
+        answer.error = std::move(what);
+        return answer;
+    };
+    if (!::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+        return fail("the request could not be sent");
+    if (!::WinHttpReceiveResponse(request, nullptr)) return fail("no answer came");
+
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+        return fail("the answer has no status");
+    answer.status = status;
+    if (is_redirect(status)) {
+        answer.location = header(request, WINHTTP_QUERY_LOCATION);
+        if (!answer.location.empty()) return answer;
+    }
+
+    // An announced length above the cap: refused before any of the body is read.
+    const std::wstring length = header(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!length.empty()) {
+        unsigned long long announced = 0;
+        bool number = true;
+        for (wchar_t c : length) {
+            if (c < L'0' || c > L'9' || announced > (~0ULL - 9) / 10) {
+                number = false;
+                break;
+            }
+            announced = announced * 10 + static_cast<unsigned>(c - L'0');
+        }
+        if (number && announced > limits.max_body) {
+            answer.error = "the answer is larger than " + std::to_string(limits.max_body) + " bytes";
+            return answer;
+        }
+    }
+    if (status < 200 || status > 299) return answer;
+
+    // Counted while it arrives: never more than one byte past the cap is read.
+    char buffer[4096];
+    for (;;) {
+        const std::size_t room = limits.max_body + 1 - std::min(answer.body.size(), limits.max_body);
+        DWORD got = 0;
+        if (!::WinHttpReadData(request, buffer, static_cast<DWORD>(std::min(sizeof buffer, room)), &got))
+            return fail("the answer could not be read");
+        if (got == 0) break;
+        answer.body.append(buffer, got);
+        if (answer.body.size() > limits.max_body) {
+            answer.body.clear();
+            answer.error = "the answer is larger than " + std::to_string(limits.max_body) + " bytes";
+            return answer;
+        }
+    }
+    return answer;
+}
+
+// The user's proxy settings (Windows 8.1 and later), else WinHTTP's own.
+HINTERNET open_session() {
+    HINTERNET session = ::WinHttpOpen(L"orven-dmx-config", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                      WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session == nullptr) {
+        session = ::WinHttpOpen(L"orven-dmx-config", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    return session;
+}
+
+// One request to `target` with what is left of the time: the answer, or a timed-out one.
+Answer ask(HINTERNET session, const Target& target, const UpdateCheckLimits& limits, Clock::time_point deadline,
+           bool& timed_out) {
+    Answer answer;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+        timed_out = true;
+        return answer;
+    }
+    const DWORD left_ms = positive_ms(left);
+    const DWORD connect_ms = std::min(positive_ms(limits.connect_timeout), left_ms);
+
+    Internet connection(::WinHttpConnect(session, target.host.c_str(), target.port, 0));
+    if (connection.get() == nullptr) {
+        answer.error_code = ::GetLastError();
+        answer.error = "cannot reach " + narrow(target.host);
+        return answer;
+    }
+    Internet request(::WinHttpOpenRequest(connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                          WINHTTP_DEFAULT_ACCEPT_TYPES, target.https ? WINHTTP_FLAG_SECURE : 0));
+    if (request.get() == nullptr) {
+        answer.error_code = ::GetLastError();
+        answer.error = "the HTTP library could not create a request";
+        return answer;
+    }
+    // Redirects are followed here, one request each, so that every hop is checked and counted.
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    ::WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    ::WinHttpSetTimeouts(request.get(), static_cast<int>(connect_ms), static_cast<int>(connect_ms),
+                         static_cast<int>(left_ms), static_cast<int>(left_ms));
+    // The wait for the answer's head has its own time-out (90 s unless set).
+    DWORD head_ms = left_ms;
+    ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms, sizeof head_ms);
+
+    Watchdog watchdog(request.get(), deadline);
+    answer = get(request.get(), limits);
+    if (watchdog.finish()) {
+        request.release();  // closed by the watchdog
+        timed_out = true;
+    } else if (answer.error_code == ERROR_WINHTTP_TIMEOUT) {
+        timed_out = true;
+    }
+    return answer;
+}
+
+}  // namespace
+
+UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
+                                      const UpdateCheckLimits& limits) {
+    const DWORD total_ms = positive_ms(limits.total_timeout);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(total_ms);
+
+    std::optional<Target> target = parse_url(widen(url));
+    if (!target) return failure("not an http or https address: " + url);
+    Internet session(open_session());
+    if (session.get() == nullptr)
+        return failure("the HTTP library could not be initialised: " + error_text(::GetLastError()));
+
+    const long max_redirects = std::max(limits.max_redirects, 0L);
+    for (long hops = 0;; ++hops) {
+        bool timed_out = false;
+        const Answer answer = ask(session.get(), *target, limits, deadline, timed_out);
+        if (timed_out) return failure("no answer within " + std::to_string(total_ms) + " ms");
+        if (!answer.error.empty()) {
+            if (answer.error_code == 0) return failure(answer.error);
+            return failure(answer.error + ": " + error_text(answer.error_code));
+        }
+        if (!answer.location.empty()) {
+            if (hops >= max_redirects)
+                return failure("more than " + std::to_string(max_redirects) + " redirects");
+            target = resolve(*target, answer.location);
+            if (!target) return failure("redirected to an address that is not http or https: " + narrow(answer.location));
+            continue;
+        }
+        // Only a 2xx answer carries the version file; an error page or a redirect that was not
+        // followed is not a version.
+        if (answer.status < 200 || answer.status > 299) return failure("HTTP status " + std::to_string(answer.status));
+        return judge_version_file(answer.body, current_version);
+    }
+}
+
+}  // namespace orven
