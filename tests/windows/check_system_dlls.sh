@@ -12,7 +12,7 @@ for exe in "$@"; do
     case "$dll" in
       kernel32.dll|user32.dll|gdi32.dll|msvcrt.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|\
       comctl32.dll|comdlg32.dll|winspool.drv|winmm.dll|rpcrt4.dll|shlwapi.dll|version.dll|ws2_32.dll|\
-      oleacc.dll|uxtheme.dll|winhttp.dll|imm32.dll|setupapi.dll|cfgmgr32.dll|api-ms-win-*.dll) ;;
+      oleacc.dll|uxtheme.dll|winhttp.dll|imm32.dll|setupapi.dll|cfgmgr32.dll|bcrypt.dll|api-ms-win-*.dll) ;;
       *) echo "FAIL: $(basename "$exe") needs $dll"; status=1 ;;
     esac
   done
