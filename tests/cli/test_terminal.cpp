@@ -314,13 +314,16 @@ TEST(DecodeLive, EndlessNoiseInBoundedMemory) {
     int status = 0;
     rusage usage{};
     ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-    ::close(out_pipe[0]);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);  // noise is not a clean capture
-    const auto lines = lines_of(out.get());
+    const auto lines = lines_of(out.get());  // the reader has seen the end: its pipe may close
+    ::close(out_pipe[0]);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "offset 0: skipped 67108863 bytes that start no frame");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (A sanitizer's shadow memory and quarantine say nothing about the program's own.)
     EXPECT_LT(usage.ru_maxrss, 32 * 1024);  // KiB
+#endif
 }
 
 }  // namespace
