@@ -4,6 +4,7 @@
 // Windows); this is only the seam.
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,6 +27,9 @@ public:
     void reset();
 
 private:
+    // The 32 bytes of the digest; starts afresh afterwards. Each system's file has its own.
+    std::array<std::uint8_t, 32> finish();
+
     struct State;
     std::unique_ptr<State> state_;
 };

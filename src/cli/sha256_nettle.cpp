@@ -21,23 +21,11 @@ void Sha256::update(std::span<const std::uint8_t> bytes) {
 
 void Sha256::reset() { sha256_init(&state_->ctx); }
 
-std::string Sha256::finish_hex() {
-    std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
+std::array<std::uint8_t, 32> Sha256::finish() {
+    static_assert(SHA256_DIGEST_SIZE == 32);
+    std::array<std::uint8_t, 32> digest{};
     sha256_digest(&state_->ctx, digest.size(), digest.data());  // also starts afresh
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * digest.size());
-    for (std::uint8_t b : digest) {
-        text += HEX[b >> 4];
-        text += HEX[b & 0x0F];
-    }
-    return text;
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish_hex();
+    return digest;
 }
 
 }  // namespace orven

@@ -62,24 +62,12 @@ void Sha256::reset() {
     state_->open();
 }
 
-std::string Sha256::finish_hex() {
-    std::array<std::uint8_t, DIGEST_SIZE> digest{};
+std::array<std::uint8_t, 32> Sha256::finish() {
+    static_assert(DIGEST_SIZE == 32);
+    std::array<std::uint8_t, 32> digest{};
     BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
     reset();
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * digest.size());
-    for (std::uint8_t b : digest) {
-        text += HEX[b >> 4];
-        text += HEX[b & 0x0F];
-    }
-    return text;
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish_hex();
+    return digest;
 }
 
 }  // namespace orven
