@@ -398,7 +398,10 @@ TEST(NoticeLength, LongNoticesAreScrolled) {
         bool scrolled;
     };
     std::string twelve_lines, thirteen_lines;
-    for (int i = 0; i < 12; ++i) twelve_lines += (i ? "\n" : "") + std::string("line");
+    for (int i = 0; i < 12; ++i) {
+        if (i) twelve_lines += '\n';
+        twelve_lines += "line";
+    }
     thirteen_lines = twelve_lines + "\nline";
     const Row rows[] = {
         {"The settings file could not be read.", false},
