@@ -269,7 +269,7 @@ void print_table(const CollectingReporter& reporter, const std::string& load_bef
         << trim(first_line_of("/proc/cpuinfo", "model name")) << "), load average " << load_before
         << " before the run, " << load_average() << " after";
     if (*ORVEN_BENCH_BUILD_TYPE) out << "; " << ORVEN_BENCH_BUILD_TYPE << " build";
-    out << ". Window figures: median (lowest–highest) of 11 starts of each program, the two taking turns "
+    out << ". Window figures: median (lowest–highest) of 21 starts of each program, the two taking turns "
            "after a warm-up start each; resident memory 0.5 s after the window is mapped.\n";
     std::cout << out.str() << std::flush;
 }

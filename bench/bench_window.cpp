@@ -43,8 +43,11 @@ using namespace x11_windows;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-constexpr int RUNS = 11;
+constexpr int RUNS = 21;
 constexpr auto SETTLE = std::chrono::milliseconds(500);
+// After a program has ended, the X server and the kernel are still tearing down what it had (its
+// windows, some tens of MiB of pages); the next start waits for that instead of competing with it.
+constexpr auto QUIET = std::chrono::milliseconds(300);
 constexpr auto SHOW_LIMIT = std::chrono::seconds(30);
 constexpr auto EXIT_LIMIT = std::chrono::seconds(10);
 
@@ -165,6 +168,7 @@ Sample measure_once(const Xlib& x, const std::string& program, const std::string
     const auto rss = resident_kib(pid);
     send_delete_window(x, display, window);
     const bool ended = reap(pid, EXIT_LIMIT);
+    std::this_thread::sleep_for(QUIET);
     if (!rss) throw std::runtime_error("cannot read the resident memory of " + program);
     if (!ended) throw std::runtime_error(program + " did not end within 10 s of closing its window");
     return {Ms(shown - spawned).count(), *rss};
