@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,14 +152,82 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
+// The same wake-ups with none of the cable's code: a thread waiting on a condition variable is
+// woken, writes one byte to its own pseudo-terminal and drains it, and a reader notes its arrival.
+// Sampled in turn with the cable, it shows the machine's own share of the latency (scheduling, the
+// pty layer) under the same conditions.
+class BareWaker {
+public:
+    BareWaker() {
+        slave_ = ::open(line_.slave_name().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+        termios raw{};
+        ::tcgetattr(slave_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave_, TCSANOW, &raw);
+        line_.start_reading();
+        worker_ = std::thread([this] { work(); });
+    }
+    ~BareWaker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            wake_.notify_all();
+        }
+        worker_.join();
+        line_.stop_reading();
+        ::close(slave_);
+    }
+    BareWaker(const BareWaker&) = delete;
+    BareWaker& operator=(const BareWaker&) = delete;
+
+    // Microseconds from the wake-up call to the byte's arrival.
+    double sample() {
+        const auto posted_at = Clock::now();
+        const std::size_t index = posted_;
+        {
+            std::unique_lock lock(mutex_);
+            ++posted_;
+            wake_.notify_all();
+            sent_.wait(lock, [&] { return written_ == posted_; });
+        }
+        return std::chrono::duration<double, std::micro>(line_.arrival_of(index) - posted_at).count();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || posted_ > written_; });
+            if (stop_) return;
+            lock.unlock();
+            const std::uint8_t byte = 0;
+            [[maybe_unused]] auto n = ::write(slave_, &byte, 1);
+            ::tcdrain(slave_);
+            lock.lock();
+            ++written_;
+            sent_.notify_all();
+        }
+    }
+
+    Line line_;
+    int slave_ = -1;
+    std::mutex mutex_;
+    std::condition_variable wake_, sent_;
+    std::size_t posted_ = 0, written_ = 0;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
 // From the call that posts a configuration frame to the arrival of the send's first byte (the
 // break byte) on the master side. Each post waits for the previous send to finish, so every
-// sample starts with an idle transmitter.
+// sample starts with an idle transmitter. Each sample is followed by one of the bare wake-ups.
 void BM_PostToWireLatency(benchmark::State& state) {
     const int posts = static_cast<int>(state.range(0));
-    std::vector<double> micros;
+    std::vector<double> micros, bare_micros;
     for (auto _ : state) {
         Line line;
+        BareWaker bare;
         Cable cable(std::make_shared<NoPorts>(), make_serial_port());
         cable.start();
         if (const ConnectResult opened = cable.connect(line.slave_name()); !opened) {
@@ -177,6 +246,7 @@ void BM_PostToWireLatency(benchmark::State& state) {
             }
             auto first_byte = line.arrival_of(static_cast<std::size_t>(i) * SEND_SIZE);
             micros.push_back(std::chrono::duration<double, std::micro>(first_byte - posted).count());
+            bare_micros.push_back(bare.sample());
         }
         line.stop_reading();
         cable.exit();
@@ -186,6 +256,7 @@ void BM_PostToWireLatency(benchmark::State& state) {
     state.counters["p99_us"] = percentile(micros, 0.99);
     state.counters["max_us"] = percentile(micros, 1.0);
     state.counters["samples"] = static_cast<double>(micros.size());
+    state.counters["bare_p99_us"] = percentile(bare_micros, 0.99);
 }
 BENCHMARK(BM_PostToWireLatency)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -125,13 +125,15 @@ std::vector<Row> table_rows(const Figures& f) {
     auto add_missing = [&](std::string measure, const std::string& why) { add(std::move(measure), "–", why); };
 
     const std::string latency = "BM_PostToWireLatency/500";
-    if (auto why = f.missing(latency, {"median_us", "p99_us", "max_us", "samples"})) {
+    if (auto why = f.missing(latency, {"median_us", "p99_us", "max_us", "samples", "bare_p99_us"})) {
         add_missing("Post-to-wire latency (pty)", *why);
     } else {
         add("Post-to-wire latency, median (pty)", fixed(f.get(latency, "median_us") / 1000.0, 3) + " ms",
             fixed(f.get(latency, "samples"), 0) + " frames, each posted to an idle transmitter");
         add("Post-to-wire latency, 99th percentile (pty)", fixed(f.get(latency, "p99_us") / 1000.0, 3) + " ms",
-            "goal: below 1 ms; largest " + fixed(f.get(latency, "max_us") / 1000.0, 3) + " ms");
+            "goal: below 1 ms; largest " + fixed(f.get(latency, "max_us") / 1000.0, 3) +
+                " ms; the same wake-ups without the cable, sampled in turn: " +
+                fixed(f.get(latency, "bare_p99_us") / 1000.0, 3) + " ms");
     }
 
     for (const auto& [arg, label] : {std::pair{"1", "port open"}, std::pair{"0", "not connected"}}) {
