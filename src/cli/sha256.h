@@ -3,8 +3,8 @@
 // firmware image. The hashing itself is the system's crypto library (nettle on Linux, CNG on
 // Windows); this is only the seam.
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>

@@ -47,6 +47,7 @@ StartupHeap::StartupHeap() {
     // freed at once, they leave the stretch free at its top.
     constexpr std::size_t MAX_BLOCKS = 256;
     char* const before = program_break();
+    if (before == reinterpret_cast<char*>(-1)) return;  // no program break to grow
     std::vector<void*> blocks;
     blocks.reserve(MAX_BLOCKS);
     char* after = before;
@@ -57,7 +58,7 @@ StartupHeap::StartupHeap() {
         after = program_break();
     }
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
-    if (before == reinterpret_cast<char*>(-1) || after <= before) return;  // not glibc's heap
+    if (after <= before) return;  // not glibc's heap
 
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(before) + page - 1) & ~(page - 1);
