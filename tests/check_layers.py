@@ -12,12 +12,13 @@ import sys
 
 # The layers each layer may include (itself included).
 ALLOWED = {
-    "protocol": {"protocol"},
-    "line": {"line", "protocol"},
-    "app": {"app", "line", "protocol"},
-    "services": {"services"},
-    "gui": {"gui", "app", "line", "protocol", "services"},
-    "cli": {"cli", "app", "line", "protocol"},
+    "base": {"base"},
+    "protocol": {"protocol", "base"},
+    "line": {"line", "protocol", "base"},
+    "app": {"app", "line", "protocol", "base"},
+    "services": {"services", "base"},
+    "gui": {"gui", "app", "line", "protocol", "services", "base"},
+    "cli": {"cli", "app", "line", "protocol", "base"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 # Libraries by their header folder, and the one layer that may include them.
