@@ -789,9 +789,10 @@ void WX_UI::read_config() {
     if (!loaded.file_existed) create_config();
     settings_ = loaded.settings;
     settings_notice_ = loaded.notice;
-    const std::string error = store_settings(config_path(), settings_);
-    if (!error.empty() && settings_notice_.empty()) {
-        settings_notice_ = "The settings could not be saved; changes will be lost when the tool ends.\n" + error;
+    const auto stored = store_settings(config_path(), settings_);
+    if (!stored && settings_notice_.empty()) {
+        settings_notice_ =
+            "The settings could not be saved; changes will be lost when the tool ends.\n" + stored.words() + ".";
     }
 }
 
@@ -802,7 +803,7 @@ void WX_UI::create_config() {
 
 void WX_UI::write_config() {
     // A settings file that cannot be written is not fatal: the tool works on with its values.
-    store_settings(config_path(), settings_);
+    static_cast<void>(store_settings(config_path(), settings_));
 }
 
 // Each of the four Settings items stores the menu's switches and the file at once.
@@ -892,16 +893,16 @@ void WX_UI::fw_update_done() {
 // ---- Update check, help, about ----------------------------------------------------------------
 
 void WX_UI::check_for_update() {
-    UpdateCheckResult result;
-    {
+    const UpdateCheckResult result = [this] {
         wxBusyCursor busy;
-        result = fetch_update_status(update_url, APP_VERSION);
-    }
-    switch (result.status) {
-        case UpdateStatus::no_update: dlg_no_update(); break;
-        case UpdateStatus::update_available: dlg_update_available(result.version); break;
-        case UpdateStatus::failed: dlg_update_check_failed(); break;
-    }
+        return fetch_update_status(update_url, APP_VERSION);
+    }();
+    if (!result)
+        dlg_update_check_failed();
+    else if (result->status == UpdateStatus::no_update)
+        dlg_no_update();
+    else
+        dlg_update_available(result->version);
 }
 
 void WX_UI::dlg_no_update() { show_message("No update available", "Info", wxOK | wxICON_INFORMATION); }

@@ -1,7 +1,8 @@
 #pragma once
-// What the settings file needs of the file system, in the system's own terms: settings_posix.cpp
-// and settings_win.cpp. settings.cpp builds the atomic rewrite and the backups on these.
-// Errors come back as the system's own words.
+// What the settings file needs of the file system, in the system's own terms:
+// settings_files_posix.cpp and settings_files_win.cpp. settings.cpp builds the atomic rewrite and
+// the backups on these. A failure is a FileError; its words are the system's own (one line, no
+// full stop), unless a function says otherwise.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,50 +11,54 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace orven::settings_files {
 
 // A file's permission bits, carried from an old settings file to the one that replaces it (POSIX
 // mode bits; Windows files take their folder's permissions, and this is 0 there).
 using Mode = std::uint32_t;
 
-struct FileBytes {
-    enum class Status { ok, missing, failed, too_large };
-    Status status = Status::missing;
+enum class FileError {
+    missing,         // nothing at that path (or a folder on the way is missing)
+    too_large,       // read_file: more bytes than asked for; the words give the size ("N bytes")
+    cannot_read,     // a folder, a device or the like where a file was expected, or the system refused
+    exists,          // the name is taken already: nothing was done
+    cannot_create,   // the name could not be made
+    cannot_write,    // made but not written (and removed again)
+    cannot_replace,  // the old file could not be replaced
+};
+
+struct FileContents {
     std::string bytes;
-    std::string error;        // why it could not be read
     Mode mode = 0;
-    std::uintmax_t size = 0;  // for too_large: at least this many bytes
 };
 
 // Reads a regular file of at most `max_bytes`; a larger one is not read further (too_large). A
-// folder or anything else that is not a regular file is `failed`, and so is a file that cannot
-// be opened; `missing` only when there is nothing at `path`.
-FileBytes read_file(const std::filesystem::path& path, std::size_t max_bytes);
+// folder or anything else that is not a regular file is cannot_read, and so is a file that cannot
+// be opened; missing only when there is nothing at `path`. Never blocks on a FIFO.
+Result<FileContents, FileError> read_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Whether `path` itself is a symbolic link.
 bool is_link(const std::filesystem::path& path);
 
-struct Made {
-    enum class Status {
-        made,            // created, written and on disk
-        exists,          // something has that name already: nothing was done
-        cannot_create,   // the name could not be made (`error` says why)
-        cannot_write,    // made but not written (`error` says why); removed again
-    };
-    Status status = Status::made;
-    std::string error;
-};
-// Creates the new file `path` (never replacing anything), writes `bytes` and waits until they are
-// on disk. Its permissions: `mode` when given, else the owner's only (`owner_only`) or the usual
-// ones for a new file.
-Made make_file(const std::filesystem::path& path, std::string_view bytes, std::optional<Mode> mode, bool owner_only);
+// What the symbolic link `link` holds: the path it leads to, relative to the link's folder unless
+// it is absolute. The file there need not exist. missing when `link` is no link (any more).
+Result<std::filesystem::path, FileError> link_target(const std::filesystem::path& link);
+
+// Creates the new file `path` (never replacing anything: `exists` when the name is taken), writes
+// `bytes` and waits until they are on disk. Its permissions: `mode` when given, else the owner's
+// only (`owner_only`) or the usual ones for a new file.
+Result<void, FileError> make_file(const std::filesystem::path& path, std::string_view bytes, std::optional<Mode> mode,
+                                  bool owner_only);
 
 // Puts `from` in the place of `to` in one step (readers see the old file or the new one), and
-// makes the change durable. Empty on success, else the system's words.
-std::string replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// makes the change durable (cannot_replace).
+Result<void, FileError> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Gives the file `from` the name `to`, unless `to` exists (then `exists`, and nothing changes).
-Made rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives the file `from` the name `to`, unless `to` exists (then `exists`, and nothing changes;
+// else cannot_create).
+Result<void, FileError> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 void remove_file(const std::filesystem::path& path) noexcept;
 

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "base/text.h"
+
 namespace orven {
 
 namespace {
@@ -44,11 +46,9 @@ const Curl* curl_library() {
             return entry != nullptr;
         };
         const bool found = find(curl.global_init, "curl_global_init") && find(curl.easy_init, "curl_easy_init") &&
-                           find(curl.easy_setopt, "curl_easy_setopt") &&
-                           find(curl.easy_perform, "curl_easy_perform") &&
-                           find(curl.easy_getinfo, "curl_easy_getinfo") &&
-                           find(curl.easy_strerror, "curl_easy_strerror") &&
-                           find(curl.easy_cleanup, "curl_easy_cleanup");
+            find(curl.easy_setopt, "curl_easy_setopt") && find(curl.easy_perform, "curl_easy_perform") &&
+            find(curl.easy_getinfo, "curl_easy_getinfo") && find(curl.easy_strerror, "curl_easy_strerror") &&
+            find(curl.easy_cleanup, "curl_easy_cleanup");
         ready = found && curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     return ready ? &curl : nullptr;
@@ -83,21 +83,49 @@ long positive_ms(std::chrono::milliseconds value) {
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(value.count(), 1));
 }
 
-UpdateCheckResult failure(std::string error) {
-    UpdateCheckResult result;
-    result.status = UpdateStatus::failed;
-    result.error = std::move(error);
-    return result;
+// The library's words for what went wrong, and what its error buffer adds.
+constexpr std::size_t MAX_ERROR_CHARS = 200;
+
+// Only http and https are asked for (the library is told so as well; this tells a refused scheme
+// from an answer that is not HTTP, which the library reports alike).
+bool is_http_address(std::string_view url) {
+    const std::size_t end = url.find("://");
+    if (end == std::string_view::npos) return false;
+    const std::string_view scheme = url.substr(0, end);
+    return equals_ignoring_case(scheme, "http") || equals_ignoring_case(scheme, "https");
+}
+
+// The cause of a failed transfer. `http_status` is the last status received (0 for none).
+UpdateCheckError kind_of(CURLcode code, long http_status) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // After a redirect: where it leads is no http or https address. Else the server
+            // answered in something that is not HTTP (HTTP/0.9 is not allowed).
+            return http_status >= 300 && http_status <= 399 ? UpdateCheckError::bad_address
+                                                            : UpdateCheckError::bad_answer;
+        case CURLE_URL_MALFORMAT: return UpdateCheckError::bad_address;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return UpdateCheckError::name_lookup;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION: return UpdateCheckError::unreachable;
+        case CURLE_OPERATION_TIMEDOUT: return UpdateCheckError::timed_out;
+        case CURLE_TOO_MANY_REDIRECTS: return UpdateCheckError::too_many_redirects;
+        case CURLE_FILESIZE_EXCEEDED: return UpdateCheckError::too_large;
+        default: return UpdateCheckError::bad_answer;
+    }
 }
 
 }  // namespace
 
 UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
                                       const UpdateCheckLimits& limits) {
+    if (!is_http_address(url))
+        return fail(UpdateCheckError::bad_address, "not an http or https address: " + quote(url));
     const Curl* lib = curl_library();
-    if (lib == nullptr) return failure("the HTTP library could not be loaded or initialised");
+    if (lib == nullptr) return fail(UpdateCheckError::no_http, "the HTTP library could not be loaded or initialised");
     EasyHandle handle(lib->easy_init(), EasyDeleter{lib});
-    if (!handle) return failure("the HTTP library could not create a request");
+    if (!handle) return fail(UpdateCheckError::no_http, "the HTTP library could not create a request");
     CURL* curl = handle.get();
 
     BodySink sink;
@@ -123,25 +151,23 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
                          static_cast<curl_off_t>(std::min(limits.max_body, largest_size))));
     set(lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body_data));
     set(lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink));
-    if (!options_ok) return failure("the HTTP library rejected the request settings");
+    if (!options_ok) return fail(UpdateCheckError::no_http, "the HTTP library rejected the request settings");
 
     const CURLcode code = lib->easy_perform(curl);
-    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return failure("the answer is larger than " + std::to_string(limits.max_body) + " bytes");
-    }
+    long http_status = 0;
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
+        return fail(UpdateCheckError::too_large,
+                    "the answer is larger than " + std::to_string(limits.max_body) + " bytes");
     if (code != CURLE_OK) {
         std::string error = lib->easy_strerror(code);
         if (error_buffer[0] != '\0') error += std::string(": ") + error_buffer;
-        return failure(std::move(error));
+        return fail(kind_of(code, http_status), one_line(error, MAX_ERROR_CHARS));
     }
-
-    long http_status = 0;
-    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
     // Only a 2xx answer carries the version file; an error page or a redirect that was not
     // followed (no Location) is not a version.
-    if (http_status < 200 || http_status > 299) {
-        return failure("HTTP status " + std::to_string(http_status));
-    }
+    if (http_status < 200 || http_status > 299)
+        return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(http_status));
     return judge_version_file(sink.body, current_version);
 }
 

@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/system_text.h"
+#include "base/text.h"
+#include "base/utf16.h"
 #include "services/update_check.h"
 
 namespace orven {
@@ -30,48 +33,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-// WinHTTP's words for its error codes (12001..12999), the system's for the others.
+// WinHTTP's own error codes (12001..12999) are not the system's, whose messages do not hold
+// them: the ones a check meets are named here.
 std::string error_text(DWORD code) {
-    const bool winhttp = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST;
-    const HMODULE module = winhttp ? ::GetModuleHandleW(L"winhttp.dll") : nullptr;
-    wchar_t* buffer = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                        (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
-    const DWORD length =
-        ::FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length > 0 && buffer != nullptr ? narrow(std::wstring_view(buffer, length)) : std::string();
-    if (buffer != nullptr) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    if (text.empty()) text = (winhttp ? "WinHTTP error " : "system error ") + std::to_string(code);
-    return text;
+    switch (code) {
+        case ERROR_WINHTTP_TIMEOUT: return "the operation timed out";
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server name could not be resolved";
+        case ERROR_WINHTTP_CANNOT_CONNECT: return "no connection to the server could be made";
+        case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection to the server was reset or ended";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server's answer is not HTTP";
+        case ERROR_WINHTTP_SECURE_FAILURE: return "the secure connection could not be made";
+        case ERROR_WINHTTP_OPERATION_CANCELLED: return "the request was cancelled";
+        default: break;
+    }
+    if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) return "WinHTTP error " + std::to_string(code);
+    return windows_error_text(code);
 }
 
-UpdateCheckResult failure(std::string error) {
-    UpdateCheckResult result;
-    result.status = UpdateStatus::failed;
-    result.error = std::move(error);
-    return result;
+// The cause of a request that failed with `code`.
+UpdateCheckError kind_of(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return UpdateCheckError::name_lookup;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_SECURE_FAILURE: return UpdateCheckError::unreachable;
+        case ERROR_WINHTTP_TIMEOUT: return UpdateCheckError::timed_out;
+        default: return UpdateCheckError::bad_answer;
+    }
 }
+
+// Text from the answer (a redirect's Location) as the words may quote it.
+constexpr std::size_t MAX_QUOTED_CHARS = 100;
 
 DWORD positive_ms(std::chrono::milliseconds value) {
     return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(value.count(), 1, 0x7fffffff));
@@ -201,8 +192,9 @@ struct Answer {
     DWORD status = 0;
     std::string body;
     std::wstring location;  // for a redirect
-    std::string error;      // set: failed
-    DWORD error_code = 0;
+    std::string error;  // set: failed
+    DWORD error_code = 0;  // the system's or WinHTTP's, when it gave one
+    bool too_large = false;
 };
 
 bool is_redirect(DWORD status) {
@@ -245,6 +237,7 @@ Answer get(HINTERNET request, const UpdateCheckLimits& limits) {
         }
         if (number && announced > limits.max_body) {
             answer.error = "the answer is larger than " + std::to_string(limits.max_body) + " bytes";
+            answer.too_large = true;
             return answer;
         }
     }
@@ -262,6 +255,7 @@ Answer get(HINTERNET request, const UpdateCheckLimits& limits) {
         if (answer.body.size() > limits.max_body) {
             answer.body.clear();
             answer.error = "the answer is larger than " + std::to_string(limits.max_body) + " bytes";
+            answer.too_large = true;
             return answer;
         }
     }
@@ -294,7 +288,7 @@ Answer ask(HINTERNET session, const Target& target, const UpdateCheckLimits& lim
     Internet connection(::WinHttpConnect(session, target.host.c_str(), target.port, 0));
     if (connection.get() == nullptr) {
         answer.error_code = ::GetLastError();
-        answer.error = "cannot reach " + narrow(target.host);
+        answer.error = "cannot reach " + quote(narrow(target.host), MAX_QUOTED_CHARS);
         return answer;
     }
     Internet request(::WinHttpOpenRequest(connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -332,30 +326,37 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(total_ms);
 
     std::optional<Target> target = parse_url(widen(url));
-    if (!target) return failure("not an http or https address: " + url);
+    if (!target) return fail(UpdateCheckError::bad_address, "not an http or https address: " + quote(url));
     Internet session(open_session());
     if (session.get() == nullptr)
-        return failure("the HTTP library could not be initialised: " + error_text(::GetLastError()));
+        return fail(UpdateCheckError::no_http,
+                    "the HTTP library could not be initialised: " + error_text(::GetLastError()));
 
     const long max_redirects = std::max(limits.max_redirects, 0L);
     for (long hops = 0;; ++hops) {
         bool timed_out = false;
         const Answer answer = ask(session.get(), *target, limits, deadline, timed_out);
-        if (timed_out) return failure("no answer within " + std::to_string(total_ms) + " ms");
+        if (timed_out) return fail(UpdateCheckError::timed_out, "no answer within " + std::to_string(total_ms) + " ms");
+        if (answer.too_large) return fail(UpdateCheckError::too_large, answer.error);
         if (!answer.error.empty()) {
-            if (answer.error_code == 0) return failure(answer.error);
-            return failure(answer.error + ": " + error_text(answer.error_code));
+            if (answer.error_code == 0) return fail(UpdateCheckError::bad_answer, answer.error);
+            return fail(kind_of(answer.error_code), answer.error + ": " + error_text(answer.error_code));
         }
         if (!answer.location.empty()) {
             if (hops >= max_redirects)
-                return failure("more than " + std::to_string(max_redirects) + " redirects");
+                return fail(UpdateCheckError::too_many_redirects,
+                            "more than " + std::to_string(max_redirects) + " redirects");
             target = resolve(*target, answer.location);
-            if (!target) return failure("redirected to an address that is not http or https: " + narrow(answer.location));
+            if (!target)
+                return fail(UpdateCheckError::bad_address,
+                            "redirected to an address that is not http or https: " +
+                                quote(narrow(answer.location), MAX_QUOTED_CHARS));
             continue;
         }
         // Only a 2xx answer carries the version file; an error page or a redirect that was not
         // followed is not a version.
-        if (answer.status < 200 || answer.status > 299) return failure("HTTP status " + std::to_string(answer.status));
+        if (answer.status < 200 || answer.status > 299)
+            return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(answer.status));
         return judge_version_file(answer.body, current_version);
     }
 }

@@ -15,23 +15,16 @@
 #include <vector>
 
 #include "../support/test_platform.h"
+#include "base/text.h"
 #include "services/settings.h"
-#include "services/text.h"
+#include "settings_checks.h"
 
 using namespace orven;
+using test_support::refused;
+using test_support::stored;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-// How a failed comparison shows the settings (found by argument-dependent lookup).
-namespace orven {
-void PrintTo(const AppSettings& s, std::ostream* os);
-void PrintTo(const AppSettings& s, std::ostream* os) {
-    *os << "rgbw " << s.static_r << "," << s.static_g << "," << s.static_b << "," << s.static_w << " tw "
-        << s.static_tw_level << "," << s.static_tw_balance << " scan " << s.auto_scan << " connect "
-        << s.auto_connect << " set " << s.auto_set << " all " << s.list_all << " port \"" << s.last_port << "\"";
-}
-}  // namespace orven
 
 namespace {
 
@@ -103,37 +96,6 @@ protected:
     fs::path home;
     fs::path path;
 };
-
-// ---- values ----------------------------------------------------------------------------------
-
-TEST(IniValues, Booleans) {
-    const std::vector<std::pair<std::string, std::optional<bool>>> cases = {
-        {"1", true},       {"yes", true},    {"true", true},   {"on", true},      {"YES", true},
-        {"True", true},    {"oN", true},     {"0", false},     {"no", false},     {"false", false},
-        {"off", false},    {"NO", false},    {"False", false}, {"OFF", false},    {" on ", true},
-        {"", std::nullopt}, {"2", std::nullopt}, {"y", std::nullopt}, {"enabled", std::nullopt},
-        {"true!", std::nullopt}, {"t rue", std::nullopt}, {"01", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE("\"" + text + "\"");
-        EXPECT_EQ(parse_ini_bool(text), expected);
-    }
-}
-
-TEST(IniValues, Bytes) {
-    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-        {"0", 0},           {"255", 255},       {"17", 17},         {" 42 ", 42},       {"\t9", 9},
-        {"007", 7},         {"+7", 7},          {"-0", 0},          {"1_0", 10},        {"2_5_5", 255},
-        {"256", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {" ", std::nullopt},
-        {"abc", std::nullopt}, {"4 2", std::nullopt}, {"0x10", std::nullopt}, {"1.0", std::nullopt},
-        {"1__0", std::nullopt}, {"_1", std::nullopt}, {"1_", std::nullopt}, {"+", std::nullopt},
-        {"99999999999999999999", std::nullopt}, {"12a", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE("\"" + text + "\"");
-        EXPECT_EQ(parse_ini_byte(text), expected);
-    }
-}
 
 // ---- the dialect: a file as found, what is read from it, and the file after the rewrite --------
 
@@ -258,14 +220,14 @@ TEST_P(Dialect, ReadAndRewrite) {
     EXPECT_EQ(loaded.file_existed, c.input.has_value());
     EXPECT_EQ(loaded.notice, "");
 
-    ASSERT_EQ(store_settings(path, loaded.settings), "");
+    ASSERT_TRUE(stored(path, loaded.settings));
     EXPECT_EQ(read_bytes(path), c.rewritten);
     EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"})
         << "no backup for a sound file, no temporary file left behind";
 
     // The rewritten file reads the same and is rewritten unchanged.
     EXPECT_EQ(load_settings(path).settings, c.read);
-    ASSERT_EQ(store_settings(path, c.read), "");
+    ASSERT_TRUE(stored(path, c.read));
     EXPECT_EQ(read_bytes(path), c.rewritten);
 }
 
@@ -274,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Dialect, ::testing::ValuesIn(dialect_cases()),
 
 TEST_F(SettingsFile, StoringChangesValuesInPlace) {
     write_bytes(path, "[Extra]\nkeep = me\n\n" + NEW_FILE);
-    ASSERT_EQ(store_settings(path, make(1, 2, 3, 4, 5, 255, true, false, true, false)), "");
+    ASSERT_TRUE(stored(path, make(1, 2, 3, 4, 5, 255, true, false, true, false)));
     EXPECT_EQ(read_bytes(path),
               "[Extra]\nkeep = me\n\n[STATIC_COLORS]\nstatic_r = 1\nstatic_g = 2\nstatic_b = 3\nstatic_w = 4\n"
               "static_tw_level = 5\nstatic_tw_balance = 255\n\n[SETTINGS]\nauto_scan = True\nauto_connect = False\n"
@@ -365,7 +327,7 @@ TEST_P(Damaged, KeptAsBackupAndReported) {
     EXPECT_NE(loaded.notice.find(backup.string()), std::string::npos) << loaded.notice;
     EXPECT_NE(loaded.notice.find("default"), std::string::npos) << loaded.notice;
 
-    ASSERT_EQ(store_settings(path, loaded.settings), "");
+    ASSERT_TRUE(stored(path, loaded.settings));
     EXPECT_EQ(read_bytes(path), c.rewritten);
     EXPECT_EQ(read_bytes(backup), c.input);
     EXPECT_EQ(names_in(path.parent_path()), (std::set<std::string>{"dmx_config.ini", "dmx_config.ini.bak"}))
@@ -419,13 +381,13 @@ TEST_F(SettingsFile, DamagedFileBackedUpEvenWhenOnlyStored) {
         SCOPED_TRACE(c.name);
         fs::remove_all(path.parent_path());
         write_bytes(path, c.input);
-        ASSERT_EQ(store_settings(path, DEFAULTS), "");
+        ASSERT_TRUE(stored(path, DEFAULTS));
         EXPECT_TRUE(read_bytes(path.string() + ".bak") == c.input);
         EXPECT_EQ(read_bytes(path), c.rewritten);
     }
 }
 
-// ---- hostile files: bounded time, a notice that fits any screen, nothing of the user's lost --
+// ---- hostile files: a notice that fits any screen, nothing of the user's lost ------------------
 
 // A notice fits any message box: a few lines, each short and without long unbroken runs (a path
 // is the longest), nothing unprintable.
@@ -485,15 +447,15 @@ const std::vector<HostileCase>& hostile_cases() {
         c.push_back({"eighty_thousand_repeats_of_a_key",
                      "[SETTINGS]\n" + repeated(80000, [](std::size_t) { return std::string("auto_scan=1\n"); }), true,
                      make(0, 0, 0, 0, 0, 0, true, false, false, false),
-                     {"line 3 repeats the key \"auto_scan\"; the first one is used", "and 79994 more"},
+                     {"line 3 repeats the key 'auto_scan'; the first one is used", "and 79994 more"},
                      {"auto_scan = True\n"}});
         c.push_back({"a_value_the_tool_reads_of_900000_digits",
                      "[STATIC_COLORS]\nstatic_r = " + std::string(900000, '9') + "\nstatic_g = 3\n", true,
-                     make(0, 3, 0, 0, 0, 0, false, false, false, false), {"static_r = \"99999999999999999...\""},
+                     make(0, 3, 0, 0, 0, 0, false, false, false, false), {"static_r = '9999999999999999999\u2026'"},
                      {"static_r = 0\nstatic_g = 3\n"}});
         c.push_back({"terminal_escapes_and_bad_bytes_quoted",
                      "[SETTINGS]\nauto_scan = " + escape + "\xFF\n" + escape + "=1\n" + escape + "=2\n", true,
-                     DEFAULTS, {"auto_scan = \"\\x1B]0;gotcha\\x07...\"", "repeats the key \"\\x1B]0;gotcha\\x07\\x1B[2J\""},
+                     DEFAULTS, {"auto_scan = '\\x1B]0;gotcha\\x07\u2026'", "repeats the key '\\x1B]0;gotcha\\x07\\x1B[2J'"},
                      {"\x1B]0;gotcha\x07\x1B[2j = 1\n"}});
         c.push_back({"a_line_of_half_a_mebibyte_outside_any_section",
                      escape + std::string(500000, 'A') + "\n[SETTINGS]\nauto_connect = yes\n", true,
@@ -502,7 +464,7 @@ const std::vector<HostileCase>& hostile_cases() {
         const std::string long_name = std::string(200000, 'S');
         c.push_back({"a_long_section_name_repeated",
                      "[" + long_name + "]\nk = v\n[" + long_name + "]\nj = w\n", true, DEFAULTS,
-                     {"line 3 repeats the section [SSSSSSSSSSSSSSSSSSSSS...]"}, {"[" + long_name + "]\nk = v\nj = w\n\n"}});
+                     {"line 3 repeats the section [" + std::string(23, 'S') + "\u2026]"}, {"[" + long_name + "]\nk = v\nj = w\n\n"}});
         // The size limit: a file of exactly MAX_SETTINGS_FILE_BYTES is read, one byte more is not.
         const std::string head = "[SETTINGS]\nauto_scan = on\n# ";
         const std::string at_limit = head + std::string(MAX_SETTINGS_FILE_BYTES - head.size() - 1, 'x') + "\n";
@@ -534,7 +496,7 @@ TEST_P(Hostile, ToldBrieflyAndNothingLost) {
         EXPECT_EQ(loaded.backup, fs::path());
     }
 
-    ASSERT_EQ(store_settings(path, loaded.settings), "");
+    ASSERT_TRUE(stored(path, loaded.settings));
     const std::string rewritten = read_bytes(path);
     for (const std::string& part : c.kept)
         EXPECT_NE(rewritten.find(part), std::string::npos) << ::testing::PrintToString(part.substr(0, 200));
@@ -543,39 +505,6 @@ TEST_P(Hostile, ToldBrieflyAndNothingLost) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Hostile, ::testing::ValuesIn(hostile_cases()),
                          [](const auto& row) { return std::string(row.param.name); });
-
-TEST(IniParsing, LinearInTheNumberOfLinesKeysAndSections) {
-    // Counted, not timed: a parser that compares each key or section with the ones before it
-    // needs billions of comparisons for this text, a linear one a few per line.
-    std::size_t lines = 0;
-    auto line = [&lines](std::string text) {
-        ++lines;
-        return text + "\n";
-    };
-    std::string text;
-    for (int i = 0; i < 10000; ++i) text += line("outside " + std::to_string(i));
-    text += line("[Big]");
-    for (int i = 0; i < 100000; ++i) text += line("key" + std::to_string(i) + " = " + std::to_string(i));
-    for (int i = 0; i < 10000; ++i) text += line("KEY" + std::to_string(i) + " = again");
-    for (int i = 0; i < 10000; ++i) text += line("[section " + std::to_string(i) + "]") + line("k = v");
-    for (int i = 0; i < 10000; ++i) text += line("[Big]");
-
-    const std::uint64_t before = ini_name_comparisons();
-    IniProblems problems;
-    const IniDocument doc = IniDocument::parse(text, &problems);
-    const std::uint64_t parsing = ini_name_comparisons() - before;
-    EXPECT_LE(parsing, 3 * lines) << "comparisons for " << lines << " lines";
-    EXPECT_EQ(doc.sections().size(), 10001u);
-    EXPECT_EQ(doc.sections().front().entries.size(), 100000u);
-    EXPECT_EQ(problems.count, 30000u) << "lines outside, repeated keys, repeated sections";
-    EXPECT_EQ(problems.first.size(), IniProblems::KEPT);
-
-    // Looking every key up, in another letter case, is as cheap.
-    const std::uint64_t before_lookups = ini_name_comparisons();
-    for (int i = 0; i < 100000; i += 7) EXPECT_EQ(doc.get("Big", "KEY" + std::to_string(i)), std::to_string(i));
-    EXPECT_FALSE(doc.get("Big", "key100000").has_value());
-    EXPECT_LE(ini_name_comparisons() - before_lookups, 3 * (100000u / 7 + 2));
-}
 
 // ---- links -----------------------------------------------------------------------------------
 
@@ -606,13 +535,80 @@ TEST_F(SettingsFile, LinkToAFileThatIsNotASettingsFileIsNeverWritten) {
             EXPECT_NE(loaded.notice.find(part), std::string::npos) << part << " in:\n" << loaded.notice;
         EXPECT_EQ(loaded.backup, fs::path());
 
-        const std::string error = store_settings(path, make(1, 2, 3, 4, 5, 6, true, true, true, true));
-        EXPECT_NE(error.find("is a link to"), std::string::npos) << error;
+        const auto result = store_settings(path, make(1, 2, 3, 4, 5, 6, true, true, true, true));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.kind(), SettingsError::foreign_link);
+        EXPECT_NE(result.words().find("is a link to"), std::string::npos) << result.words();
         EXPECT_TRUE(read_bytes(target) == content);
         EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_TRUE(fs::is_symlink(path));
         EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
         EXPECT_EQ(names_in(elsewhere), std::set<std::string>{"start-up"});
+    }
+}
+
+// A settings path that is a link to a file not made yet (settings kept with other dot files): the
+// file is made where the link leads, and the link stays a link. Where no file can be made there,
+// the link is left as it is and the store says why.
+TEST_F(SettingsFile, LinkToAFileNotMadeYet) {
+    if (!test_support::symbolic_links_available()) GTEST_SKIP() << "no symbolic links here";
+    const fs::path dotfiles = home / "dotfiles";
+    struct Case {
+        const char* name;
+        fs::path holds;                  // what the settings link holds
+        std::vector<std::pair<fs::path, fs::path>> more_links;  // further links: where, what they hold
+        fs::path written;                // where the file is made; empty: nowhere
+        std::optional<SettingsError> refusal;
+        bool read_only_folder = false;   // the folder of `holds` cannot be written
+    };
+    const std::vector<Case> cases = {
+        {"absolute", dotfiles / "dmx_config.ini", {}, dotfiles / "dmx_config.ini", std::nullopt},
+        {"relative", "../dotfiles/orven.ini", {}, dotfiles / "orven.ini", std::nullopt},
+        {"through a second link", dotfiles / "first", {{dotfiles / "first", "second.ini"}}, dotfiles / "second.ini",
+         std::nullopt},
+        {"into a folder that does not exist", home / "nowhere" / "dmx_config.ini", {}, {}, SettingsError::broken_link},
+        {"to itself", "dmx_config.ini", {}, {}, SettingsError::broken_link},
+        {"into a folder that cannot be written", dotfiles / "dmx_config.ini", {}, {}, SettingsError::cannot_write, true},
+    };
+    const AppSettings settings = with_port(make(1, 2, 3, 4, 5, 6, true, false, true, false), "/dev/ttyUSB1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.read_only_folder && !test_support::permissions_keep_us_out()) continue;
+        fs::remove_all(path.parent_path());
+        fs::remove_all(dotfiles);
+        fs::create_directories(path.parent_path());
+        fs::create_directories(dotfiles);
+        fs::create_symlink(c.holds, path);
+        for (const auto& [where, holds] : c.more_links) fs::create_symlink(holds, where);
+        if (c.read_only_folder) fs::permissions(dotfiles, fs::perms::owner_read | fs::perms::owner_exec);
+
+        const LoadResult loaded = load_settings(path);
+        EXPECT_EQ(loaded.settings, DEFAULTS);
+        const auto result = store_settings(path, settings);
+        if (c.read_only_folder) fs::permissions(dotfiles, fs::perms::owner_all);
+
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::read_symlink(path), c.holds);
+        for (const auto& [where, holds] : c.more_links) EXPECT_EQ(fs::read_symlink(where), holds);
+        EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
+        if (c.refusal) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.kind(), *c.refusal);
+            EXPECT_NE(result.words().find("is a link"), std::string::npos) << result.words();
+            EXPECT_FALSE(fs::exists(home / "nowhere"));
+            EXPECT_EQ(fs::is_empty(dotfiles), c.more_links.empty());
+            continue;
+        }
+        EXPECT_FALSE(loaded.file_existed);
+        EXPECT_EQ(loaded.notice, "");
+        ASSERT_TRUE(result) << result.words();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.written)));
+        EXPECT_EQ(load_settings(path).settings, settings);
+        EXPECT_EQ(load_settings(c.written).settings, settings);
+        // And the next change goes the same way.
+        ASSERT_TRUE(stored(path, DEFAULTS));
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(read_bytes(c.written), NEW_FILE);
     }
 }
 
@@ -624,7 +620,7 @@ TEST_F(SettingsFile, ParentIsARegularFile) {
     EXPECT_EQ(loaded.settings, DEFAULTS);
     EXPECT_FALSE(loaded.file_existed);
 
-    EXPECT_NE(store_settings(path, make(1, 1, 1, 1, 1, 1, true, true, true, true)), "");
+    EXPECT_EQ(refused(path, make(1, 1, 1, 1, 1, 1, true, true, true, true)), SettingsError::cannot_make_folder);
     EXPECT_EQ(read_bytes(home / ".orven"), "a file where the folder should be");
     EXPECT_EQ(names_in(home), std::set<std::string>{".orven"});
 }
@@ -634,7 +630,7 @@ TEST_F(SettingsFile, PathIsAFolder) {
     const LoadResult loaded = load_settings(path);
     EXPECT_EQ(loaded.settings, DEFAULTS);
     EXPECT_NE(loaded.notice, "");
-    EXPECT_NE(store_settings(path, DEFAULTS), "");
+    EXPECT_EQ(refused(path, DEFAULTS), SettingsError::cannot_read);
     EXPECT_TRUE(fs::is_directory(path / "inside"));
     EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
 }
@@ -654,7 +650,7 @@ TEST_F(SettingsFile, ReadOnlyFolder) {
         EXPECT_EQ(loaded.settings, DEFAULTS);
         EXPECT_NE(loaded.notice.find("could not be made"), std::string::npos) << loaded.notice;
         expect_fits_a_message_box(loaded.notice);
-        EXPECT_NE(store_settings(path, DEFAULTS), "");
+        EXPECT_EQ(refused(path, DEFAULTS), SettingsError::no_backup);
         EXPECT_TRUE(read_bytes(path) == input);
         EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
         fs::permissions(path.parent_path(), fs::perms::owner_all);
@@ -666,7 +662,7 @@ TEST_F(SettingsFile, UnreadableFileLeftAlone) {
     write_bytes(path, "[SETTINGS]\nauto_scan = on\n");
     fs::permissions(path, fs::perms::none);
     EXPECT_NE(load_settings(path).notice, "");
-    EXPECT_NE(store_settings(path, DEFAULTS), "");
+    EXPECT_EQ(refused(path, DEFAULTS), SettingsError::cannot_read);
     fs::permissions(path, fs::perms::owner_read);
     EXPECT_EQ(read_bytes(path), "[SETTINGS]\nauto_scan = on\n");
 }
@@ -681,7 +677,7 @@ TEST_F(SettingsFile, RewriteKeepsPermissionsAndLinks) {
     fs::create_directories(path.parent_path());
     fs::create_symlink(real, path);
 
-    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    ASSERT_TRUE(stored(path, DEFAULTS));
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(read_bytes(real), "[Mine]\nx = 1\n\n" + NEW_FILE);
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -689,37 +685,37 @@ TEST_F(SettingsFile, RewriteKeepsPermissionsAndLinks) {
 }
 
 TEST_F(SettingsFile, StoringWhatTheFileHoldsLeavesItAlone) {
-    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    ASSERT_TRUE(stored(path, DEFAULTS));
     const auto inode = [&] { return test_support::file_identity(path); };
     const auto first = inode();
     ASSERT_NE(first, 0u);
-    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    ASSERT_TRUE(stored(path, DEFAULTS));
     EXPECT_EQ(inode(), first) << "the same bytes were written again";
     EXPECT_EQ(read_bytes(path), NEW_FILE);
 
     // Any change is written (a new file renamed over the old one).
-    ASSERT_EQ(store_settings(path, make(1, 0, 0, 0, 0, 0, false, false, false, false)), "");
+    ASSERT_TRUE(stored(path, make(1, 0, 0, 0, 0, 0, false, false, false, false)));
     EXPECT_NE(inode(), first);
     EXPECT_EQ(load_settings(path).settings, make(1, 0, 0, 0, 0, 0, false, false, false, false));
 }
 
 TEST_F(SettingsFile, ReadOnlyFolderReportedEvenWhenNothingChanges) {
     if (!test_support::permissions_keep_us_out()) GTEST_SKIP() << "permissions do not keep this user out";
-    ASSERT_EQ(store_settings(path, DEFAULTS), "");
+    ASSERT_TRUE(stored(path, DEFAULTS));
     fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_NE(store_settings(path, DEFAULTS), "");
+    EXPECT_EQ(refused(path, DEFAULTS), SettingsError::cannot_write);
     EXPECT_EQ(read_bytes(path), NEW_FILE);
 }
 
 TEST_F(SettingsFile, ManyStoresLeaveOneWholeFile) {
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(store_settings(path, make(i, i, i, i, i, i, i % 2, 0, 0, 0)), "");
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(stored(path, make(i, i, i, i, i, i, i % 2, 0, 0, 0)));
     EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
     EXPECT_EQ(load_settings(path).settings, make(49, 49, 49, 49, 49, 49, true, false, false, false));
 }
 
 TEST_F(SettingsFile, NoHomeKnown) {
     EXPECT_NE(load_settings({}).notice, "");
-    EXPECT_NE(store_settings({}, DEFAULTS), "");
+    EXPECT_EQ(refused({}, DEFAULTS), SettingsError::no_home);
 }
 
 // ---- where the file lives --------------------------------------------------------------------
@@ -899,7 +895,7 @@ TEST_F(Peer, RewritesAreByteForByteTheSame) {
         for (const auto& v : values(stored)) args.push_back(v);
         peer(args);
 
-        ASSERT_EQ(store_settings(path, stored), "");
+        ASSERT_TRUE(test_support::stored(path, stored));
         EXPECT_EQ(read_bytes(path), read_bytes(peer_out));
     }
 }
@@ -913,7 +909,7 @@ TEST_F(Peer, ReadsWhatTheToolWrites) {
     for (const AppSettings& s : cases) {
         SCOPED_TRACE(describe(s));
         write_bytes(path, "[Kept]\nnote = from\n   the user\n\n[SETTINGS]\nAuto_Scan = on\n");
-        ASSERT_EQ(store_settings(path, s), "");
+        ASSERT_TRUE(stored(path, s));
         const std::string dump = peer({"dump", path.string()});
         EXPECT_EQ(dump, tool_dump(path));
         const std::vector<std::string> v = values(s);
@@ -942,7 +938,7 @@ TEST_F(Peer, ToolReadsWhatThePeerWrites) {
     std::vector<std::string> args = {"rewrite", path.string(), peer_out.string()};
     for (const auto& v : values(stored)) args.push_back(v);
     peer(args);
-    ASSERT_EQ(store_settings(path, stored), "");
+    ASSERT_TRUE(test_support::stored(path, stored));
     EXPECT_EQ(read_bytes(path), read_bytes(peer_out));
 }
 

@@ -17,8 +17,10 @@
 
 #include "../support/test_platform.h"
 #include "services/settings.h"
+#include "settings_checks.h"
 
 using namespace orven;
+using test_support::stored;
 
 namespace {
 
@@ -64,7 +66,7 @@ TEST_F(Profile, TheFileLivesInTheProfileFolderWhateverItsName) {
     AppSettings settings;
     settings.static_r = 7;
     settings.last_port = "COM5";
-    ASSERT_EQ(store_settings(path, settings), "");
+    ASSERT_TRUE(stored(path, settings));
     EXPECT_TRUE(fs::is_regular_file(home / ".orven" / "dmx_config.ini"));
     EXPECT_EQ(load_settings(path).settings, settings);
     EXPECT_EQ(names_in(home / ".orven"), std::set<std::wstring>{L"dmx_config.ini"});
@@ -83,7 +85,7 @@ TEST_F(Profile, ASaveWhileAnotherProgramHoldsTheFileFailsCleanly) {
     const fs::path path = config_path();
     AppSettings first;
     first.static_g = 1;
-    ASSERT_EQ(store_settings(path, first), "");
+    ASSERT_TRUE(stored(path, first));
     const std::string before = read_bytes(path);
 
     AppSettings second;
@@ -91,13 +93,15 @@ TEST_F(Profile, ASaveWhileAnotherProgramHoldsTheFileFailsCleanly) {
     const HANDLE holder =
         ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    const std::string error = store_settings(path, second);
+    const auto held = store_settings(path, second);
     ::CloseHandle(holder);
-    EXPECT_NE(error.find("cannot be replaced"), std::string::npos) << error;
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.kind(), SettingsError::cannot_replace);
+    EXPECT_NE(held.words().find("cannot be replaced"), std::string::npos) << held.words();
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_EQ(names_in(home / ".orven"), std::set<std::wstring>{L"dmx_config.ini"});
 
-    EXPECT_EQ(store_settings(path, second), "");
+    EXPECT_TRUE(stored(path, second));
     EXPECT_EQ(load_settings(path).settings, second);
 }
 

@@ -284,14 +284,30 @@ std::size_t resident_kib() {
     return 0;
 }
 
-const char* status_name(UpdateStatus status) {
-    switch (status) {
-        case UpdateStatus::no_update: return "no_update";
-        case UpdateStatus::update_available: return "update_available";
-        case UpdateStatus::failed: return "failed";
+const char* kind_name(UpdateCheckError kind) {
+    switch (kind) {
+        case UpdateCheckError::bad_address: return "bad_address";
+        case UpdateCheckError::no_http: return "no_http";
+        case UpdateCheckError::name_lookup: return "name_lookup";
+        case UpdateCheckError::unreachable: return "unreachable";
+        case UpdateCheckError::timed_out: return "timed_out";
+        case UpdateCheckError::too_many_redirects: return "too_many_redirects";
+        case UpdateCheckError::bad_answer: return "bad_answer";
+        case UpdateCheckError::http_status: return "http_status";
+        case UpdateCheckError::too_large: return "too_large";
+        case UpdateCheckError::not_a_version: return "not_a_version";
     }
     return "?";
 }
+
+// What a check came to, in a few words: "no update 2.1", "update 2.2", or "failed: <kind>".
+std::string outcome(const UpdateCheckResult& result) {
+    if (!result) return std::string("failed: ") + kind_name(result.kind());
+    return (result->status == UpdateStatus::no_update ? "no update " : "update ") + result->version;
+}
+
+// The failure's words, for the trace of a failed expectation.
+std::string words(const UpdateCheckResult& result) { return result ? std::string() : result.words(); }
 
 }  // namespace
 
@@ -299,75 +315,113 @@ TEST(UpdateCheck, AnswersOfTheVersionFile) {
     struct Case {
         const char* name;
         Reply reply;
-        UpdateStatus expected;
-        std::string version;  // for update_available
+        std::string expected;  // an outcome()
     };
     const std::vector<Case> cases = {
-        {"same version", respond(200, "OK", "2.1"), UpdateStatus::no_update, ""},
-        {"newer version", respond(200, "OK", "2.2"), UpdateStatus::update_available, "2.2"},
-        {"prefix of the version", respond(200, "OK", "2."), UpdateStatus::update_available, "2."},
-        {"version with more after it", respond(200, "OK", "2.10"), UpdateStatus::update_available, "2.10"},
-        {"non-ASCII UTF-8 body", respond(200, "OK", "2.2 \xCE\xB2"),
-         UpdateStatus::update_available, "2.2 \xCE\xB2"},
-        {"close-delimited body without length",
-         Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n2.3", 0},
-         UpdateStatus::update_available, "2.3"},
+        {"same version", respond(200, "OK", "2.1"), "no update 2.1"},
+        {"newer version", respond(200, "OK", "2.2"), "update 2.2"},
+        {"prefix of the version", respond(200, "OK", "2."), "update 2."},
+        {"version with more after it", respond(200, "OK", "2.10"), "update 2.10"},
+        {"close-delimited body without length", Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n2.3", 0},
+         "update 2.3"},
         {"chunked body",
          Reply{Reply::Kind::respond,
                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
                "2\r\n2.\r\n1\r\n1\r\n0\r\n\r\n",
                0},
-         UpdateStatus::no_update, ""},
-        {"404", respond(404, "Not Found", "2.2"), UpdateStatus::failed, ""},
-        {"500", respond(500, "Internal Server Error", "2.1"), UpdateStatus::failed, ""},
-        {"403", respond(403, "Forbidden", "2.1"), UpdateStatus::failed, ""},
-        {"redirect without Location", respond(302, "Found", "2.1"), UpdateStatus::failed, ""},
-        {"invalid UTF-8 byte", respond(200, "OK", "2.\xFF"), UpdateStatus::failed, ""},
-        {"Latin-1 text", respond(200, "OK", "2.1 \xE9"), UpdateStatus::failed, ""},
-        {"UTF-8 cut off at the end", respond(200, "OK", "2.1\xE2\x82"), UpdateStatus::failed, ""},
-        {"encoded surrogate", respond(200, "OK", "\xED\xA0\x80"), UpdateStatus::failed, ""},
-        {"not HTTP at all", Reply{Reply::Kind::respond, "SSH-2.0-OpenSSH\r\n", 0},
-         UpdateStatus::failed, ""},
+         "no update 2.1"},
+        {"404", respond(404, "Not Found", "2.2"), "failed: http_status"},
+        {"500", respond(500, "Internal Server Error", "2.1"), "failed: http_status"},
+        {"403", respond(403, "Forbidden", "2.1"), "failed: http_status"},
+        {"redirect without Location", respond(302, "Found", "2.1"), "failed: http_status"},
+        {"not HTTP at all", Reply{Reply::Kind::respond, "SSH-2.0-OpenSSH\r\n", 0}, "failed: bad_answer"},
         // Blanks and line breaks around the version mean nothing (editors and echo end a file
         // with a line break).
-        {"trailing line break", respond(200, "OK", "2.1\n"), UpdateStatus::no_update, ""},
-        {"blanks around", respond(200, "OK", " 2.1 "), UpdateStatus::no_update, ""},
-        {"Windows line break", respond(200, "OK", "2.1\r\n"), UpdateStatus::no_update, ""},
-        {"tabs and empty lines around", respond(200, "OK", "\n\t2.1\t\n\n"), UpdateStatus::no_update, ""},
-        {"newer version with line break", respond(200, "OK", "2.2\n"), UpdateStatus::update_available, "2.2"},
-        {"32 bytes", respond(200, "OK", std::string(32, '7')), UpdateStatus::update_available,
-         std::string(32, '7')},
+        {"trailing line break", respond(200, "OK", "2.1\n"), "no update 2.1"},
+        {"blanks around", respond(200, "OK", " 2.1 "), "no update 2.1"},
+        {"Windows line break", respond(200, "OK", "2.1\r\n"), "no update 2.1"},
+        {"tabs and empty lines around", respond(200, "OK", "\n\t2.1\t\n\n"), "no update 2.1"},
+        {"newer version with line break", respond(200, "OK", "2.2\n"), "update 2.2"},
+        {"32 bytes", respond(200, "OK", std::string(32, '7')), "update " + std::string(32, '7')},
         // Whatever else a server, or anyone on the path of a plain-HTTP request, sends is not a
         // version: the message never shows it.
-        {"33 bytes", respond(200, "OK", std::string(33, '7')), UpdateStatus::failed, ""},
-        {"4096 characters", respond(200, "OK", std::string(4096, 'W')), UpdateStatus::failed, ""},
+        {"33 bytes", respond(200, "OK", std::string(33, '7')), "failed: not_a_version"},
+        {"4096 characters", respond(200, "OK", std::string(4096, 'W')), "failed: not_a_version"},
         {"400 lines", respond(200, "OK", [] {
              std::string lines;
              for (int i = 0; i < 400; ++i) lines += "2.2\n";
              return lines;
          }()),
-         UpdateStatus::failed, ""},
-        {"two lines", respond(200, "OK", "2.2\nsee http://example.com"), UpdateStatus::failed, ""},
-        {"zero byte", respond(200, "OK", "2.1\0 and more"s), UpdateStatus::failed, ""},
-        {"zero byte after the version", respond(200, "OK", "2.2\0"s), UpdateStatus::failed, ""},
-        {"terminal escape", respond(200, "OK", "2.2\x1B]0;title\x07"), UpdateStatus::failed, ""},
-        {"tab inside", respond(200, "OK", "2.\t2"), UpdateStatus::failed, ""},
-        {"carriage return inside", respond(200, "OK", "2.2\r3.0"), UpdateStatus::failed, ""},
-        {"C1 control character", respond(200, "OK", "2.2\xC2\x85"), UpdateStatus::failed, ""},
-        {"empty body", respond(200, "OK", ""), UpdateStatus::failed, ""},
-        {"only blanks", respond(200, "OK", " \r\n "), UpdateStatus::failed, ""},
+         "failed: not_a_version"},
+        {"two lines", respond(200, "OK", "2.2\nsee http://example.com"), "failed: not_a_version"},
+        {"non-ASCII UTF-8", respond(200, "OK", "2.2 \xCE\xB2"), "failed: not_a_version"},
+        {"invalid UTF-8 byte", respond(200, "OK", "2.\xFF"), "failed: not_a_version"},
+        {"Latin-1 text", respond(200, "OK", "2.1 \xE9"), "failed: not_a_version"},
+        {"UTF-8 cut off at the end", respond(200, "OK", "2.1\xE2\x82"), "failed: not_a_version"},
+        {"encoded surrogate", respond(200, "OK", "\xED\xA0\x80"), "failed: not_a_version"},
+        {"zero byte", respond(200, "OK", "2.1\0 and more"s), "failed: not_a_version"},
+        {"zero byte after the version", respond(200, "OK", "2.2\0"s), "failed: not_a_version"},
+        {"terminal escape", respond(200, "OK", "2.2\x1B]0;title\x07"), "failed: not_a_version"},
+        {"tab inside", respond(200, "OK", "2.\t2"), "failed: not_a_version"},
+        {"carriage return inside", respond(200, "OK", "2.2\r3.0"), "failed: not_a_version"},
+        {"C1 control character", respond(200, "OK", "2.2\xC2\x85"), "failed: not_a_version"},
+        {"markup", respond(200, "OK", "<b>3.0</b>"), "failed: not_a_version"},
+        {"empty body", respond(200, "OK", ""), "failed: not_a_version"},
+        {"only blanks", respond(200, "OK", " \r\n "), "failed: not_a_version"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedHttpServer server([&](const std::string&) { return c.reply; });
-        const UpdateCheckResult result =
-            fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
-        EXPECT_EQ(status_name(result.status), std::string(status_name(c.expected)))
-            << "error: " << result.error;
-        EXPECT_EQ(result.version, c.version);
-        EXPECT_EQ(result.error.empty(), c.expected != UpdateStatus::failed) << result.error;
-        EXPECT_EQ(server.request_lines(),
-                  std::vector<std::string>{"GET " + VERSION_PATH + " HTTP/1.1"});
+        const UpdateCheckResult result = fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
+        EXPECT_EQ(outcome(result), c.expected) << words(result);
+        EXPECT_EQ(server.request_lines(), std::vector<std::string>{"GET " + VERSION_PATH + " HTTP/1.1"});
+    }
+}
+
+// Anyone on the path of a plain-HTTP request can write the answer, and the window shows it: only
+// a version is taken, never text that turns the message around, dresses it up or sends the user
+// somewhere.
+TEST(UpdateCheck, OnlyAVersionIsTaken) {
+    struct Case {
+        std::string body;
+        std::string expected;  // an outcome()
+    };
+    const std::vector<Case> cases = {
+        {"2.2", "update 2.2"},
+        {"2.2-rc1", "update 2.2-rc1"},
+        {"3.0+build.7", "update 3.0+build.7"},
+        {"2.2~beta_1", "update 2.2~beta_1"},
+        {"10", "update 10"},
+        {"2.1", "no update 2.1"},
+        {"2.1\r\n", "no update 2.1"},
+        {"2." + std::string(30, '0'), "update 2." + std::string(30, '0')},
+        {"2." + std::string(31, '0'), "failed: not_a_version"},
+        {"", "failed: not_a_version"},
+        {"\xE2\x80\xAE" "1.2", "failed: not_a_version"},     // right-to-left override first
+        {"2.2\xE2\x80\xAE" "evil", "failed: not_a_version"},  // ... or inside
+        {"2.2\xE2\x80\x8F", "failed: not_a_version"},         // right-to-left mark
+        {"<b>3.0</b>", "failed: not_a_version"},
+        {"3.0<br>", "failed: not_a_version"},
+        {"http://evil", "failed: not_a_version"},
+        {"3.0 http://evil", "failed: not_a_version"},
+        {"2.2 now!", "failed: not_a_version"},
+        {"3.0\xC2\xA0", "failed: not_a_version"},            // no-break space
+        {"\xEF\xBC\x93.0", "failed: not_a_version"},         // full-width digit
+        {"v2.2", "failed: not_a_version"},
+        {".2", "failed: not_a_version"},
+        {"-1", "failed: not_a_version"},
+        {"2.2;rm", "failed: not_a_version"},
+        {"2.2\"", "failed: not_a_version"},
+        {"2.2%0A", "failed: not_a_version"},
+        {"2.2\\n", "failed: not_a_version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.body));
+        const UpdateCheckResult result = judge_version_file(c.body, "2.1");
+        EXPECT_EQ(outcome(result), c.expected) << words(result);
+        if (result) {
+            EXPECT_TRUE(is_version_text(result->version));
+        }
     }
 }
 
@@ -386,9 +440,8 @@ TEST(UpdateCheck, ClosedPortFails) {
 
     const UpdateCheckResult result = fetch_update_status(url, "2.1", test_limits());
     close_socket(fd);
-    EXPECT_EQ(result.status, UpdateStatus::failed);
-    EXPECT_FALSE(result.error.empty());
-    EXPECT_TRUE(result.version.empty());
+    EXPECT_EQ(outcome(result), "failed: unreachable") << words(result);
+    EXPECT_FALSE(words(result).empty());
 }
 
 TEST(UpdateCheck, StalledServerFailsWithinTheBound) {
@@ -410,8 +463,7 @@ TEST(UpdateCheck, StalledServerFailsWithinTheBound) {
         const auto start = std::chrono::steady_clock::now();
         const UpdateCheckResult result = fetch_update_status(server.url(VERSION_PATH), "2.1", limits);
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(result.status, UpdateStatus::failed);
-        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(outcome(result), "failed: timed_out") << words(result);
         EXPECT_GE(elapsed, 500ms) << "failed before the time-out, not because of it";
         EXPECT_LT(elapsed, 10s);
     }
@@ -425,25 +477,21 @@ TEST(UpdateCheck, BodyAtTheCapIsTakenOneMoreByteFails) {
     struct Case {
         const char* name;
         Reply reply;
-        UpdateStatus expected;
+        std::string expected;  // an outcome()
     };
     const std::vector<Case> cases = {
-        {"16 bytes with length", respond(200, "OK", at_cap), UpdateStatus::update_available},
+        {"16 bytes with length", respond(200, "OK", at_cap), "update " + at_cap},
         {"16 bytes without length", Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n" + at_cap, 0},
-         UpdateStatus::update_available},
-        {"17 bytes with length", respond(200, "OK", over_cap), UpdateStatus::failed},
-        {"17 bytes without length",
-         Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n" + over_cap, 0}, UpdateStatus::failed},
+         "update " + at_cap},
+        {"17 bytes with length", respond(200, "OK", over_cap), "failed: too_large"},
+        {"17 bytes without length", Reply{Reply::Kind::respond, "HTTP/1.0 200 OK\r\n\r\n" + over_cap, 0},
+         "failed: too_large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedHttpServer server([&](const std::string&) { return c.reply; });
         const UpdateCheckResult result = fetch_update_status(server.url(VERSION_PATH), "2.1", limits);
-        EXPECT_EQ(status_name(result.status), std::string(status_name(c.expected)))
-            << "error: " << result.error;
-        if (c.expected == UpdateStatus::update_available) {
-            EXPECT_EQ(result.version, at_cap);
-        }
+        EXPECT_EQ(outcome(result), c.expected) << words(result);
     }
 }
 
@@ -462,7 +510,7 @@ TEST(UpdateCheck, HugeAnswerFailsWithoutFillingMemory) {
     // One check before measuring, so the library's own one-time set-up is not counted.
     {
         ScriptedHttpServer warm_up([](const std::string&) { return respond(200, "OK", "2.1"); });
-        fetch_update_status(warm_up.url(VERSION_PATH), "2.1", test_limits());
+        static_cast<void>(fetch_update_status(warm_up.url(VERSION_PATH), "2.1", test_limits()));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,9 +521,8 @@ TEST(UpdateCheck, HugeAnswerFailsWithoutFillingMemory) {
             fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
         const auto elapsed = std::chrono::steady_clock::now() - start;
         const std::size_t after_kib = resident_kib();
-        EXPECT_EQ(result.status, UpdateStatus::failed);
-        EXPECT_NE(result.error.find("larger than 4096 bytes"), std::string::npos) << result.error;
-        EXPECT_TRUE(result.version.empty());
+        EXPECT_EQ(outcome(result), "failed: too_large") << words(result);
+        EXPECT_NE(words(result).find("larger than 4096 bytes"), std::string::npos) << words(result);
         ASSERT_GT(before_kib, 0u);
         EXPECT_LT(after_kib, before_kib + 4 * 1024) << "resident memory grew from " << before_kib
                                                     << " KiB to " << after_kib << " KiB";
@@ -499,13 +546,12 @@ TEST(UpdateCheck, OnlyHttpAndHttpsAreFetched) {
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         const UpdateCheckResult direct = fetch_update_status(target, "2.1", test_limits());
-        EXPECT_EQ(direct.status, UpdateStatus::failed) << "version: " << direct.version;
+        EXPECT_EQ(outcome(direct), "failed: bad_address") << words(direct);
 
         ScriptedHttpServer server([&](const std::string&) { return redirect(target); });
         const UpdateCheckResult redirected =
             fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
-        EXPECT_EQ(redirected.status, UpdateStatus::failed) << "version: " << redirected.version;
-        EXPECT_FALSE(redirected.error.empty());
+        EXPECT_EQ(outcome(redirected), "failed: bad_address") << words(redirected);
         server.stop();
         EXPECT_EQ(server.connections(), 1);
     }
@@ -524,13 +570,11 @@ TEST(UpdateCheck, FollowsHttpRedirectsAndBoundsThem) {
 
     const UpdateCheckResult followed =
         fetch_update_status(server.url(VERSION_PATH), "2.1", test_limits());
-    EXPECT_EQ(followed.status, UpdateStatus::update_available) << followed.error;
-    EXPECT_EQ(followed.version, "2.4");
+    EXPECT_EQ(outcome(followed), "update 2.4") << words(followed);
     EXPECT_EQ(elsewhere.request_lines(), std::vector<std::string>{"GET /final.txt HTTP/1.1"});
 
     const UpdateCheckResult looping = fetch_update_status(server.url("/loop"), "2.1", test_limits());
-    EXPECT_EQ(looping.status, UpdateStatus::failed);
-    EXPECT_FALSE(looping.error.empty());
+    EXPECT_EQ(outcome(looping), "failed: too_many_redirects") << words(looping);
     server.stop();
     // Two for the first check; the loop is cut off after a handful of hops, not the server's 16.
     EXPECT_LE(server.connections(), 2 + 1 + UpdateCheckLimits{}.max_redirects);

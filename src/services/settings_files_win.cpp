@@ -1,18 +1,25 @@
 // The settings file's file-system work on Windows: wide-character file calls (paths are UTF-16),
 // FlushFileBuffers before a file counts as written, MoveFileExW with REPLACE_EXISTING and
-// WRITE_THROUGH for the atomic replace, and the user's profile folder (USERPROFILE) as the home.
+// WRITE_THROUGH for the atomic replace, the symbolic link's reparse point for where a link leads,
+// and the user's profile folder (USERPROFILE) as the home.
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <vector>
 
+#include "base/system_text.h"
+#include "base/utf16.h"
 #include "services/settings_files.h"
 
 namespace orven::settings_files {
@@ -21,29 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-// The system's words for an error code, without the full stop and line break it ends with.
-std::string os_error(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length > 0 && buffer != nullptr ? narrow(std::wstring_view(buffer, length)) : std::string();
-    if (buffer != nullptr) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    if (text.empty()) text = "system error " + std::to_string(code);
-    return text;
-}
+Failure<FileError> system_failure(FileError kind, DWORD code) { return fail(kind, windows_error_text(code)); }
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 bool is_taken(DWORD code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
@@ -68,63 +53,56 @@ private:
     HANDLE handle_;
 };
 
+// The head of a symbolic link's reparse data, as FSCTL_GET_REPARSE_POINT gives it (the driver
+// kit's REPARSE_DATA_BUFFER for a symbolic link); the two names follow in the path buffer.
+struct SymbolicLinkReparse {
+    ULONG tag;
+    USHORT data_length;
+    USHORT reserved;
+    USHORT substitute_offset;  // in bytes, from the path buffer
+    USHORT substitute_length;
+    USHORT print_offset;
+    USHORT print_length;
+    ULONG flags;
+};
+constexpr std::size_t MAX_REPARSE_DATA = 16 * 1024;
+
 }  // namespace
 
-FileBytes read_file(const fs::path& path, std::size_t max_bytes) {
-    FileBytes f;
+Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_bytes) {
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
         const DWORD code = ::GetLastError();
-        if (is_missing(code)) return f;
-        f.status = FileBytes::Status::failed;
-        f.error = os_error(code);
-        return f;
+        return system_failure(is_missing(code) ? FileError::missing : FileError::cannot_read, code);
     }
-    f.status = FileBytes::Status::failed;
-    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        f.error = "it is a folder";
-        return f;
-    }
+    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(FileError::cannot_read, "it is a folder");
     // Shared for reading, writing and deleting: an editor holding the file open does not make it
     // unreadable here.
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        f.error = os_error(::GetLastError());
-        return f;
+        const DWORD code = ::GetLastError();
+        return system_failure(is_missing(code) ? FileError::missing : FileError::cannot_read, code);
     }
     // A device or a pipe by that name (say "NUL") is no settings file.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-        f.error = "it is not a regular file";
-        return f;
-    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return fail(FileError::cannot_read, "it is not a regular file");
     LARGE_INTEGER size{};
-    if (::GetFileSizeEx(file.get(), &size) && static_cast<std::uintmax_t>(size.QuadPart) > max_bytes) {
-        f.status = FileBytes::Status::too_large;
-        f.size = static_cast<std::uintmax_t>(size.QuadPart);
-        return f;
-    }
+    if (::GetFileSizeEx(file.get(), &size) && static_cast<std::uintmax_t>(size.QuadPart) > max_bytes)
+        return fail(FileError::too_large, std::to_string(size.QuadPart) + " bytes");
+    FileContents contents;
     std::array<char, 8192> buffer{};
     for (;;) {
         // Never more than one byte past the limit, however much the file has grown.
-        const DWORD want = static_cast<DWORD>(std::min(buffer.size(), max_bytes + 1 - f.bytes.size()));
+        const DWORD want = static_cast<DWORD>(std::min(buffer.size(), max_bytes + 1 - contents.bytes.size()));
         DWORD got = 0;
-        if (!::ReadFile(file.get(), buffer.data(), want, &got, nullptr)) {
-            f.error = os_error(::GetLastError());
-            f.bytes.clear();
-            return f;
-        }
+        if (!::ReadFile(file.get(), buffer.data(), want, &got, nullptr))
+            return system_failure(FileError::cannot_read, ::GetLastError());
         if (got == 0) break;
-        f.bytes.append(buffer.data(), got);
-        if (f.bytes.size() > max_bytes) {
-            f.status = FileBytes::Status::too_large;
-            f.size = f.bytes.size();
-            f.bytes.clear();
-            return f;
-        }
+        contents.bytes.append(buffer.data(), got);
+        if (contents.bytes.size() > max_bytes)
+            return fail(FileError::too_large, "more than " + std::to_string(max_bytes) + " bytes");
     }
-    f.status = FileBytes::Status::ok;
-    return f;
+    return contents;
 }
 
 bool is_link(const fs::path& path) {
@@ -139,13 +117,49 @@ bool is_link(const fs::path& path) {
     return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
 }
 
-Made make_file(const fs::path& path, std::string_view bytes, std::optional<Mode>, bool) {
+Result<fs::path, FileError> link_target(const fs::path& link) {
+    // The link itself, not the file it leads to (which need not exist).
+    Handle file(::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        const DWORD code = ::GetLastError();
+        return system_failure(is_missing(code) ? FileError::missing : FileError::cannot_read, code);
+    }
+    std::vector<unsigned char> data(MAX_REPARSE_DATA);
+    DWORD got = 0;
+    if (!::DeviceIoControl(file.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                           static_cast<DWORD>(data.size()), &got, nullptr)) {
+        const DWORD code = ::GetLastError();
+        return system_failure(code == ERROR_NOT_A_REPARSE_POINT ? FileError::missing : FileError::cannot_read, code);
+    }
+    SymbolicLinkReparse head{};
+    if (got < sizeof head) return fail(FileError::cannot_read, "the link's data is cut short");
+    std::memcpy(&head, data.data(), sizeof head);
+    if (head.tag != IO_REPARSE_TAG_SYMLINK) return fail(FileError::missing, "it is no symbolic link");
+    auto name = [&](USHORT offset, USHORT length) {
+        std::wstring text;
+        if (sizeof head + offset + length > got) return text;
+        text.resize(length / sizeof(wchar_t));
+        std::memcpy(text.data(), data.data() + sizeof head + offset, text.size() * sizeof(wchar_t));
+        return text;
+    };
+    // The name for people ("C:\dir\file", or relative) where the link has one; else the system's
+    // ("\??\C:\dir\file").
+    std::wstring target = name(head.print_offset, head.print_length);
+    if (target.empty()) {
+        target = name(head.substitute_offset, head.substitute_length);
+        if (target.rfind(L"\\??\\", 0) == 0) target.erase(0, 4);
+    }
+    if (target.empty()) return fail(FileError::cannot_read, "the link names no file");
+    return fs::path(target);
+}
+
+Result<void, FileError> make_file(const fs::path& path, std::string_view bytes, std::optional<Mode>, bool) {
     // The new file takes its folder's permissions, as every file in the profile does.
     Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD code = ::GetLastError();
-        if (is_taken(code)) return {Made::Status::exists, {}};
-        return {Made::Status::cannot_create, os_error(code)};
+        return system_failure(is_taken(code) ? FileError::exists : FileError::cannot_create, code);
     }
     DWORD code = ERROR_SUCCESS;
     while (!bytes.empty() && code == ERROR_SUCCESS) {
@@ -160,24 +174,23 @@ Made make_file(const fs::path& path, std::string_view bytes, std::optional<Mode>
     if (!file.close() && code == ERROR_SUCCESS) code = ::GetLastError();
     if (code != ERROR_SUCCESS) {
         ::DeleteFileW(path.c_str());
-        return {Made::Status::cannot_write, os_error(code)};
+        return system_failure(FileError::cannot_write, code);
     }
     return {};
 }
 
-std::string replace_file(const fs::path& from, const fs::path& to) {
+Result<void, FileError> replace_file(const fs::path& from, const fs::path& to) {
     // WRITE_THROUGH: the call returns once the rename is on disk.
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return os_error(::GetLastError());
+        return system_failure(FileError::cannot_replace, ::GetLastError());
     return {};
 }
 
-Made rename_no_replace(const fs::path& from, const fs::path& to) {
+Result<void, FileError> rename_no_replace(const fs::path& from, const fs::path& to) {
     // Without REPLACE_EXISTING the move fails when `to` exists.
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
     const DWORD code = ::GetLastError();
-    if (is_taken(code)) return {Made::Status::exists, {}};
-    return {Made::Status::cannot_create, os_error(code)};
+    return system_failure(is_taken(code) ? FileError::exists : FileError::cannot_create, code);
 }
 
 void remove_file(const fs::path& path) noexcept { ::DeleteFileW(path.c_str()); }

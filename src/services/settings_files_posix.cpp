@@ -1,0 +1,196 @@
+// The settings file's file-system work on POSIX systems: open/read/write with fsync, rename(2)
+// for the atomic replace, a rename that never replaces (renameat2's RENAME_NOREPLACE where the
+// system has it, else a second name made with link(2)) for backups, readlink(2) for links, HOME or
+// the user database for the home folder.
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "base/system_text.h"
+#include "services/settings_files.h"
+
+namespace orven::settings_files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Failure<FileError> system_failure(FileError kind, int err) { return fail(kind, system_text(err)); }
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Failure<FileError> too_large(std::uintmax_t size, bool at_least) {
+    return fail(FileError::too_large,
+                (at_least ? "more than " + std::to_string(size - 1) : std::to_string(size)) + " bytes");
+}
+
+}  // namespace
+
+Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return system_failure(FileError::missing, err);
+        return system_failure(FileError::cannot_read, err);
+    }
+    if (S_ISDIR(st.st_mode)) return fail(FileError::cannot_read, "it is a folder");
+    if (!S_ISREG(st.st_mode)) return fail(FileError::cannot_read, "it is not a regular file");
+    // Opened without waiting and looked at again: a FIFO put in its place in the meantime must
+    // not hold the caller.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return system_failure(FileError::cannot_read, errno);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(FileError::cannot_read, "it is not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+        return too_large(static_cast<std::uintmax_t>(st.st_size), false);
+    FileContents file;
+    file.mode = st.st_mode & 07777;
+    std::array<char, 8192> buffer{};
+    for (;;) {
+        // Never more than one byte past the limit, however much the file has grown.
+        const std::size_t want = std::min(buffer.size(), max_bytes + 1 - file.bytes.size());
+        const ssize_t n = ::read(fd.get(), buffer.data(), want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_failure(FileError::cannot_read, errno);
+        }
+        if (n == 0) break;
+        file.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        if (file.bytes.size() > max_bytes) return too_large(file.bytes.size(), true);
+    }
+    return file;
+}
+
+bool is_link(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Result<fs::path, FileError> link_target(const fs::path& link) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n < 0) {
+            const int err = errno;
+            return system_failure(
+                err == ENOENT || err == ENOTDIR || err == EINVAL ? FileError::missing : FileError::cannot_read, err);
+        }
+        // A link that fills the buffer may hold more: asked again with more room.
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
+        if (buffer.size() >= (std::size_t{1} << 20)) return fail(FileError::cannot_read, "the link is too long");
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+Result<void, FileError> make_file(const fs::path& path, std::string_view bytes, std::optional<Mode> mode,
+                                  bool owner_only) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
+    if (fd < 0) {
+        const int err = errno;
+        return system_failure(err == EEXIST ? FileError::exists : FileError::cannot_create, err);
+    }
+    int err = 0;
+    if (!write_all(fd, bytes)) err = errno;
+    if (err == 0 && mode) ::fchmod(fd, static_cast<mode_t>(*mode));  // keep the old file's permissions; best effort
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlink(path.c_str());
+        return system_failure(FileError::cannot_write, err);
+    }
+    return {};
+}
+
+Result<void, FileError> replace_file(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return system_failure(FileError::cannot_replace, errno);
+    sync_folder(to.parent_path());
+    return {};
+}
+
+Result<void, FileError> rename_no_replace(const fs::path& from, const fs::path& to) {
+    int err = EINVAL;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        sync_folder(to.parent_path());
+        return {};
+    }
+    err = errno;
+#endif
+    if (err == EINVAL || err == ENOSYS) {
+        // No rename that never replaces (on this system or this file system): a second name,
+        // then the first one removed, never replaces an existing file either.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            sync_folder(to.parent_path());
+            return {};
+        }
+        err = errno;
+    }
+    return system_failure(err == EEXIST ? FileError::exists : FileError::cannot_create, err);
+}
+
+void remove_file(const fs::path& path) noexcept { ::unlink(path.c_str()); }
+
+void sync_folder(const fs::path& folder) noexcept {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool folder_writable(const fs::path& folder) { return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0; }
+
+fs::path home_folder() {
+    std::string home;
+    if (const char* env = std::getenv("HOME")) home = env;
+    if (home.empty()) {
+        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            home = found->pw_dir;
+    }
+    return home;
+}
+
+std::string process_tag() { return std::to_string(::getpid()); }
+
+std::string path_text(const fs::path& path) { return path.string(); }
+
+}  // namespace orven::settings_files
