@@ -6,8 +6,9 @@
 decode:            single 513-byte frames, valid ones for every command and damaged ones.
 companion_decode:  raw line captures (break byte 0x00 before every frame), clean and damaged.
 settings:          settings files as the tool writes them, hand-edited ones and broken ones, large
-                   ones (many keys, many lines outside any section) and ones holding bytes that
-                   are not UTF-8 or zero bytes where the tool does not read.
+                   ones (many keys, many sections, many lines outside any section; one just under
+                   the size limit) and ones holding bytes that are not UTF-8 or zero bytes where
+                   the tool does not read.
 
 Frames are built here independently of the C++ code: header 91 01 D2 01, u16 length, u16 target
 (address - 1, FFFF for all), command, parameters, CRC-16/ARC high byte first, zero fill.
@@ -169,9 +170,8 @@ SETTINGS = {
     "empty.ini": b"",
     "last_port.ini": INI_DEFAULT.replace("last_port = ", "last_port = /dev/ttyUSB0").encode(),
     "last_port_bad.ini": b"[DEFAULT]\nlast_port = COM3\n\n[SETTINGS]\nlast_port = /dev/tty\xe9\n  second line\n",
-    # Large for a settings file, and read in a few milliseconds: a parser that compares each name
-    # with the ones before it fails the harness's comparison count on these, a slow one its time-out.
-    # (Kept to some 40 KB each: every input near a seed's size costs the fuzzer time.)
+    # Large for a settings file, and read in a few milliseconds. (Kept to some 40 KB each: every
+    # input near a seed's size costs the fuzzer time.)
     "many_keys.ini": (
         "[Mine]\n" + "".join(f"key{i} = {i}\n" for i in range(3000)) + "[SETTINGS]\nauto_scan = on\n"
     ).encode(),
@@ -179,6 +179,13 @@ SETTINGS = {
         "".join(f"stray line {i}\n" for i in range(3000)) + "[SETTINGS]\nauto_set = on\n"
     ).encode(),
     "repeated.ini": ("[SETTINGS]\n" + "auto_scan=1\n" * 2000 + "[S]\n[S]\n" * 300).encode(),
+    # Parsed in a fraction of the harness's time-out per input by a parser that finds names through
+    # an index; one that compares each key or section with the ones before it needs some 4 * 10^7
+    # comparisons per parse here, seconds under the fuzzer's instrumentation, and runs out of time.
+    "many_keys_and_sections.ini": (
+        "[Mine]\n" + "".join(f"k{i}=\n" for i in range(7000)) + "".join(f"[s{i}]\n" for i in range(5000))
+        + "[SETTINGS]\nauto_scan = on\n"
+    ).encode(),
     # Not UTF-8, or a zero byte, where the tool does not read: the user's, kept as it is.
     "latin1_comment.ini": b"# Einstellungen f\xfcr die B\xfchne\n[SETTINGS]\nauto_scan = on\n[STATIC_COLORS]\nstatic_r = 5\n",
     "user_section_odd_bytes.ini": (

@@ -352,6 +352,12 @@ Result<void, SettingsError> store_settings(const fs::path& path_given, const App
     }
     settings_to_ini(doc, settings);
     const std::string bytes = doc.serialize();
+    // Written in the tool's layout, the user's sections can grow past what is read back.
+    if (bytes.size() > MAX_SETTINGS_FILE_BYTES)
+        return fail(SettingsError::too_large, "The settings file " + shown_path(path) + " would hold " +
+                                                  std::to_string(bytes.size()) + " bytes, more than " +
+                                                  std::to_string(MAX_SETTINGS_FILE_BYTES / 1024 / 1024) +
+                                                  " MiB, so it is left as it is and the settings are not saved");
     // The file holds these very bytes already (the rewrite at every start mostly finds it so):
     // it is left as it is, which spares the window's start two disk syncs. A folder that would
     // refuse the rewrite is still reported.

@@ -89,6 +89,7 @@ enum class SettingsError {
     foreign_link,        // the path is a link to a file that is not a settings file
     broken_link,         // the path is a link leading nowhere a file can be made (no folder, a loop)
     no_backup,           // the file has problems and no backup of it could be made
+    too_large,           // the rewrite would pass MAX_SETTINGS_FILE_BYTES (and not be read back)
     cannot_write,        // no new file could be written beside the old one
     cannot_replace,      // the new file could not take the old one's place
 };
@@ -100,8 +101,9 @@ enum class SettingsError {
 // A symbolic link stays a link: the file it leads to (through any chain of links) is replaced
 // that way, or made when it does not exist yet; no folder is made for it (broken_link). A damaged
 // file is backed up first (as load_settings does; an identical backup is reused); a file that
-// cannot be read or backed up, or a link to a damaged file, is left alone and not overwritten.
-// The words of a failure say what was not done and why, as one sentence without its full stop.
+// cannot be read or backed up, or a link to a damaged file, is left alone and not overwritten, and
+// so is a file whose rewrite would be too large to be read again (the user's own sections can
+// make it so). The words of a failure say what was not done and why, as one sentence without its full stop.
 Result<void, SettingsError> store_settings(const std::filesystem::path& path, const AppSettings& settings);
 
 }  // namespace orven

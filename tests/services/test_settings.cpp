@@ -699,6 +699,21 @@ TEST_F(SettingsFile, StoringWhatTheFileHoldsLeavesItAlone) {
     EXPECT_EQ(load_settings(path).settings, make(1, 0, 0, 0, 0, 0, false, false, false, false));
 }
 
+TEST_F(SettingsFile, ARewriteTooLargeToBeReadAgainIsNotWritten) {
+    // Sound and just under the size limit, but in the tool's layout ("key = value", an empty line
+    // after each section) past it: the next start would not read what this store wrote.
+    std::string input = "[SETTINGS]\nauto_scan = on\n[Mine]\n";
+    for (int i = 0; input.size() < MAX_SETTINGS_FILE_BYTES - 16; ++i) input += "k" + std::to_string(i) + "=\n";
+    write_bytes(path, input);
+
+    const LoadResult loaded = load_settings(path);
+    EXPECT_EQ(loaded.notice, "");
+    EXPECT_EQ(loaded.settings, make(0, 0, 0, 0, 0, 0, true, false, false, false));
+    EXPECT_EQ(refused(path, make(1, 0, 0, 0, 0, 0, true, false, false, false)), SettingsError::too_large);
+    EXPECT_TRUE(read_bytes(path) == input);
+    EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"});
+}
+
 TEST_F(SettingsFile, ReadOnlyFolderReportedEvenWhenNothingChanges) {
     if (!test_support::permissions_keep_us_out()) GTEST_SKIP() << "permissions do not keep this user out";
     ASSERT_TRUE(stored(path, DEFAULTS));
