@@ -38,24 +38,33 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 Failure<FileError> too_large(std::uintmax_t size, bool at_least) {
     return fail(FileError::too_large,
                 (at_least ? "more than " + std::to_string(size - 1) : std::to_string(size)) + " bytes");
+}
+
+// What the open file `fd` holds: a regular file of at most `max_bytes` (else too_large).
+Result<FileContents, FileError> read_open_file(int fd, std::size_t max_bytes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(FileError::cannot_read, "it is not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+        return too_large(static_cast<std::uintmax_t>(st.st_size), false);
+    FileContents file;
+    file.mode = st.st_mode & 07777;
+    std::array<char, 8192> buffer{};
+    for (;;) {
+        // Never more than one byte past the limit, however much the file has grown.
+        const std::size_t want = std::min(buffer.size(), max_bytes + 1 - file.bytes.size());
+        const ssize_t n = ::read(fd, buffer.data(), want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_failure(FileError::cannot_read, errno);
+        }
+        if (n == 0) break;
+        file.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        if (file.bytes.size() > max_bytes) return too_large(file.bytes.size(), true);
+    }
+    return file;
 }
 
 }  // namespace
@@ -71,28 +80,11 @@ Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_
     if (!S_ISREG(st.st_mode)) return fail(FileError::cannot_read, "it is not a regular file");
     // Opened without waiting and looked at again: a FIFO put in its place in the meantime must
     // not hold the caller.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return system_failure(FileError::cannot_read, errno);
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(FileError::cannot_read, "it is not a regular file");
-    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
-        return too_large(static_cast<std::uintmax_t>(st.st_size), false);
-    FileContents file;
-    file.mode = st.st_mode & 07777;
-    std::array<char, 8192> buffer{};
-    for (;;) {
-        // Never more than one byte past the limit, however much the file has grown.
-        const std::size_t want = std::min(buffer.size(), max_bytes + 1 - file.bytes.size());
-        const ssize_t n = ::read(fd.get(), buffer.data(), want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return system_failure(FileError::cannot_read, errno);
-        }
-        if (n == 0) break;
-        file.bytes.append(buffer.data(), static_cast<std::size_t>(n));
-        if (file.bytes.size() > max_bytes) return too_large(file.bytes.size(), true);
-    }
-    return file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return system_failure(FileError::cannot_read, errno);
+    auto contents = read_open_file(fd, max_bytes);
+    ::close(fd);
+    return contents;
 }
 
 bool is_link(const fs::path& path) {

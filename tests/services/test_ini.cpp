@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <ctime>
-#endif
-
+#include "../support/test_platform.h"  // <windows.h> there
 #include "services/ini.h"
 
 using namespace orven;
