@@ -45,7 +45,7 @@ constexpr std::size_t MAX_DESCRIPTION = 48;
 
 }  // namespace
 
-std::string one_line(std::string_view text, std::size_t max_bytes) {
+std::string line_for_window(std::string_view text, std::size_t max_bytes) {
     std::string out;
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -88,10 +88,10 @@ std::string cable_label(const std::string& name, const std::optional<PortInfo>& 
         name.size() > DEV.size() && name.compare(0, DEV.size(), DEV) == 0 ? name.substr(DEV.size()) : name;
     if (!info) return short_name;
 
-    std::string description = one_line(info->description, MAX_DESCRIPTION);
+    std::string description = line_for_window(info->description, MAX_DESCRIPTION);
     // Native ports describe themselves by their own name: nothing to add.
     if (description == short_name || description == name) description.clear();
-    const std::string serial = one_line(serial_number(info->address), MAX_DESCRIPTION);
+    const std::string serial = line_for_window(serial_number(info->address), MAX_DESCRIPTION);
     if (!serial.empty() && description.find(serial) == std::string::npos) {
         description += description.empty() ? serial : " (" + serial + ")";
     }

@@ -317,10 +317,10 @@ void WX_UI::show_connected(const std::string& port) {
         return;
     }
     // "Connected to /dev/ttyUSB0 — ORVEN Config Cable", as the port list describes it.
-    std::string text = "Connected to " + one_line(port, MAX_SHOWN_NAME);
+    std::string text = "Connected to " + line_for_window(port, MAX_SHOWN_NAME);
     if (ports_) {
         if (const std::optional<PortInfo> info = ports_->find(port)) {
-            const std::string description = one_line(info->description, MAX_SHOWN_NAME);
+            const std::string description = line_for_window(info->description, MAX_SHOWN_NAME);
             if (!description.empty() && description != port) text += " \u2014 " + description;
         }
     }
@@ -358,13 +358,14 @@ void WX_UI::cable_lost(const std::string& reason) {
     CallAfter([this, reason] {
         if (!connected_) return;
         cable_disconnected();
-        show_connection_text("Not connected: the cable was lost (" + one_line(reason, MAX_SHOWN_REASON) + ")");
+        show_connection_text("Not connected: the cable was lost (" + line_for_window(reason, MAX_SHOWN_REASON) + ")");
         msg_cable_lost();
     });
 }
 
 std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
-    std::string text = "Could not connect to " + one_line(port.empty() ? "(no port)" : port, MAX_SHOWN_NAME) + ".\n";
+    std::string text =
+        "Could not connect to " + line_for_window(port.empty() ? "(no port)" : port, MAX_SHOWN_NAME) + ".\n";
     switch (result.kind) {
         case ConnectResult::Kind::no_such_port:
             text += "The port does not exist (any more): the cable was unplugged since the scan, or the name is "
@@ -394,13 +395,13 @@ std::string WX_UI::connect_failure_text(const std::string& port, const ConnectRe
             text += "The port could not be opened.\nCheck the cable and connect again.";
             break;
     }
-    if (!result.os_text.empty()) text += "\nThe system said: " + one_line(result.os_text, MAX_SHOWN_REASON);
+    if (!result.os_text.empty()) text += "\nThe system said: " + line_for_window(result.os_text, MAX_SHOWN_REASON);
     return text;
 }
 
 void WX_UI::cable_connect_failed(const std::string& port, const ConnectResult& result) {
     // The status stays "Not Connected"; the status bar says what happened.
-    show_connection_text("Not connected: could not open " + one_line(port, MAX_SHOWN_NAME) + " (" +
+    show_connection_text("Not connected: could not open " + line_for_window(port, MAX_SHOWN_NAME) + " (" +
                          connect_kind_words(result.kind) + ")");
     const std::string text = connect_failure_text(port, result);
     show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
