@@ -6,8 +6,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <shlobj.h>
 #include <windows.h>
+
+#include <shlobj.h>
 #include <winioctl.h>
 
 #include <algorithm>

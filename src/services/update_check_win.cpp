@@ -192,8 +192,8 @@ struct Answer {
     DWORD status = 0;
     std::string body;
     std::wstring location;  // for a redirect
-    std::string error;  // set: failed
-    DWORD error_code = 0;  // the system's or WinHTTP's, when it gave one
+    std::string error;      // set: failed
+    DWORD error_code = 0;   // the system's or WinHTTP's, when it gave one
     bool too_large = false;
 };
 

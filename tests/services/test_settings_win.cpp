@@ -1,5 +1,6 @@
 // The settings file on Windows: the profile folder as the home (wide-character paths, a user
-// name beyond ASCII), and the replace while another program holds the file.
+// name beyond ASCII), the replace while another program holds the file, and a symbolic link to a
+// file not made yet.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -103,6 +104,38 @@ TEST_F(Profile, ASaveWhileAnotherProgramHoldsTheFileFailsCleanly) {
 
     EXPECT_TRUE(stored(path, second));
     EXPECT_EQ(load_settings(path).settings, second);
+}
+
+// Where this user may make symbolic links (developer mode, an administrator): a settings path that
+// is a link to a file not made yet gets the file made where the link leads, and stays a link;
+// into a folder that does not exist, nothing is made and the store says why.
+TEST_F(Profile, ALinkToAFileNotMadeYetIsWrittenThrough) {
+    const fs::path path = config_path();
+    fs::create_directories(path.parent_path());
+    const fs::path target = home / L"dotfiles" / L"dmx_config.ini";
+    fs::create_directories(target.parent_path());
+    if (!::CreateSymbolicLinkW(path.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this user cannot make symbolic links";
+    // Wine makes a link of its host's, which its file calls look through: no reparse point.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "symbolic links are not reparse points here";
+
+    AppSettings settings;
+    settings.static_b = 9;
+    ASSERT_TRUE(stored(path, settings));
+    EXPECT_EQ(load_settings(target).settings, settings);
+    EXPECT_EQ(names_in(path.parent_path()), std::set<std::wstring>{L"dmx_config.ini"});
+    EXPECT_NE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "still a link";
+
+    fs::remove(target);
+    fs::remove(target.parent_path());
+    settings.static_b = 10;
+    const auto refused = store_settings(path, settings);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), SettingsError::broken_link) << refused.words();
+    EXPECT_FALSE(fs::exists(target.parent_path()));
+    EXPECT_NE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "still a link";
 }
 
 }  // namespace
