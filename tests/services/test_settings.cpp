@@ -72,6 +72,9 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
+// A (short) path as messages show it: printable, so Windows' backslashes doubled.
+std::string as_shown(const fs::path& p) { return printable(p.string()); }
+
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -324,7 +327,7 @@ TEST_P(Damaged, KeptAsBackupAndReported) {
     const fs::path backup = path.string() + ".bak";
     EXPECT_EQ(loaded.backup, backup);
     EXPECT_EQ(read_bytes(backup), c.input);
-    EXPECT_NE(loaded.notice.find(backup.string()), std::string::npos) << loaded.notice;
+    EXPECT_NE(loaded.notice.find(as_shown(backup)), std::string::npos) << loaded.notice;
     EXPECT_NE(loaded.notice.find("default"), std::string::npos) << loaded.notice;
 
     ASSERT_TRUE(stored(path, loaded.settings));
@@ -359,7 +362,7 @@ TEST_F(SettingsFile, EarlierBackupNeverOverwritten) {
     EXPECT_EQ(loaded.backup, bak1);
     EXPECT_EQ(read_bytes(bak), "an older backup\n");
     EXPECT_EQ(read_bytes(bak1), "[SETTINGS]\nauto_scan = maybe\n");
-    EXPECT_NE(loaded.notice.find(bak1.string()), std::string::npos) << loaded.notice;
+    EXPECT_NE(loaded.notice.find(as_shown(bak1)), std::string::npos) << loaded.notice;
 }
 
 TEST_F(SettingsFile, DamagedFileBackedUpEvenWhenOnlyStored) {
