@@ -29,7 +29,7 @@ constexpr std::string_view KEY_LAST_PORT = "last_port";
 // problems, each one line of at most MAX_PROBLEM_CHARS characters, so that it fits any screen.
 constexpr std::size_t MAX_PROBLEM_CHARS = 80;
 constexpr std::size_t MAX_QUOTED_VALUE_CHARS = 20;  // a value inside a problem
-constexpr std::size_t MAX_PATH_CHARS = 100;  // a path, its end kept
+constexpr std::size_t MAX_PATH_CHARS = 100;         // a path, its end kept
 
 // A chain of symbolic links longer than this is taken for a loop (as the system does).
 constexpr int MAX_LINK_HOPS = 40;
@@ -199,8 +199,7 @@ Result<fs::path, SettingsError> follow_link(const fs::path& link) {
     }
     return fail(SettingsError::broken_link,
                 "The settings file " + shown_path(link) +
-                    " is a link in a loop of links, so it is left as it is and the "
-                    "settings are not saved");
+                    " is a link in a loop of links, so it is left as it is and the settings are not saved");
 }
 
 }  // namespace
