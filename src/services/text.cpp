@@ -64,24 +64,6 @@ void append_escaped(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8_length_at(text, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
-bool has_control_character(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8_length_at(text, i);
-        if (length != 0 && is_control(text, i, length)) return true;
-        i += length == 0 ? 1 : length;
-    }
-    return false;
-}
-
 std::string printable_excerpt(std::string_view text, std::size_t max_chars, bool keep_end) {
     // Each character of the output in turn: where it ends in `out` and the width so far.
     struct Mark {

@@ -6,14 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace orven {
-
-// True when `text` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
-// True when `text` holds a control character: U+0000..U+001F, U+007F or U+0080..U+009F (line
-// breaks and tabs included). Bytes that are not UTF-8 are not looked at.
-bool has_control_character(std::string_view text);
 
 // `text` as it may be shown in a message: well-formed UTF-8 is kept, control characters and bytes
 // that are not UTF-8 are written as \xNN (one escape per byte), and the result has at most
