@@ -23,6 +23,7 @@
 #include "communicator_rig.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
+#include "temp_dir.h"
 
 using namespace orven;
 
@@ -34,32 +35,11 @@ using test_support::LineSend;
 
 namespace {
 
+using test_support::TempDir;
+
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// A private folder for the test's files, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orven-fw-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path write(const std::string& name, const Bytes& data) const {
-        const fs::path p = path_ / name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // File contents: the bytes a serial line could mistake for control characters (LF, CR, XON,
 // XOFF, NUL, 0xFF) first, then every byte value in a scrambled order, repeated.

@@ -20,34 +20,19 @@
 
 #include "app/firmware_file.h"
 #include "test_platform.h"
+#include "temp_dir.h"
 
 using namespace orven;
 using namespace std::chrono_literals;
 
 namespace {
 
+using test_support::TempDir;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = FirmwareFileError;
 
-class TempDir {
-public:
-    TempDir() : path_(test_support::make_temp_folder("orven-fwfile-")) {}
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path write(const std::string& name, const Bytes& data) const {
-        const fs::path p = path_ / name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 Bytes pattern(std::size_t size) {
     Bytes data(size);
