@@ -223,8 +223,8 @@ std::vector<Row> table_rows(const Figures& f) {
         auto series = [&](const std::string& name, int decimals, const std::string& unit) {
             const std::string low = name + "_min", high = name + "_max";
             if (auto why = f.missing(shown, {name.c_str(), low.c_str(), high.c_str()})) return *why;
-            return fixed(f.get(shown, name.c_str()), decimals) + unit + " (" + fixed(f.get(shown, low.c_str()), decimals) +
-                   "–" + fixed(f.get(shown, high.c_str()), decimals) + ")";
+            return fixed(f.get(shown, name.c_str()), decimals) + unit + " (" +
+                   fixed(f.get(shown, low.c_str()), decimals) + "–" + fixed(f.get(shown, high.c_str()), decimals) + ")";
         };
         auto figure = [&](const std::string& name) { return series(name, w.decimals, w.unit); };
         const std::string counter = w.counter;
@@ -313,7 +313,8 @@ int main(int argc, char** argv) {
     }
     const std::string load_before = load_average();
     CollectingReporter reporter(show_runs);
-    if (!show_runs) std::cerr << "Running the benchmarks (about a minute; --show-runs for the details)" << std::endl;
+    if (!show_runs)
+        std::cerr << "Running the benchmarks (about two and a half minutes; --show-runs for the details)" << std::endl;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     print_table(reporter, load_before);

@@ -31,8 +31,8 @@ public:
             s->Add(row({label(panel, "Status"), label(panel, "Not Connected")}), 0, wxEXPAND);
             top->Add(panel, 0, wxEXPAND);
         }
-        top->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0,
-                 wxEXPAND | wxALL, BORDER);
+        top->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND | wxALL,
+                 BORDER);
         {
             auto* panel = new wxPanel(this);
             auto* s = new wxBoxSizer(wxVERTICAL);
@@ -53,8 +53,8 @@ public:
         add_line(column);
         {
             auto [panel, s] = section("Operating Mode");
-            s->Add(row({button(panel, "Live Mode"), button(panel, "Config Mode"), button(panel, "Test Mode")}),
-                   0, wxEXPAND);
+            s->Add(row({button(panel, "Live Mode"), button(panel, "Config Mode"), button(panel, "Test Mode")}), 0,
+                   wxEXPAND);
             column->Add(panel, 0, wxEXPAND);
         }
 
@@ -63,8 +63,7 @@ public:
             auto [panel, s] = section("Tube Setup");
             s->Add(row({label(panel, "Tube Type"), list(panel, 2)}), 0, wxEXPAND);
             s->Add(row({label(panel, "LED Mode"), list(panel, 12), button(panel, "Set")}), 0, wxEXPAND);
-            s->Add(row({label(panel, "Tube Address\n(1 ... 512)"), field(panel), button(panel, "Set")}), 0,
-                   wxEXPAND);
+            s->Add(row({label(panel, "Tube Address\n(1 ... 512)"), field(panel), button(panel, "Set")}), 0, wxEXPAND);
             s->Add(row({button(panel, "-3", wxBU_EXACTFIT), button(panel, "+3", wxBU_EXACTFIT)}), 0,
                    wxALIGN_CENTER_HORIZONTAL);
             column->Add(panel, 0, wxEXPAND);
@@ -75,8 +74,7 @@ public:
         {
             auto [panel, s] = section("Tools");
             s->Add(row({button(panel, "Restart Tubes"), button(panel, "Signalize Address")}), 0, wxEXPAND);
-            s->Add(row({button(panel, "Sync Tubes"), button(panel, "Signalize Firmware Version")}), 0,
-                   wxEXPAND);
+            s->Add(row({button(panel, "Sync Tubes"), button(panel, "Signalize Firmware Version")}), 0, wxEXPAND);
             bottom->Add(panel, 0, wxEXPAND);
         }
         bottom->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0,
@@ -94,7 +92,7 @@ public:
             auto [panel, s] = section("Tube Firmware Update");
             s->Add(row({label(panel, "Firmware File"), field(panel), button(panel, "Browse")}), 0, wxEXPAND);
             s->Add(row({label(panel, "Control"), button(panel, "Enter Bootloader"),
-                               button(panel, "Start Firmware Update")}),
+                        button(panel, "Start Firmware Update")}),
                    0, wxEXPAND);
             column->Add(panel, 0, wxEXPAND);
         }
@@ -175,8 +173,8 @@ private:
     static wxComboBox* list(wxWindow* parent, int entries) {
         wxArrayString choices;
         for (int i = 1; i <= entries; ++i) choices.Add(wxString::Format("Entry %d", i));
-        auto* box = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices,
-                                   wxCB_READONLY);
+        auto* box =
+            new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices, wxCB_READONLY);
         if (entries > 0) box->SetSelection(0);
         return box;
     }
