@@ -52,7 +52,7 @@ BENCHMARK(BM_BuildFirmwareDataFrame);
 void BM_DecodeFirmwareDataFrame(benchmark::State& state) {
     DmxConfigPacket packet(ALL_TUBES);
     packet.set_update_data(4096, pattern(FW_CHUNK_SIZE));
-    const Frame frame = packet.get_message();
+    const Frame frame = packet.get_message().value();
     for (auto _ : state) {
         benchmark::DoNotOptimize(decode_frame(frame));
     }

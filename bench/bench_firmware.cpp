@@ -92,7 +92,7 @@ void BM_FirmwareTransfer64KiB(benchmark::State& state) {
             break;
         }
         const auto t0 = Clock::now();
-        const bool ok = comm.update_firmware(ALL_TUBES, file);
+        const bool ok = comm.update_firmware(ALL_TUBES, file).ok();
         const auto t1 = Clock::now();
         const auto sends = line.wait_sends(1 + CHUNKS, std::chrono::seconds(10));
         if (!ok || sends.size() != 1 + CHUNKS) {

@@ -202,40 +202,42 @@ std::vector<Row> table_rows(const Figures& f) {
             "every address, noise, unfinished transfers; read at " + fixed(f.get(memory, "mb_per_s"), 0) + " MB/s");
     }
 
-    // Both programs measured in one series, taking turns; the ratios are those of the medians.
+    // The three programs measured in one series, taking turns; the ratios are those of the medians.
     const std::string shown = "BM_WindowShown";
-    struct Counters {
-        const char* median;
-        const char* low;
-        const char* high;
-    };
     struct WindowFigure {
         const char* measure;
-        Counters window, minimal;
-        const char* ratio;
+        const char* counter;  // window_<counter>, floor_<counter>, minimal_<counter>
         const char* unit;
         int decimals;
+        const char* ratio;  // counter, or null
+        const char* goal;   // or null
     };
     const WindowFigure figures[] = {
-        {"Window program, start to shown",
-         {"window_shown_ms", "window_shown_min_ms", "window_shown_max_ms"},
-         {"minimal_shown_ms", "minimal_shown_min_ms", "minimal_shown_max_ms"},
-         "shown_ratio", " ms", 0},
-        {"Window program, resident memory when shown",
-         {"window_rss_mib", "window_rss_min_mib", "window_rss_max_mib"},
-         {"minimal_rss_mib", "minimal_rss_min_mib", "minimal_rss_max_mib"},
-         "rss_ratio", " MiB", 1},
+        {"Window program, start to shown", "shown_ms", " ms", 0, "shown_ratio", "at most 1.15"},
+        {"Window program, resident memory when shown", "rss_mib", " MiB", 1, "rss_ratio", "at most 1.25"},
+        {"Window program, processor time until settled", "cpu_ms", " ms", 0, "cpu_ratio", nullptr},
+        {"Window program, page faults until settled", "faults", "", 0, nullptr, nullptr},
     };
     for (const WindowFigure& w : figures) {
         // "163 ms (150–190)": the median, then the lowest and highest of the starts.
-        auto figure = [&](const Counters& c) {
-            if (auto why = f.missing(shown, {c.median, c.low, c.high})) return *why;
-            return fixed(f.get(shown, c.median), w.decimals) + w.unit + " (" + fixed(f.get(shown, c.low), w.decimals) +
-                   "–" + fixed(f.get(shown, c.high), w.decimals) + ")";
+        auto series = [&](const std::string& name, int decimals, const std::string& unit) {
+            const std::string low = name + "_min", high = name + "_max";
+            if (auto why = f.missing(shown, {name.c_str(), low.c_str(), high.c_str()})) return *why;
+            return fixed(f.get(shown, name.c_str()), decimals) + unit + " (" +
+                   fixed(f.get(shown, low.c_str()), decimals) + "–" + fixed(f.get(shown, high.c_str()), decimals) + ")";
         };
-        std::string reference = "minimal wxWidgets frame: " + figure(w.minimal);
-        if (!f.missing(shown, {w.ratio})) reference += "; ratio " + fixed(f.get(shown, w.ratio), 2) + " (goal: at most 1.4)";
-        add(w.measure, figure(w.window), reference);
+        auto figure = [&](const std::string& name) { return series(name, w.decimals, w.unit); };
+        const std::string counter = w.counter;
+        std::string reference = "floor (same controls, no program): " + figure("floor_" + counter);
+        if (w.ratio != nullptr && !f.missing(shown, {w.ratio})) {
+            reference += "; ratio " + fixed(f.get(shown, w.ratio), 2);
+            if (w.goal != nullptr) reference += std::string(" (goal: ") + w.goal + ")";
+        }
+        if (w.ratio != nullptr && std::string(w.ratio) == "shown_ratio") {
+            reference += "; ratio of each start to the floor's next to it: " + series("paired_shown_ratio", 2, "");
+        }
+        reference += "; minimal wxWidgets frame: " + figure("minimal_" + counter);
+        add(w.measure, figure("window_" + counter), reference);
     }
     return rows;
 }
@@ -262,6 +264,13 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
+// How many starts of each program the window figures are the medians of.
+std::string window_starts(const CollectingReporter& reporter) {
+    const Result* result = reporter.find("BM_WindowShown");
+    if (!result || !result->counters.count("runs")) return "no";
+    return fixed(result->counters.at("runs"), 0);
+}
+
 void print_table(const CollectingReporter& reporter, const std::string& load_before) {
     const auto rows = table_rows(Figures(reporter));
     std::ostringstream out;
@@ -271,8 +280,9 @@ void print_table(const CollectingReporter& reporter, const std::string& load_bef
         << trim(first_line_of("/proc/cpuinfo", "model name")) << "), load average " << load_before
         << " before the run, " << load_average() << " after";
     if (*ORVEN_BENCH_BUILD_TYPE) out << "; " << ORVEN_BENCH_BUILD_TYPE << " build";
-    out << ". Window figures: median (lowest–highest) of 21 starts of each program, the two taking turns "
-           "after a warm-up start each; resident memory 0.5 s after the window is mapped.\n";
+    out << ". Window figures: median (lowest–highest) of " << window_starts(reporter)
+        << " starts of each program, the three taking turns after a warm-up start each; resident memory, "
+           "processor time and page faults 0.5 s after the window is mapped.\n";
     std::cout << out.str() << std::flush;
 }
 
@@ -303,7 +313,8 @@ int main(int argc, char** argv) {
     }
     const std::string load_before = load_average();
     CollectingReporter reporter(show_runs);
-    if (!show_runs) std::cerr << "Running the benchmarks (about a minute; --show-runs for the details)" << std::endl;
+    if (!show_runs)
+        std::cerr << "Running the benchmarks (about two and a half minutes; --show-runs for the details)" << std::endl;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     print_table(reporter, load_before);

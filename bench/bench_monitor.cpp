@@ -46,12 +46,12 @@ void add_transfer(std::vector<std::uint8_t>& bytes, int target, std::size_t size
     for (auto& b : image) b = static_cast<std::uint8_t>(gen());
     DmxConfigPacket announce(target);
     announce.set_update_filesize(static_cast<std::int64_t>(size));
-    add_send(bytes, announce.get_message());
+    add_send(bytes, announce.get_message().value());
     for (std::size_t at = 0; at < size; at += FW_CHUNK_SIZE) {
         DmxConfigPacket chunk(target);
         chunk.set_update_data(static_cast<std::int64_t>(size - at),
                               std::span(image).subspan(at, std::min(FW_CHUNK_SIZE, size - at)));
-        add_send(bytes, chunk.get_message());
+        add_send(bytes, chunk.get_message().value());
     }
 }
 
@@ -73,14 +73,14 @@ std::vector<std::uint8_t> mixed_capture() {
         bytes.resize(bytes.size() - (gen() % 2) * 514 * 8);  // some transfers never end
         DmxConfigPacket other(1 + static_cast<int>(gen() % 65535));
         other.sync_tube();
-        add_send(bytes, other.get_message());
+        add_send(bytes, other.get_message().value());
         for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<std::uint8_t>(gen()));
         target = target % 512 + 1;
     }
     DmxConfigPacket last(ALL_TUBES);
     last.restart_tube();
-    add_send(bytes, last.get_message());
-    add_send(bytes, last.get_message());  // the first is told once the second begins
+    add_send(bytes, last.get_message().value());
+    add_send(bytes, last.get_message().value());  // the first is told once the second begins
     return bytes;
 }
 

@@ -1,13 +1,18 @@
-// The window program's start-up, next to a minimal wxWidgets frame measured the same way: each
+// The window program's start-up, next to its floor (a frame with the same controls and no program
+// behind them, control_floor.cpp) and a minimal wxWidgets frame, all measured the same way: each
 // program is started on the current display with a temporary HOME, the time from the spawn to its
-// top-level window being mapped is taken, its resident memory is read once the window has settled,
-// and the window is then closed as a user closes it. The two programs take turns (window, frame,
-// window, frame...), so a change in the machine's load falls on both alike; medians of RUNS starts
-// each after one warm-up start each, and the ratios of the medians.
+// top-level window being mapped is taken, its resident memory, page faults and processor time are
+// read once the window has settled, and the window is then closed as a user closes it. The
+// programs take turns (window, floor, minimal frame, window...), so a change in the machine's load
+// falls on all alike; medians of RUNS starts each (ORVEN_BENCH_STARTS to change it) after one
+// warm-up start each, and the ratios of the window's medians to the floor's.
+// ORVEN_BENCH_WINDOW names another build of the window program to measure in its place (a variant
+// tried against the same floor); its pictures must lie beside it as beside the built one.
 //
 // Built only with the window program; Xlib is loaded at run time, nothing here links the toolkit.
 
-#if defined(ORVEN_WINDOW_BIN) && defined(ORVEN_MINIMAL_FRAME_BIN) && __has_include(<X11/Xlib.h>)
+#if defined(ORVEN_WINDOW_BIN) && defined(ORVEN_CONTROL_FLOOR_BIN) && defined(ORVEN_MINIMAL_FRAME_BIN) && \
+    __has_include(<X11/Xlib.h>)
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -50,6 +56,35 @@ constexpr auto SETTLE = std::chrono::milliseconds(500);
 constexpr auto QUIET = std::chrono::milliseconds(300);
 constexpr auto SHOW_LIMIT = std::chrono::seconds(30);
 constexpr auto EXIT_LIMIT = std::chrono::seconds(10);
+
+int starts() {
+    const char* given = std::getenv("ORVEN_BENCH_STARTS");
+    const int n = given != nullptr ? std::atoi(given) : 0;
+    return n > 0 ? n : RUNS;
+}
+
+// Page faults and processor time (user and system) of a process so far, from /proc/<pid>/stat.
+struct Usage {
+    double minor_faults = 0;
+    double major_faults = 0;
+    double cpu_ms = 0;
+};
+
+std::optional<Usage> usage_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // The command name (field 2) is in parentheses and may hold blanks: count from after it.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string field; fields >> field;) f.push_back(field);
+    // Fields 3.. from here: state (3), ..., minflt (10), cminflt, majflt (12), cmajflt, utime (14), stime (15).
+    if (f.size() < 13) return std::nullopt;
+    const double tick_ms = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return Usage{std::stod(f[7]), std::stod(f[9]), (std::stod(f[11]) + std::stod(f[12])) * tick_ms};
+}
 
 // VmRSS of a process in KiB, or nothing.
 std::optional<double> resident_kib(pid_t pid) {
@@ -93,6 +128,7 @@ private:
 struct Sample {
     double shown_ms = 0;
     double rss_kib = 0;
+    Usage usage;
 };
 
 // Ends the child: waits for it for `limit`, then kills it. True when it ended by itself.
@@ -166,12 +202,13 @@ Sample measure_once(const Xlib& x, const std::string& program, const std::string
 
     std::this_thread::sleep_for(SETTLE);
     const auto rss = resident_kib(pid);
+    const auto usage = usage_of(pid);
     send_delete_window(x, display, window);
     const bool ended = reap(pid, EXIT_LIMIT);
     std::this_thread::sleep_for(QUIET);
-    if (!rss) throw std::runtime_error("cannot read the resident memory of " + program);
+    if (!rss || !usage) throw std::runtime_error("cannot read the resident memory of " + program);
     if (!ended) throw std::runtime_error(program + " did not end within 10 s of closing its window");
-    return {Ms(shown - spawned).count(), *rss};
+    return {Ms(shown - spawned).count(), *rss, *usage};
 }
 
 double median(std::vector<double> values) {
@@ -184,8 +221,16 @@ struct Program {
     const char* key;  // counter prefix
     std::string path;
     std::string title;
-    std::vector<double> shown_ms, rss_kib;
+    std::vector<double> shown_ms, rss_kib, faults, cpu_ms;
 };
+
+// The median and the lowest and highest of a series, as counters key_name, key_name_min and
+// key_name_max.
+void add_series(benchmark::State& state, const std::string& name, const std::vector<double>& values, double scale) {
+    state.counters[name] = median(values) * scale;
+    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end()) * scale;
+    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end()) * scale;
+}
 
 void BM_WindowShown(benchmark::State& state) {
     const char* display_name = std::getenv("DISPLAY");
@@ -210,17 +255,23 @@ void BM_WindowShown(benchmark::State& state) {
     const std::filesystem::path home = home_pattern;
     ChildEnvironment environment(home);
 
-    Program programs[] = {{"window", ORVEN_WINDOW_BIN, "DMX Config Tool", {}, {}},
-                          {"minimal", ORVEN_MINIMAL_FRAME_BIN, "Minimal Frame", {}, {}}};
+    const char* other_window = std::getenv("ORVEN_BENCH_WINDOW");
+    const std::string window_bin = other_window != nullptr && *other_window ? other_window : ORVEN_WINDOW_BIN;
+    Program programs[] = {{"window", window_bin, "DMX Config Tool", {}, {}, {}, {}},
+                          {"floor", ORVEN_CONTROL_FLOOR_BIN, "Control Floor", {}, {}, {}, {}},
+                          {"minimal", ORVEN_MINIMAL_FRAME_BIN, "Minimal Frame", {}, {}, {}, {}}};
+    const int runs = starts();
     for (auto _ : state) {
         try {
             // Warm-up: caches, fonts, the first settings file.
             for (Program& p : programs) measure_once(x, p.path, p.title, environment);
-            for (int i = 0; i < RUNS; ++i) {
+            for (int i = 0; i < runs; ++i) {
                 for (Program& p : programs) {
                     const Sample sample = measure_once(x, p.path, p.title, environment);
                     p.shown_ms.push_back(sample.shown_ms);
                     p.rss_kib.push_back(sample.rss_kib);
+                    p.faults.push_back(sample.usage.minor_faults + sample.usage.major_faults);
+                    p.cpu_ms.push_back(sample.usage.cpu_ms);
                 }
             }
         } catch (const std::exception& error) {
@@ -230,19 +281,26 @@ void BM_WindowShown(benchmark::State& state) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    if (programs[0].shown_ms.size() != programs[1].shown_ms.size() || programs[0].shown_ms.empty()) return;
+    const std::size_t taken = programs[2].shown_ms.size();
+    if (taken == 0 || programs[0].shown_ms.size() != taken) return;
     for (const Program& p : programs) {
         const std::string key = p.key;
-        state.counters[key + "_shown_ms"] = median(p.shown_ms);
-        state.counters[key + "_shown_min_ms"] = *std::min_element(p.shown_ms.begin(), p.shown_ms.end());
-        state.counters[key + "_shown_max_ms"] = *std::max_element(p.shown_ms.begin(), p.shown_ms.end());
-        state.counters[key + "_rss_mib"] = median(p.rss_kib) / 1024.0;
-        state.counters[key + "_rss_min_mib"] = *std::min_element(p.rss_kib.begin(), p.rss_kib.end()) / 1024.0;
-        state.counters[key + "_rss_max_mib"] = *std::max_element(p.rss_kib.begin(), p.rss_kib.end()) / 1024.0;
+        add_series(state, key + "_shown_ms", p.shown_ms, 1.0);
+        add_series(state, key + "_rss_mib", p.rss_kib, 1.0 / 1024.0);
+        add_series(state, key + "_faults", p.faults, 1.0);
+        add_series(state, key + "_cpu_ms", p.cpu_ms, 1.0);
     }
-    state.counters["shown_ratio"] = median(programs[0].shown_ms) / median(programs[1].shown_ms);
-    state.counters["rss_ratio"] = median(programs[0].rss_kib) / median(programs[1].rss_kib);
-    state.counters["runs"] = static_cast<double>(programs[0].shown_ms.size());
+    const Program& window = programs[0];
+    const Program& floor = programs[1];
+    state.counters["shown_ratio"] = median(window.shown_ms) / median(floor.shown_ms);
+    state.counters["rss_ratio"] = median(window.rss_kib) / median(floor.rss_kib);
+    state.counters["cpu_ratio"] = median(window.cpu_ms) / median(floor.cpu_ms);
+    // The ratio of each pair of neighbouring starts (the window, then the floor right after it):
+    // its median and spread show how far the machine's load moved the comparison.
+    std::vector<double> paired;
+    for (std::size_t i = 0; i < taken; ++i) paired.push_back(window.shown_ms[i] / floor.shown_ms[i]);
+    add_series(state, "paired_shown_ratio", paired, 1.0);
+    state.counters["runs"] = static_cast<double>(taken);
 }
 
 }  // namespace

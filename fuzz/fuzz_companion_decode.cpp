@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(data[at] == 0x00);
             const DecodeResult frame = decode_frame(std::span(data + at + 1, FRAME_SIZE));
             check(frame.ok());
-            expected += describe_frame(frame.frame) + '\n';
+            expected += describe_frame(frame.value()) + '\n';
         }
         check(printed == expected);
     } else {

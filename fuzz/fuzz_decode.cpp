@@ -52,17 +52,17 @@ Frame rebuild(const DecodedFrame& decoded) {
         case dmx_cmd::SHOW_FIRMWARE_VERSION: packet.show_firmware_version(); break;
         default: std::abort();  // decode_frame accepted a command it does not know
     }
-    return packet.get_message();
+    return packet.get_message().value();
 }
 
 void check(std::span<const std::uint8_t> input) {
     const DecodeResult result = decode_frame(input);
     if (!result.ok()) {
-        if (result.detail.empty() || decode_error_name(result.error).empty()) std::abort();
+        if (result.words().empty() || decode_error_name(result.kind()).empty()) std::abort();
         return;
     }
-    if (describe_frame(result.frame).empty()) std::abort();
-    const Frame again = rebuild(result.frame);
+    if (describe_frame(result.value()).empty()) std::abort();
+    const Frame again = rebuild(result.value());
     if (input.size() != again.size() || std::memcmp(input.data(), again.data(), again.size()) != 0) {
         std::abort();  // accepted, but not what the builder makes of the same command
     }

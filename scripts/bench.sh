@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmark target (Release) and runs it, ending with the table of figures for the
-# README. Not part of the test run; it takes about a minute and a half (the firmware transfer
-# alone is close to 30 s). Arguments are passed on to the benchmark program, e.g.
+# Builds the benchmark target (Release) and runs it, ending with the table of figures for
+# docs/performance.md. Not part of the test run; it takes about two and a half minutes (the
+# firmware transfer close to 30 s, the window's start-up, paired with its floor and a minimal
+# frame, about 80 s). Arguments are passed on to the benchmark program, e.g.
 #   scripts/bench.sh --show-runs                 also print Google Benchmark's own listing
 #   scripts/bench.sh --benchmark_filter=Crc16    run only some benchmarks
-# The figures depend on the machine and its load: run it on a quiet machine.
+#   ORVEN_BENCH_STARTS=41 scripts/bench.sh --benchmark_filter=Window   more starts of each program
+# The figures depend on the machine and its load: run it on a quiet machine, or read the window's
+# figures as ratios to its floor, measured in the same turns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

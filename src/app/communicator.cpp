@@ -5,9 +5,9 @@
 #include <iostream>
 #include <optional>
 #include <span>
-#include <system_error>
 
 #include "app/firmware_file.h"
+#include "base/text.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
 
@@ -15,19 +15,34 @@ namespace orven {
 
 namespace {
 
-// Builds one packet for `target` with one command applied; throws DmxValueError when a value
-// does not fit its field.
+// Builds one packet for `target` with one command applied; no frame when a value does not fit
+// its field.
 template <typename Apply>
-Frame build_frame(int target, Apply&& apply) {
+FrameResult build_frame(int target, Apply&& apply) {
     DmxConfigPacket packet(target);
     apply(packet);
     return packet.get_message();
 }
 
-// A transfer that stopped after frames went out.
-std::string transfer_interrupted(const std::string& reason) {
-    return "The firmware update did not complete: the Config Cable stopped sending (" + reason +
-           ").\nThe tubes stay in their bootloader and may need the update again.";
+constexpr std::string_view NOTHING_SENT = "Nothing was sent to the tubes.";
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// A transfer that stopped after frames went out: what went out, and where that leaves the tubes.
+Failure<TransferError> interrupted(const std::string& reason, std::size_t chunks_sent, std::size_t chunks,
+                                   std::size_t bytes_sent, std::size_t size) {
+    std::string words = "The firmware update did not complete: the Config Cable stopped sending (" + reason + ").\n";
+    if (chunks_sent == 0) {
+        words += "Only the announcement of the file's size was sent, no firmware data: the tubes wait in their "
+                 "bootloader; start the update again.";
+    } else {
+        words += plural(chunks_sent, "chunk", "chunks") + " of " + std::to_string(chunks) + " (" +
+                 plural(bytes_sent, "byte", "bytes") + " of " + std::to_string(size) +
+                 ") were sent: the tubes wait in their bootloader and need the update again.";
+    }
+    return fail(TransferError::interrupted, std::move(words));
 }
 
 }  // namespace
@@ -35,7 +50,8 @@ std::string transfer_interrupted(const std::string& reason) {
 Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer)
     : pacer_(pacer ? std::move(pacer) : make_steady_pacer()) {
     view_ = make_view();
-    view_->set_event_cb([this](const std::string& name, const EventArgs& args) { ui_cb(name, args); });
+    // The view learns what became of each frame from the cable's reports, not from the result.
+    view_->set_event_cb([this](const std::string& name, const EventArgs& args) { static_cast<void>(ui_cb(name, args)); });
     cable_ = make_cable();
     cable_->set_unplug_cb([this](const std::string& reason) { view_->cable_lost(reason); });
     cable_->set_report_cb([this](const SendReport& report) { view_->line_report(report); });
@@ -71,33 +87,42 @@ void Communicator::begin_exit() {
     pacer_->wake_all();
 }
 
-bool Communicator::send(const Frame& frame) {
-    if (waiting_sends_) return cable_->set_cmd_data_wait(frame).ok();
-    return cable_->set_cmd_data(frame);
+CommandResult Communicator::send(const FrameResult& frame) {
+    // A value that does not fit its field: no frame, nothing sent.
+    if (!frame) return fail(CommandError::not_built, frame.words());
+    if (waiting_sends_) {
+        if (const SendResult sent = cable_->set_cmd_data_wait(frame.value()); !sent)
+            return fail(CommandError::not_sent, sent.words());
+        return {};
+    }
+    if (!cable_->set_cmd_data(frame.value())) return fail(CommandError::not_sent, "no port is open");
+    return {};
 }
 
-bool Communicator::ui_cb(const std::string& name, const EventArgs& args) {
+CommandResult Communicator::ui_cb(const std::string& name, const EventArgs& args) {
     const auto event = std::find_if(events::ALL.begin(), events::ALL.end(),
                                     [&name](const EventName& e) { return e.name == name; });
     // Unknown names and arguments of another shape are ignored.
-    if (event == events::ALL.end() || !args_fit(event->shape, args)) return false;
+    if (event == events::ALL.end() || !args_fit(event->shape, args)) {
+        return fail(CommandError::ignored, "no such command event: " + quote(name));
+    }
     auto is = [&name](const EventName& e) { return name == e.name; };
 
     if (is(events::SCAN)) {
         cable_scan(std::get<bool>(args[0]));
-        return true;
+        return {};
     }
     if (is(events::SCAN_ALL)) {
         cable_scan_all(std::get<bool>(args[0]));
-        return true;
+        return {};
     }
     if (is(events::CONNECT)) {
         cable_connect(std::get<std::string>(args[0]));
-        return true;
+        return {};
     }
     if (is(events::AUTO_CONNECT)) {
         auto_connect_ = std::get<bool>(args[0]);
-        return true;
+        return {};
     }
 
     // Every other event is for a target.
@@ -125,42 +150,30 @@ bool Communicator::ui_cb(const std::string& name, const EventArgs& args) {
     static constexpr ModeEvent MODE_EVENTS[] = {
         {events::LIVE_MODE, "live"}, {events::CONFIG_MODE, "config"}, {events::TEST_MODE, "test"}};
 
-    try {
-        for (const auto& plain : PLAIN_EVENTS) {
-            if (is(plain.event)) return send(build_frame(tt, [&](DmxConfigPacket& p) { (p.*plain.op)(); }));
-        }
-        for (const auto& mode : MODE_EVENTS) {
-            if (is(mode.event)) {
-                return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_operating_mode(mode.mode); }));
-            }
-        }
-        if (is(events::TUBE_ADDRESS)) {
-            const int address = std::get<int>(args[1]);
-            return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_tube_address(address); }));
-        }
-        const std::string& text = std::get<std::string>(args[1]);
-        if (is(events::AUTO_BLACKOUT)) {
-            return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_blackout_timeout(text); }));
-        }
-        if (is(events::LED_MODE)) return led_mode(tt, text);
-        if (is(events::START_FW_UPDATE)) {
-            start_fw_update(tt, text);
-            return true;
-        }
-    } catch (const DmxValueError&) {
-        // A value that does not fit its field: no frame, nothing sent.
-        return false;
+    for (const auto& plain : PLAIN_EVENTS) {
+        if (is(plain.event)) return send(build_frame(tt, [&](DmxConfigPacket& p) { (p.*plain.op)(); }));
     }
-    return false;
+    for (const auto& mode : MODE_EVENTS) {
+        if (is(mode.event)) return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_operating_mode(mode.mode); }));
+    }
+    if (is(events::TUBE_ADDRESS)) {
+        const int address = std::get<int>(args[1]);
+        return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_tube_address(address); }));
+    }
+    const std::string& text = std::get<std::string>(args[1]);
+    if (is(events::AUTO_BLACKOUT)) return send(build_frame(tt, [&](DmxConfigPacket& p) { p.set_blackout_timeout(text); }));
+    if (is(events::LED_MODE)) return led_mode(tt, text);
+    if (is(events::START_FW_UPDATE)) start_fw_update(tt, text);
+    return {};
 }
 
-bool Communicator::led_mode(int target, const std::string& mode) {
+CommandResult Communicator::led_mode(int target, const std::string& mode) {
     // Both frames are built before anything is sent, so a value that does not fit sends nothing.
-    std::optional<Frame> colour;
+    std::optional<FrameResult> colour;
     switch (colour_kind(mode)) {
         case ColourKind::rgb: {
             const std::array<int, 3> rgb = view_->show_color_dialog_rgb();
-            if (rgb == std::array<int, 3>{-1, -1, -1}) return true;  // cancelled: nothing at all
+            if (rgb == std::array<int, 3>{-1, -1, -1}) return {};  // cancelled: nothing at all
             colour = build_frame(target, [&](DmxConfigPacket& p) { p.set_rgbw_static_colors(rgb); });
             break;
         }
@@ -177,15 +190,18 @@ bool Communicator::led_mode(int target, const std::string& mode) {
         case ColourKind::none:
             break;
     }
-    const Frame mode_frame = build_frame(target, [&](DmxConfigPacket& p) { p.set_led_output(mode); });
+    const FrameResult mode_frame = build_frame(target, [&](DmxConfigPacket& p) { p.set_led_output(mode); });
+    if (colour && !*colour) return fail(CommandError::not_built, colour->words());
+    if (!mode_frame) return fail(CommandError::not_built, mode_frame.words());
 
     if (colour) {
         // The mailbox holds one frame: the mode frame must not replace the colour frame before
         // it is out. The gap is counted from the moment the colour frame has left, so the tubes
         // get the full pause between the two frames. A colour that did not go out is not
         // followed by its mode.
-        if (!cable_->set_cmd_data_wait(*colour)) return false;
-        if (!pacer_->pause(LED_MODE_GAP)) return false;
+        if (const SendResult sent = cable_->set_cmd_data_wait(colour->value()); !sent)
+            return fail(CommandError::not_sent, sent.words());
+        if (!pacer_->pause(LED_MODE_GAP)) return fail(CommandError::not_sent, "the tool is closing");
     }
     return send(mode_frame);
 }
@@ -248,90 +264,92 @@ void Communicator::cable_disconnect() {
 void Communicator::start_fw_update(int target, const std::string& path) {
     view_->show_fw_update_dlg();
     join_worker();
-    fw_worker_ = std::thread([this, target, file = path_from_utf8(path)] { update_firmware(target, file); });
+    // The worker's end is told to the view (progress 100, or fw_update_failed with the words).
+    fw_worker_ = std::thread(
+        [this, target, file = path_from_utf8(path)] { static_cast<void>(update_firmware(target, file)); });
 }
 
 void Communicator::join_worker() {
     if (fw_worker_.joinable()) fw_worker_.join();
 }
 
-bool Communicator::transfer_failed(const std::string& reason) {
-    if (!exiting_) view_->fw_update_failed(reason);
-    return false;
+TransferResult Communicator::transfer_failed(Failure<TransferError> failure) {
+    if (!exiting_) view_->fw_update_failed(failure.words);
+    return failure;
 }
 
-bool Communicator::update_firmware(int tt, const std::filesystem::path& fw_filepath) {
-    try {
-        return transfer(tt, fw_filepath);
-    } catch (const std::exception& e) {
-        // Nothing may escape the worker thread; the display must still close.
-        return transfer_failed(std::string("The firmware update stopped: ") + e.what() +
-                               "\nThe tubes stay in their bootloader and may need the update again.");
-    }
-}
-
-bool Communicator::transfer(int tt, const std::filesystem::path& fw_filepath) {
+TransferResult Communicator::update_firmware(int tt, const std::filesystem::path& fw_filepath) {
     // The data sent is exactly the data whose size is announced: the file is read once, here,
     // and checked before anything goes on the line.
-    const FirmwareFileResult file = read_firmware_file(fw_filepath);
-    if (!file) return transfer_failed(file.error().message + "\nNothing was sent to the tubes.");
-    return transfer_image(tt, file.bytes());
-}
-
-bool Communicator::send_firmware(int tt, std::span<const std::uint8_t> image) {
-    try {
-        return transfer_image(tt, image);
-    } catch (const std::exception& e) {
-        return transfer_failed(std::string("The firmware update stopped: ") + e.what() +
-                               "\nThe tubes stay in their bootloader and may need the update again.");
+    const FirmwareImage file = read_firmware_file(fw_filepath);
+    if (!file) {
+        return transfer_failed(fail(TransferError::nothing_sent,
+                                    firmware_file_sentence(fw_filepath, file.error()) + "\n" + std::string(NOTHING_SENT)));
     }
+    return transfer_image(tt, file.value());
 }
 
-bool Communicator::transfer_image(int tt, std::span<const std::uint8_t> data) {
-    const std::size_t size = data.size();
+TransferResult Communicator::send_firmware(int tt, std::span<const std::uint8_t> image) {
+    return transfer_image(tt, image);
+}
 
-    Frame size_frame;
-    try {
-        size_frame = build_frame(tt, [&](DmxConfigPacket& p) {
-            p.set_update_filesize(static_cast<std::int64_t>(size));
-        });
-    } catch (const DmxValueError& e) {
-        return transfer_failed(std::string("The firmware update could not start: ") + e.what() +
-                               "\nNothing was sent to the tubes.");
+TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t> data) {
+    const std::size_t size = data.size();
+    const std::size_t chunks = (size + FW_CHUNK_SIZE - 1) / FW_CHUNK_SIZE;
+    const auto closing = [] { return fail(TransferError::exiting, "The tool is closing."); };
+
+    const FrameResult size_frame = build_frame(tt, [&](DmxConfigPacket& p) {
+        p.set_update_filesize(static_cast<std::int64_t>(size));
+    });
+    if (!size_frame) {
+        return transfer_failed(fail(TransferError::nothing_sent, "The firmware update could not start: " +
+                                                                   size_frame.words() + ".\n" + std::string(NOTHING_SENT)));
     }
 
     // The size frame is on the wire before the pause starts, so the pause is measured from the
     // line and the first chunk can never replace a size frame the transmitter has not yet taken.
-    if (const SendResult out = cable_->set_cmd_data_wait(size_frame); !out) {
-        if (out.kind == SendResult::Kind::not_connected) {
-            return transfer_failed("The firmware update could not start: no Config Cable is connected.\n"
-                                   "Nothing was sent to the tubes; connect the cable and start the update again.");
+    if (const SendResult out = cable_->set_cmd_data_wait(size_frame.value()); !out) {
+        if (out.kind() == SendError::exiting) return closing();
+        if (out.kind() == SendError::not_connected) {
+            return transfer_failed(fail(TransferError::nothing_sent,
+                                        "The firmware update could not start: no Config Cable is connected.\n" +
+                                            std::string(NOTHING_SENT) +
+                                            " Connect the cable and start the update again."));
         }
-        return transfer_failed(transfer_interrupted(out.reason));
+        return transfer_failed(fail(TransferError::nothing_sent, "The firmware update could not start: the Config "
+                                                                 "Cable stopped sending (" +
+                                                                     out.words() + ").\n" + std::string(NOTHING_SENT)));
     }
-    if (!pacer_->pause(FW_SIZE_GAP)) return false;
+    if (!pacer_->pause(FW_SIZE_GAP)) return closing();
 
     if (size == 0) {
         // No chunk follows; report the end so that the progress display closes.
         view_->set_fw_update_progress(100.0);
-        return true;
+        return {};
     }
 
+    std::size_t chunks_sent = 0;
     for (std::size_t offset = 0; offset < size; offset += FW_CHUNK_SIZE) {
-        if (!pacer_->pause(FW_CHUNK_GAP)) return false;
+        if (!pacer_->pause(FW_CHUNK_GAP)) return closing();
         const std::size_t remaining = size - offset;
         const std::size_t length = std::min(remaining, FW_CHUNK_SIZE);
-        const Frame frame = build_frame(tt, [&](DmxConfigPacket& p) {
+        const FrameResult frame = build_frame(tt, [&](DmxConfigPacket& p) {
             p.set_update_data(static_cast<std::int64_t>(remaining),
                               std::span<const std::uint8_t>(data.data() + offset, length));
         });
-        if (const SendResult out = cable_->set_cmd_data_wait(frame); !out) {
-            return transfer_failed(transfer_interrupted(out.reason));
+        // Every chunk fits once the size frame did; a frame that cannot be built ends the
+        // transfer like a failed send.
+        const SendResult out = frame ? cable_->set_cmd_data_wait(frame.value())
+                                     : SendResult(fail(SendError::line_failed, frame.words()));
+        if (!out) {
+            if (out.kind() == SendError::exiting) return closing();
+            return transfer_failed(interrupted(out.words(), chunks_sent, chunks, offset, size));
         }
+        ++chunks_sent;
         const std::size_t left = remaining - length;
         view_->set_fw_update_progress(100.0 - static_cast<double>(left) / static_cast<double>(size) * 100.0);
     }
-    return true;
+    return {};
 }
 
 }  // namespace orven

@@ -17,10 +17,28 @@
 #include <vector>
 
 #include "app/pacer.h"
+#include "base/result.h"
 #include "app/view.h"
 #include "line/cable.h"
 
 namespace orven {
+
+// Why a command event did not put its frame(s) on the line.
+enum class CommandError {
+    ignored,    // an unknown name, or arguments of another shape
+    not_built,  // a value does not fit its field: nothing was sent (the words say which)
+    not_sent,   // the cable did not take it or the line failed (the words say why)
+};
+using CommandResult = Result<void, CommandError>;
+
+// Why a firmware transfer did not complete. The words are for the user: what happened, and what
+// went out ("Nothing was sent to the tubes." or how many chunks).
+enum class TransferError {
+    nothing_sent,  // the file or the first frame failed: the tubes are as they were
+    interrupted,   // the line failed after frames went out: the tubes wait in their bootloader
+    exiting,       // the tool is closing
+};
+using TransferResult = Result<void, TransferError>;
 
 class Communicator {
 public:
@@ -44,9 +62,10 @@ public:
     // Runs the GUI until the user quits, then exit().
     void run();
 
-    // Handles one command event; unknown names and malformed arguments are ignored.
-    // Returns false when a frame could not be built or (with waiting sends) did not go out.
-    bool ui_cb(const std::string& name, const EventArgs& args);
+    // Handles one command event; unknown names and malformed arguments are ignored. A failure
+    // when a frame could not be built, or was not taken (no port open; with waiting sends: did
+    // not go out).
+    CommandResult ui_cb(const std::string& name, const EventArgs& args);
 
     // Lists the Config Cables; with auto_connect, connects the view's preferred port when it is
     // listed, else the first port found.
@@ -61,13 +80,13 @@ public:
 
     // Streams a firmware file to target tt; runs on the firmware worker (or the caller's
     // thread in the companion). The file is read and checked (read_firmware_file) before the
-    // size frame: nothing goes on the line when it fails. True when the last chunk is on the
-    // wire.
-    bool update_firmware(int tt, const std::filesystem::path& fw_filepath);
+    // size frame: nothing goes on the line when it fails. Succeeds when the last chunk is on the
+    // wire; a failure is also told to the view (fw_update_failed) unless the tool is closing.
+    TransferResult update_firmware(int tt, const std::filesystem::path& fw_filepath);
     // The same transfer of an image the caller has read and checked already (the companion reads
     // the file once, before its question and before any frame, so what it announces is what is
-    // sent). Runs on the caller's thread; true when the last chunk is on the wire.
-    bool send_firmware(int tt, std::span<const std::uint8_t> image);
+    // sent). Runs on the caller's thread.
+    TransferResult send_firmware(int tt, std::span<const std::uint8_t> image);
 
     // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
     // returns only once the frame is on the wire (the companion). Off by default (the window).
@@ -77,8 +96,8 @@ public:
     Cable& cable() { return *cable_; }
 
 private:
-    bool send(const Frame& frame);
-    bool led_mode(int target, const std::string& mode);
+    CommandResult send(const FrameResult& frame);
+    CommandResult led_mode(int target, const std::string& mode);
     void start_fw_update(int target, const std::string& path);
     void join_worker();
     // Marks the tool as exiting and wakes every pause.
@@ -86,12 +105,10 @@ private:
     // A device came or went (GUI thread): the list again, and a Config Cable that appeared is
     // connected when auto-connect is on and nothing is connected.
     void devices_changed(const DeviceEvent& event);
-    // The body of update_firmware.
-    bool transfer(int tt, const std::filesystem::path& fw_filepath);
     // The frames of a transfer: the size frame, the pause, the chunks.
-    bool transfer_image(int tt, std::span<const std::uint8_t> data);
-    // Ends a transfer whose frame did not go out: quietly while exiting, else told to the view.
-    bool transfer_failed(const std::string& reason);
+    TransferResult transfer_image(int tt, std::span<const std::uint8_t> data);
+    // Ends a transfer that did not complete: quietly while exiting, else told to the view.
+    TransferResult transfer_failed(Failure<TransferError> failure);
 
     std::unique_ptr<Pacer> pacer_;
     std::atomic<bool> waiting_sends_{false};

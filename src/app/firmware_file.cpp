@@ -7,94 +7,52 @@
 #include <utility>
 
 #include "app/firmware_file_reasons.h"
+#include "base/text.h"
 
 namespace orven {
 
 namespace firmware_file_reasons {
 
-namespace {
+Failure<FirmwareFileError> none_given() { return fail(FirmwareFileError::not_found, "no file was given"); }
 
-using Kind = FirmwareFileError::Kind;
+Failure<FirmwareFileError> missing() { return fail(FirmwareFileError::not_found, "it does not exist"); }
 
-// The path in quotes, as UTF-8 text. (Built by inserting rather than by concatenating: GCC 12
-// at -O3 misreads the concatenation as an overlapping copy.)
-std::string quoted(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.u8string();
-    std::string text(utf8.begin(), utf8.end());
-    text.insert(text.begin(), '"');
-    text.push_back('"');
-    return text;
+Failure<FirmwareFileError> not_a_file(const std::string& what) {
+    return fail(FirmwareFileError::not_a_regular_file, "it is " + what + ", not a firmware file");
 }
 
-}  // namespace
-
-FirmwareFileResult none_given() {
-    return FirmwareFileResult::failure(Kind::not_found, "No firmware file was given.", "no file was given");
+Failure<FirmwareFileError> too_large(const std::string& size) {
+    return fail(FirmwareFileError::too_large, "it is too large (" + size + " bytes); a firmware image has at most " +
+                                                  std::to_string(FIRMWARE_SIZE_LIMIT) + " bytes");
 }
 
-FirmwareFileResult missing(const std::filesystem::path& path) {
-    return FirmwareFileResult::failure(Kind::not_found, "The firmware file " + quoted(path) + " does not exist.",
-                                       "it does not exist");
+Failure<FirmwareFileError> unreadable(const std::string& reason) {
+    return fail(FirmwareFileError::unreadable, "it could not be read: " + reason);
 }
 
-FirmwareFileResult not_a_file(const std::filesystem::path& path, const std::string& what) {
-    return FirmwareFileResult::failure(Kind::not_a_regular_file, quoted(path) + " is " + what + ", not a firmware file.",
-                                       "it is " + what + ", not a firmware file");
-}
-
-FirmwareFileResult too_large(const std::filesystem::path& path, const std::string& size) {
-    return FirmwareFileResult::failure(Kind::too_large, "The firmware file " + quoted(path) + " is too large (" + size +
-                                                            " bytes); a firmware image has at most " +
-                                                            std::to_string(FIRMWARE_SIZE_LIMIT) + " bytes.",
-                                       "it is too large (" + size + " bytes); a firmware image has at most " +
-                                           std::to_string(FIRMWARE_SIZE_LIMIT) + " bytes");
-}
-
-FirmwareFileResult unreadable(const std::filesystem::path& path, const std::string& reason) {
-    return FirmwareFileResult::failure(Kind::unreadable,
-                                       "The firmware file " + quoted(path) + " could not be read: " + reason + ".",
-                                       "it could not be read: " + reason);
-}
-
-FirmwareFileResult changed(const std::filesystem::path& path) {
-    return FirmwareFileResult::failure(
-        Kind::changed_while_read,
-        "The firmware file " + quoted(path) +
-            " changed while it was read (its content does not match its size). Choose it again once it is "
-            "complete.",
-        "it changed while it was read (its content does not match its size)");
+Failure<FirmwareFileError> changed() {
+    return fail(FirmwareFileError::changed_while_read,
+                "it changed while it was read (its content does not match its size)");
 }
 
 }  // namespace firmware_file_reasons
-
-FirmwareFileResult FirmwareFileResult::image(std::vector<std::uint8_t> bytes) {
-    FirmwareFileResult r;
-    r.ok_ = true;
-    r.bytes_ = std::move(bytes);
-    return r;
-}
-
-FirmwareFileResult FirmwareFileResult::failure(FirmwareFileError::Kind kind, std::string message,
-                                               std::string reason) {
-    FirmwareFileResult r;
-    r.error_ = {kind, std::move(message), std::move(reason)};
-    return r;
-}
 
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 FirmwareFileCheck check_firmware_file(const std::filesystem::path& path) {
-    FirmwareFileResult read = read_firmware_file(path);
-    FirmwareFileCheck check;
-    check.ok = read.ok();
-    if (read.ok()) {
-        check.size = read.bytes().size();
-    } else {
-        check.error = read.error();
-    }
-    return check;
+    const FirmwareImage image = read_firmware_file(path);
+    if (!image) return image.error();
+    return std::uintmax_t{image.value().size()};
+}
+
+std::string firmware_file_sentence(const std::filesystem::path& path, const Failure<FirmwareFileError>& failure) {
+    if (path.empty()) return "No firmware file was given.";
+    // The file's name is what the user chose; the folder would only make the sentence long.
+    const std::u8string utf8 = (path.has_filename() ? path.filename() : path).u8string();
+    return "The firmware file " + quote(std::string(utf8.begin(), utf8.end())) + " cannot be used: " + failure.words +
+           ".";
 }
 
 }  // namespace orven

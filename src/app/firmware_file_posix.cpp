@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "app/firmware_file.h"
 #include "app/firmware_file_reasons.h"
+#include "base/system_text.h"
 
 namespace orven {
 
@@ -47,13 +47,13 @@ std::string what_it_is(mode_t mode) {
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-FirmwareFileResult unreadable(const std::filesystem::path& path, int error_number) {
-    return reasons::unreadable(path, std::strerror(error_number));
+Failure<FirmwareFileError> unreadable(int error_number) {
+    return reasons::unreadable(system_text(error_number));
 }
 
 }  // namespace
 
-FirmwareFileResult read_firmware_file(const std::filesystem::path& path, const FirmwareReadHook& after_each_read) {
+FirmwareImage read_firmware_file(const std::filesystem::path& path, const FirmwareReadHook& after_each_read) {
     if (path.empty()) return reasons::none_given();
 
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer.
@@ -61,20 +61,20 @@ FirmwareFileResult read_firmware_file(const std::filesystem::path& path, const F
     if (fd.get() < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR) {
-            return reasons::missing(path);
+            return reasons::missing();
         }
-        return unreadable(path, e);
+        return unreadable(e);
     }
 
     // Everything below looks at what was opened, not at the path (which may have been swapped).
     struct stat before {};
-    if (::fstat(fd.get(), &before) != 0) return unreadable(path, errno);
+    if (::fstat(fd.get(), &before) != 0) return unreadable(errno);
     if (!S_ISREG(before.st_mode)) {
-        return reasons::not_a_file(path, what_it_is(before.st_mode));
+        return reasons::not_a_file(what_it_is(before.st_mode));
     }
     const auto size = static_cast<std::uintmax_t>(before.st_size);
     if (before.st_size < 0 || size > FIRMWARE_SIZE_LIMIT) {
-        return reasons::too_large(path, std::to_string(before.st_size));
+        return reasons::too_large(std::to_string(before.st_size));
     }
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -84,9 +84,9 @@ FirmwareFileResult read_firmware_file(const std::filesystem::path& path, const F
         const ssize_t n = ::read(fd.get(), bytes.data() + done, want);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return unreadable(path, errno);
+            return unreadable(errno);
         }
-        if (n == 0) return reasons::changed(path);  // shorter than when it was opened
+        if (n == 0) return reasons::changed();  // shorter than when it was opened
         done += static_cast<std::size_t>(n);
         if (after_each_read) after_each_read(done);
     }
@@ -98,14 +98,14 @@ FirmwareFileResult read_firmware_file(const std::filesystem::path& path, const F
     do {
         more = ::read(fd.get(), extra, sizeof extra);
     } while (more < 0 && errno == EINTR);
-    if (more < 0) return unreadable(path, errno);
-    if (more > 0) return reasons::changed(path);
+    if (more < 0) return unreadable(errno);
+    if (more > 0) return reasons::changed();
 
     struct stat after {};
-    if (::fstat(fd.get(), &after) != 0) return unreadable(path, errno);
-    if (after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim)) return reasons::changed(path);
+    if (::fstat(fd.get(), &after) != 0) return unreadable(errno);
+    if (after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim)) return reasons::changed();
 
-    return FirmwareFileResult::image(std::move(bytes));
+    return std::move(bytes);
 }
 
 }  // namespace orven

@@ -73,28 +73,28 @@ void LineLog::add(const SendReport& report) {
     if (!decoded.ok()) {
         LineEntry entry = entry_of(report);
         entry.kind = LineEntry::Kind::undecoded;
-        entry.decode_error = std::string(decode_error_name(decoded.error)) + ": " + decoded.detail;
+        entry.decode_error = std::string(decode_error_name(decoded.kind())) + ": " + decoded.words();
         entry.raw = bytes_before_zeros(report.frame);
         append(std::move(entry));
         return;
     }
     const bool sent = report.outcome == SendReport::Outcome::sent;
-    const std::uint8_t command = decoded.frame.command;
+    const std::uint8_t command = decoded.value().command;
 
     if (command == dmx_cmd::SET_UPDATE_DATA) {
-        const std::size_t data = chunk_data_bytes(decoded.frame);
+        const std::size_t data = chunk_data_bytes(decoded.value());
         if (sent) firmware_bytes_sent_ += data;
         // The next chunk of the transfer on the last line: the same target on the same port, and
         // every frame of it on the wire so far.
         if (!lines_.empty()) {
             LineEntry& last = lines_.back();
             if (last.kind == LineEntry::Kind::transfer && last.outcome == SendReport::Outcome::sent &&
-                last.frame.target == decoded.frame.target && last.port == report.port) {
+                last.frame.target == decoded.value().target && last.port == report.port) {
                 last.outcome = report.outcome;
                 last.time = report.wall_time;
                 last.reason = report.reason;
                 last.raw = packet_bytes(report.frame);
-                last.frame = std::move(decoded.frame);
+                last.frame = std::move(decoded.value());
                 if (sent) {
                     ++last.chunks;
                     last.bytes += data;
@@ -105,7 +105,7 @@ void LineLog::add(const SendReport& report) {
         LineEntry entry = entry_of(report);
         entry.kind = LineEntry::Kind::transfer;
         entry.raw = packet_bytes(report.frame);
-        entry.frame = std::move(decoded.frame);
+        entry.frame = std::move(decoded.value());
         if (sent) {
             entry.chunks = 1;
             entry.bytes = data;
@@ -116,14 +116,14 @@ void LineLog::add(const SendReport& report) {
 
     LineEntry entry = entry_of(report);
     entry.raw = packet_bytes(report.frame);
-    if (command == dmx_cmd::SET_UPDATE_FILESIZE && decoded.frame.parameters.size() == 4) {
+    if (command == dmx_cmd::SET_UPDATE_FILESIZE && decoded.value().parameters.size() == 4) {
         // A transfer starts with its size.
-        const auto& p = decoded.frame.parameters;
+        const auto& p = decoded.value().parameters;
         entry.kind = LineEntry::Kind::transfer;
         entry.announced = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
                           std::uint32_t{p[3]};
     }
-    entry.frame = std::move(decoded.frame);
+    entry.frame = std::move(decoded.value());
     append(std::move(entry));
 }
 

@@ -15,7 +15,6 @@
 // Unexpected failures (a broken invariant, memory exhausted) are not results; they end the
 // program as they always would.
 
-#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,28 +48,16 @@ public:
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    // The value; only when ok().
-    const T& value() const& {
-        assert(ok());
-        return *std::get_if<0>(&state_);
-    }
-    T& value() & {
-        assert(ok());
-        return *std::get_if<0>(&state_);
-    }
-    T&& value() && {
-        assert(ok());
-        return std::move(*std::get_if<0>(&state_));
-    }
+    // The value; only when ok() (asking a failure for its value ends the program).
+    const T& value() const& { return std::get<0>(state_); }
+    T& value() & { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
     const T& operator*() const& { return value(); }
     const T* operator->() const { return &value(); }
     T value_or(T other) const { return ok() ? value() : std::move(other); }
 
     // The failure; only when !ok().
-    const Failure<Kind>& error() const {
-        assert(!ok());
-        return *std::get_if<1>(&state_);
-    }
+    const Failure<Kind>& error() const { return std::get<1>(state_); }
     Kind kind() const { return error().kind; }
     const std::string& words() const { return error().words; }
 
@@ -91,10 +78,7 @@ public:
     bool ok() const { return !failure_.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    const Failure<Kind>& error() const {
-        assert(!ok());
-        return *failure_;
-    }
+    const Failure<Kind>& error() const { return failure_.value(); }
     Kind kind() const { return error().kind; }
     const std::string& words() const { return error().words; }
 

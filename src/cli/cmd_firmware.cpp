@@ -81,12 +81,12 @@ std::string interrupted_state(bool anything_sent, std::uintmax_t sent, std::uint
 // The file, read once and checked before the question and before any frame (Enter Bootloader
 // too): what is announced and sent is what was checked. Anything wrong with it is bad input.
 std::vector<std::uint8_t> read_checked(const std::string& file) {
-    FirmwareFileResult read = read_firmware_file(path_from_utf8(file));
-    if (read) return read.bytes();
-    using Kind = FirmwareFileError::Kind;
-    const FirmwareFileError& e = read.error();
-    if (e.kind == Kind::not_found) throw BadInput("firmware file not found: " + quote_arg(file) + "; nothing was sent");
-    throw BadInput("cannot use firmware file " + quote_arg(file) + ": " + e.reason + "; nothing was sent");
+    FirmwareImage read = read_firmware_file(path_from_utf8(file));
+    if (read) return std::move(read).value();
+    if (read.kind() == FirmwareFileError::not_found) {
+        throw BadInput("firmware file not found: " + quote_arg(file) + "; nothing was sent");
+    }
+    throw BadInput("cannot use firmware file " + quote_arg(file) + ": " + read.words() + "; nothing was sent");
 }
 
 int run_firmware(Context& ctx) {
@@ -146,7 +146,7 @@ int run_firmware(Context& ctx) {
         }
         view.start_progress(bar, ctx.env.err_columns);
     }
-    const bool ok = session.comm().send_firmware(target, image);
+    const bool ok = session.comm().send_firmware(target, image).ok();
     view.end_progress();
     const ConsoleView::Wire wire = view.wire();
     if (!ok) {

@@ -144,7 +144,7 @@ int run_tube_type(Context& ctx) {
     const std::string_view type = parse_tube_type(*ctx.argument(0));
     DmxConfigPacket packet(target);
     packet.set_tube_type(type);
-    send_frame(ctx, port, target, packet.get_message(), "tube-type " + tube_type_short_name(type));
+    send_frame(ctx, port, target, packet.get_message().value(), "tube-type " + tube_type_short_name(type));
     return EXIT_OK;
 }
 
@@ -153,7 +153,7 @@ int run_exit_bootloader(Context& ctx) {
     const auto port = ctx.port();
     DmxConfigPacket packet(target);
     packet.exit_bootloader();
-    send_frame(ctx, port, target, packet.get_message(), "exit-bootloader");
+    send_frame(ctx, port, target, packet.get_message().value(), "exit-bootloader");
     return EXIT_OK;
 }
 

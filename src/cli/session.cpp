@@ -37,10 +37,10 @@ void ConsoleView::line_report(const SendReport& report) {
         const std::uint8_t command = report.frame[packet::COMMAND_OFFSET];
         if (command == dmx_cmd::SET_UPDATE_DATA || command == dmx_cmd::SET_UPDATE_FILESIZE) {
             const DecodeResult decoded = decode_frame(report.frame);
-            if (decoded.ok() && decoded.frame.command == dmx_cmd::SET_UPDATE_DATA) {
-                wire_bytes_ += chunk_data_bytes(decoded.frame);
-            } else if (decoded.ok() && decoded.frame.parameters.size() == 4) {
-                const auto& p = decoded.frame.parameters;
+            if (decoded.ok() && decoded.value().command == dmx_cmd::SET_UPDATE_DATA) {
+                wire_bytes_ += chunk_data_bytes(decoded.value());
+            } else if (decoded.ok() && decoded.value().parameters.size() == 4) {
+                const auto& p = decoded.value().parameters;
                 wire_size_ = (std::uintmax_t{p[0]} << 24) | (std::uintmax_t{p[1]} << 16) |
                              (std::uintmax_t{p[2]} << 8) | std::uintmax_t{p[3]};
                 wire_bytes_ = 0;

@@ -7,20 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace orven {
 
-// How many characters of an argument an error line quotes.
-inline constexpr std::size_t QUOTE_LIMIT = 60;
-
-// `text` with every control character (C0, DEL, C1), every byte that is not part of valid UTF-8
-// and every backslash written as \xNN (\\ for the backslash); printable UTF-8 is kept. With a
-// `limit`, at most that many characters of `text` are shown, then "…".
-std::string printable(std::string_view text);
-std::string printable(std::string_view text, std::size_t limit);
-
-// An argument as an error line quotes it: 'text', printable, at most `limit` characters, then
-// "…" when it was longer.
-std::string quote_arg(std::string_view arg, std::size_t limit = QUOTE_LIMIT);
+// An argument as an error line quotes it: 'text', printable, at most `limit` characters (base's
+// quote).
+inline std::string quote_arg(std::string_view arg, std::size_t limit = QUOTE_LIMIT) { return quote(arg, limit); }
 
 // The program's error line: "orven-dmx: " and the message on one line (line breaks become
 // blanks), printable (but for backslashes, which quote_arg has doubled already), at most
@@ -31,10 +24,6 @@ std::string error_line(std::string_view message);
 // A JSON string literal (with its quotes): quote, backslash and control characters escaped,
 // each byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string json_string(std::string_view text);
-
-// ASCII lower case (names on the command line are ASCII).
-std::string lower_ascii(std::string_view text);
-bool equals_ignoring_case(std::string_view a, std::string_view b);
 
 // `text` cut into lines of at most `width` columns at blanks, every line but the first indented
 // by `indent` blanks (the first continues where the caller's line is). A word longer than a line

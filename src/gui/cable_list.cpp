@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
+
 namespace orven {
 
 void PortDirectory::remember(const std::vector<PortInfo>& ports) {
@@ -42,27 +44,9 @@ std::vector<PortInfo> ListingEnumerator::list_ports() {
 namespace {
 
 constexpr std::size_t MAX_DESCRIPTION = 48;
+constexpr std::size_t MAX_NAME = 60;
 
 }  // namespace
-
-std::string line_for_window(std::string_view text, std::size_t max_bytes) {
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += (byte < 0x20 || byte == 0x7F) ? ' ' : c;
-    }
-    if (out.size() > max_bytes) {
-        std::size_t cut = max_bytes;
-        // Never split a UTF-8 sequence: back up to the first byte of a character.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-        out += "\u2026";
-    }
-    const auto first = out.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = out.find_last_not_of(' ');
-    return out.substr(first, last - first + 1);
-}
 
 namespace {
 
@@ -84,14 +68,16 @@ std::string serial_number(const std::string& address) {
 
 std::string cable_label(const std::string& name, const std::optional<PortInfo>& info) {
     constexpr std::string_view DEV = "/dev/";
-    const std::string short_name =
-        name.size() > DEV.size() && name.compare(0, DEV.size(), DEV) == 0 ? name.substr(DEV.size()) : name;
+    const std::string_view device =
+        name.size() > DEV.size() && name.compare(0, DEV.size(), DEV) == 0 ? std::string_view(name).substr(DEV.size()) : name;
+    // Any name a device may have is listed readably: escaped where it is not printable UTF-8.
+    const std::string short_name = printable(device, MAX_NAME);
     if (!info) return short_name;
 
-    std::string description = line_for_window(info->description, MAX_DESCRIPTION);
+    std::string description = one_line(info->description, MAX_DESCRIPTION);
     // Native ports describe themselves by their own name: nothing to add.
     if (description == short_name || description == name) description.clear();
-    const std::string serial = line_for_window(serial_number(info->address), MAX_DESCRIPTION);
+    const std::string serial = one_line(serial_number(info->address), MAX_DESCRIPTION);
     if (!serial.empty() && description.find(serial) == std::string::npos) {
         description += description.empty() ? serial : " (" + serial + ")";
     }

@@ -48,12 +48,8 @@ private:
     std::shared_ptr<PortDirectory> directory_;
 };
 
-// `text` on one line for the window: control characters blanked, blanks around it removed, cut
-// at a character boundary with "…" when longer than `max_bytes`.
-std::string line_for_window(std::string_view text, std::size_t max_bytes);
-
 // The entry of the cable list for a port: the device name without "/dev/", then " — " and the
-// description with the serial number in brackets when there is one (control characters blanked,
+// description with the serial number in brackets when there is one (on one line and printable,
 // an overlong description cut). Just the short name when nothing more is known.
 std::string cable_label(const std::string& name, const std::optional<PortInfo>& info);
 

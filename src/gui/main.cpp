@@ -8,7 +8,6 @@
 #include "gui/command_line.h"
 #include "gui/console.h"
 #include "gui/program.h"
-#include "gui/startup_heap.h"
 #include "line/device_events.h"
 
 namespace {
@@ -36,11 +35,8 @@ int main(int argc, char** argv) {
     }
 
     try {
-        // The heap the window is built in is made ready on a helper thread (see startup_heap.h).
-        StartupHeap heap;
         const std::unique_ptr<Communicator> program =
             make_window_program(options.ports, make_system_port_enumerator(), make_device_event_source());
-        heap.finish();
         program->run();
     } catch (const std::exception& error) {
         std::cerr << "orven-dmx-config: " << error.what() << std::endl;

@@ -3,13 +3,7 @@
 #include "gui/ui.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <initializer_list>
-#include <string_view>
-
-#ifdef __WXGTK3__
-#include <dlfcn.h>
-#endif
 
 #include "gui/accessible.h"
 
@@ -87,45 +81,6 @@ wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* 
     set_accessible(field, u8(name), u8(tooltip));
     return field;
 }
-
-#ifdef __WXGTK3__
-// True when GTK draws with its own built-in theme, Adwaita (the default theme).
-bool gtk_builtin_theme() {
-    if (const char* forced = std::getenv("GTK_THEME"); forced != nullptr && *forced != '\0')
-        return std::string_view(forced).starts_with("Adwaita");
-    // GTK is loaded with the toolkit; its settings object holds the theme's name.
-    using SettingsDefault = void* (*)();
-    using ObjectGet = void (*)(void*, const char*, ...);
-    using Free = void (*)(void*);
-    auto settings_default = reinterpret_cast<SettingsDefault>(::dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
-    auto object_get = reinterpret_cast<ObjectGet>(::dlsym(RTLD_DEFAULT, "g_object_get"));
-    auto free_text = reinterpret_cast<Free>(::dlsym(RTLD_DEFAULT, "g_free"));
-    void* settings = settings_default != nullptr ? settings_default() : nullptr;
-    if (settings == nullptr || object_get == nullptr || free_text == nullptr) return false;
-    char* name = nullptr;
-    object_get(settings, "gtk-theme-name", &name, nullptr);
-    const std::string_view theme = name != nullptr ? name : "";
-    const bool builtin = theme == "Adwaita" || theme == "Adwaita-dark";
-    free_text(name);
-    return builtin;
-}
-#endif
-
-// A check box. GTK's built-in theme draws the tick of a checked box from an SVG picture, with a
-// PNG of the same tick as its fallback; that one SVG would load the SVG renderer (librsvg with
-// libxml2 and ICU, about 8 MiB and 30 ms) at start-up. Under that theme, on an unscaled screen,
-// the box names the PNG instead. Other themes and scaled screens keep their own pictures.
-class CheckBox : public wxCheckBox {
-public:
-    CheckBox(wxWindow* parent, const wxString& label) : wxCheckBox(parent, wxID_ANY, label) {
-#ifdef __WXGTK3__
-        if (GetContentScaleFactor() <= 1.0 && gtk_builtin_theme()) {
-            GTKApplyCssStyle("check:checked { -gtk-icon-source: -gtk-recolor(url("
-                             "\"resource:///org/gtk/libgtk/theme/Adwaita/assets/check-symbolic.symbolic.png\")); }");
-        }
-#endif
-    }
-};
 
 wxStaticLine* hline(wxWindow* parent) {
     return new wxStaticLine(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
@@ -242,7 +197,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
             make_address_field(p_target, "", "Send commands to tube(s) with this address", "Target Tube Address");
         en_target_tube->Disable();
         add_control(address_row, en_target_tube, 1);
-        cb_all_tubes = new CheckBox(p_target, u8("All Tubes"));
+        cb_all_tubes = new wxCheckBox(p_target, wxID_ANY, u8("All Tubes"));
         cb_all_tubes->SetValue(true);
         cb_all_tubes->SetToolTip(u8("Send commands to all connected tubes"));
         set_accessible(cb_all_tubes, u8("All Tubes"), u8("Send commands to all connected tubes"));

@@ -17,6 +17,8 @@
 
 #include "gui/accessible.h"
 
+#include "base/text.h"
+
 #include "app/firmware_file.h"
 #include "app/init.h"
 #include "protocol/dmx.h"
@@ -184,9 +186,9 @@ wxBitmap logo_for_background(const wxBitmap& logo, const wxColour& background) {
 WX_UI::WX_UI()
     : main_window(nullptr),
       fw_progress_([this] { fw_update_done(); },
-                   [this](const std::string&) {
+                   [this](const std::string& reason) {
                        running_fw_.reset();
-                       msg_fw_update_failed();
+                       msg_fw_update_failed(reason);
                    }) {
     update_url = UPDATE_URL;
     open_browser = [](const wxString& url) { return wxLaunchDefaultBrowser(url); };
@@ -317,10 +319,10 @@ void WX_UI::show_connected(const std::string& port) {
         return;
     }
     // "Connected to /dev/ttyUSB0 — ORVEN Config Cable", as the port list describes it.
-    std::string text = "Connected to " + line_for_window(port, MAX_SHOWN_NAME);
+    std::string text = "Connected to " + printable(port, MAX_SHOWN_NAME);
     if (ports_) {
         if (const std::optional<PortInfo> info = ports_->find(port)) {
-            const std::string description = line_for_window(info->description, MAX_SHOWN_NAME);
+            const std::string description = one_line(info->description, MAX_SHOWN_NAME);
             if (!description.empty() && description != port) text += " \u2014 " + description;
         }
     }
@@ -358,20 +360,20 @@ void WX_UI::cable_lost(const std::string& reason) {
     CallAfter([this, reason] {
         if (!connected_) return;
         cable_disconnected();
-        show_connection_text("Not connected: the cable was lost (" + line_for_window(reason, MAX_SHOWN_REASON) + ")");
+        show_connection_text("Not connected: the cable was lost (" + one_line(reason, MAX_SHOWN_REASON) + ")");
         msg_cable_lost();
     });
 }
 
 std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
-    std::string text =
-        "Could not connect to " + line_for_window(port.empty() ? "(no port)" : port, MAX_SHOWN_NAME) + ".\n";
-    switch (result.kind) {
-        case ConnectResult::Kind::no_such_port:
+    // The name quoted short and escaped: any name fits the box and reads as it is.
+    std::string text = "Could not connect to " + (port.empty() ? std::string("(no port)") : quote(port)) + ".\n";
+    switch (result.kind()) {
+        case ConnectError::no_such_port:
             text += "The port does not exist (any more): the cable was unplugged since the scan, or the name is "
                     "wrong.\nPlug the cable in, press Scan and connect again.";
             break;
-        case ConnectResult::Kind::permission_denied:
+        case ConnectError::permission_denied:
 #ifdef __linux__
             text += "Permission denied: this user may not open the port.\n"
                     "Install the Config Cable's udev rule that comes with the package (70-orven-config-cable.rules, "
@@ -382,27 +384,26 @@ std::string WX_UI::connect_failure_text(const std::string& port, const ConnectRe
                     "holds it.\nClose other programs that use the port and connect again.";
 #endif
             break;
-        case ConnectResult::Kind::busy:
+        case ConnectError::busy:
             text += "The port is busy: another program holds it.\nClose the other program that uses the port "
                     "(another copy of this tool, a terminal program, a modem manager) and connect again.";
             break;
-        case ConnectResult::Kind::not_a_serial_port:
+        case ConnectError::not_a_serial_port:
             text += "This device is not a serial port.\nChoose the Config Cable's port in the list (press Scan) and "
                     "connect again.";
             break;
-        case ConnectResult::Kind::ok:
-        case ConnectResult::Kind::other:
+        case ConnectError::other:
             text += "The port could not be opened.\nCheck the cable and connect again.";
             break;
     }
-    if (!result.os_text.empty()) text += "\nThe system said: " + line_for_window(result.os_text, MAX_SHOWN_REASON);
+    if (!result.words().empty()) text += "\nThe system said: " + one_line(result.words(), MAX_SHOWN_REASON);
     return text;
 }
 
 void WX_UI::cable_connect_failed(const std::string& port, const ConnectResult& result) {
     // The status stays "Not Connected"; the status bar says what happened.
-    show_connection_text("Not connected: could not open " + line_for_window(port, MAX_SHOWN_NAME) + " (" +
-                         connect_kind_words(result.kind) + ")");
+    show_connection_text("Not connected: could not open " + printable(port, MAX_SHOWN_NAME) + " (" +
+                         connect_error_words(result.kind()) + ")");
     const std::string text = connect_failure_text(port, result);
     show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
 }
@@ -593,15 +594,15 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     }
     const FirmwareFileCheck check = check_firmware_file(file);
     if (!check) {
-        if (check.error.kind == FirmwareFileError::Kind::not_found) {
+        if (check.kind() == FirmwareFileError::not_found) {
             msg_fw_file_not_found();
         } else {
-            msg_fw_file_refused(check.error);
+            msg_fw_file_refused(firmware_file_sentence(file, check.error()));
         }
         return;
     }
     const std::u8string name = file.filename().u8string();
-    FirmwareTransfer transfer{tt, std::string(name.begin(), name.end()), check.size};
+    FirmwareTransfer transfer{tt, std::string(name.begin(), name.end()), check.value()};
     if (!msg_fw_update(transfer)) return;
     // The Communicator opens the progress display while the event is handled.
     confirmed_fw_ = transfer;
@@ -666,8 +667,8 @@ void WX_UI::msg_fw_file_not_found() {
                  "Error", wxOK | wxICON_ERROR);
 }
 
-void WX_UI::msg_fw_file_refused(const FirmwareFileError& error) {
-    const std::string text = "Invalid Firmware File.\n" + error.message + "\nSelect a proper file and try again.";
+void WX_UI::msg_fw_file_refused(const std::string& why) {
+    const std::string text = "Invalid Firmware File.\n" + why + "\nSelect a proper file and try again.";
     show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
 }
 
@@ -697,10 +698,10 @@ void WX_UI::msg_cable_lost() {
                  "Error", wxOK | wxICON_ERROR);
 }
 
-void WX_UI::msg_fw_update_failed() {
-    show_message("Tube Firmware Update failed.\n"
-                 "The transfer did not complete. The tubes may need the firmware update again.",
-                 "Error", wxOK | wxICON_ERROR);
+void WX_UI::msg_fw_update_failed(const std::string& reason) {
+    // The transfer's own words: what happened and what went out (nothing, or how many chunks).
+    const std::string text = "Tube Firmware Update failed.\n" + reason;
+    show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
 }
 
 void WX_UI::msg_fw_update_done(const FirmwareTransfer& transfer, std::uint64_t sent) {

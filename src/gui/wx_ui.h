@@ -238,12 +238,12 @@ private:
     void msg_target_tube();
     void msg_tube_address();
     void msg_fw_file_not_found();
-    void msg_fw_file_refused(const FirmwareFileError& error);
+    void msg_fw_file_refused(const std::string& why);
     bool msg_fw_update(const FirmwareTransfer& transfer);
     bool msg_last_tube_address();
     bool msg_factory_reset();
     void msg_cable_lost();
-    void msg_fw_update_failed();
+    void msg_fw_update_failed(const std::string& reason);
     void msg_fw_update_done(const FirmwareTransfer& transfer, std::uint64_t sent);
     void fw_update_done();
     void dlg_no_update();

@@ -93,29 +93,28 @@ std::vector<std::string> Cable::ports() const {
 
 ConnectResult Cable::connect(const std::string& port) {
     std::vector<SendReport> dropped;
-    ConnectResult result;
+    ConnectResult result;  // connected unless told otherwise
     {
         std::lock_guard port_lock(port_mutex_);
         {
             std::lock_guard lock(mutex_);
-            dropped = close_locked(SendResult::Kind::disconnected, PORT_CLOSED);
+            dropped = close_locked(SendError::disconnected, PORT_CLOSED);
         }
         ser_->close();
         if (port.empty()) {
-            result = {ConnectResult::Kind::no_such_port, "no port name given"};
+            result = fail(ConnectError::no_such_port, "no port name given");
         } else {
             try {
                 ser_->open(port);
             } catch (const SerialError& e) {
-                const ConnectResult::Kind kind = e.kind() == SerialError::Kind::os
-                                                     ? connect_kind_of_errno(e.error_number())
-                                                     : ConnectResult::Kind::other;
-                result = {kind, e.what()};
+                const ConnectError kind = e.kind() == SerialError::Kind::os ? connect_error_of_errno(e.error_number())
+                                                                            : ConnectError::other;
+                result = fail(kind, e.what());
             } catch (const std::exception& e) {
-                result = {ConnectResult::Kind::other, e.what()};
+                result = fail(ConnectError::other, e.what());
             }
         }
-        if (result.ok() && !ser_->is_open()) result = {ConnectResult::Kind::other, "cannot open " + port};
+        if (result.ok() && !ser_->is_open()) result = fail(ConnectError::other, "cannot open " + port);
         const std::string device = result.ok() ? device_of(port) : std::string();
         std::lock_guard lock(mutex_);
         open_ = result.ok();
@@ -135,7 +134,7 @@ void Cable::disconnect() {
         std::lock_guard port_lock(port_mutex_);
         ser_->close();
         std::lock_guard lock(mutex_);
-        dropped = close_locked(SendResult::Kind::disconnected, PORT_CLOSED);
+        dropped = close_locked(SendError::disconnected, PORT_CLOSED);
     }
     deliver(dropped);
 }
@@ -182,7 +181,7 @@ void Cable::device_event(const DeviceEvent& event) {
             if (is_open_port_locked(event.node)) {
                 reason = "the cable was unplugged (" + event.node + " was removed)";
                 ser_->close();
-                dropped = close_locked(SendResult::Kind::line_failed, reason);
+                dropped = close_locked(SendError::line_failed, reason);
                 unplug_cb = unplug_cb_;
             }
         }
@@ -255,13 +254,13 @@ bool Cable::set_cmd_data(const Frame& data) {
 
 SendResult Cable::set_cmd_data_wait(const Frame& data) {
     std::unique_lock lock(mutex_);
-    if (!alive_) return {SendResult::Kind::exiting, "the tool is closing"};
+    if (!alive_) return fail(SendError::exiting, "the tool is closing");
     if (!open_) {
         lock.unlock();
         deliver({report_of(SendReport::Outcome::dropped, data, {}, NO_PORT_OPEN)});
-        return {SendResult::Kind::not_connected, NO_PORT_OPEN};
+        return fail(SendError::not_connected, NO_PORT_OPEN);
     }
-    if (!running_) return {SendResult::Kind::exiting, "the transmitter is not running"};
+    if (!running_) return fail(SendError::exiting, "the transmitter is not running");
     cmd_data_ = data;
     tx_cmd_ = true;
     const std::uint64_t seq = ++cmd_posted_seq_;
@@ -271,13 +270,13 @@ SendResult Cable::set_cmd_data_wait(const Frame& data) {
     });
     // Written and drained counts as sent, even if the port closed during the pause after it.
     if (cmd_wire_seq_ >= seq) return {};
-    if (cmd_failed_seq_ >= seq) return {fail_kind_, fail_reason_};
-    if (!alive_ || !running_) return {SendResult::Kind::exiting, "the tool is closing"};
-    return {SendResult::Kind::disconnected, PORT_CLOSED};
+    if (cmd_failed_seq_ >= seq) return fail(fail_kind_, fail_reason_);
+    if (!alive_ || !running_) return fail(SendError::exiting, "the tool is closing");
+    return fail(SendError::disconnected, PORT_CLOSED);
 }
 
 SendResult Cable::set_cmd_data_loop(int loops, const Frame& data) {
-    if (!is_connected()) return {SendResult::Kind::not_connected, NO_PORT_OPEN};
+    if (!is_connected()) return fail(SendError::not_connected, NO_PORT_OPEN);
     for (int i = 0; i < loops; ++i) {
         SendResult result = set_cmd_data_wait(data);
         if (!result) return result;
@@ -305,7 +304,7 @@ bool Cable::set_dmx_data(std::size_t length, std::span<const std::uint8_t> data)
 
 // ---- Transmitter -------------------------------------------------------------------------------
 
-void Cable::fail_waiters_locked(SendResult::Kind kind, const std::string& reason) {
+void Cable::fail_waiters_locked(SendError kind, const std::string& reason) {
     cmd_failed_seq_ = cmd_posted_seq_;
     fail_kind_ = kind;
     fail_reason_ = reason;
@@ -321,9 +320,9 @@ std::vector<SendReport> Cable::take_pending_locked(const std::string& reason) {
     return dropped;
 }
 
-std::vector<SendReport> Cable::close_locked(SendResult::Kind kind, const std::string& reason) {
+std::vector<SendReport> Cable::close_locked(SendError kind, const std::string& reason) {
     if (!open_) return {};
-    std::vector<SendReport> dropped = take_pending_locked(kind == SendResult::Kind::line_failed ? CABLE_LOST : reason);
+    std::vector<SendReport> dropped = take_pending_locked(kind == SendError::line_failed ? CABLE_LOST : reason);
     open_ = false;
     fail_waiters_locked(kind, reason);
     port_name_.clear();
@@ -331,7 +330,7 @@ std::vector<SendReport> Cable::close_locked(SendResult::Kind kind, const std::st
     return dropped;
 }
 
-std::string Cable::send_frame(const Frame& frame) {
+Result<void, SendError> Cable::send_frame(const Frame& frame) {
     static constexpr std::uint8_t BREAK_BYTE[1] = {0x00};
     using Clock = std::chrono::steady_clock;
     try {
@@ -349,11 +348,11 @@ std::string Cable::send_frame(const Frame& frame) {
     } catch (const SerialError& e) {
         std::string what = e.what();
         if (what.empty()) what = "write failed";
-        if (e.kind() == SerialError::Kind::timeout) return "the line stopped taking data: " + what;
-        return what;
+        if (e.kind() == SerialError::Kind::timeout) what = "the line stopped taking data: " + what;
+        return fail(SendError::line_failed, std::move(what));
     } catch (const std::exception& e) {
         std::string what = e.what();
-        return what.empty() ? std::string("write failed") : what;
+        return fail(SendError::line_failed, what.empty() ? std::string("write failed") : what);
     }
     return {};
 }
@@ -366,7 +365,7 @@ void Cable::run() {
         if (!alive_) break;
         lock.unlock();
 
-        std::string failure;
+        Result<void, SendError> sent;
         bool is_cmd = false;
         std::uint64_t seq = 0;
         Frame frame{};
@@ -389,29 +388,29 @@ void Cable::run() {
             (is_cmd ? tx_cmd_ : tx_dmx_) = false;
             lock.unlock();
 
-            failure = send_frame(frame);
-            if (!failure.empty()) ser_->close();
+            sent = send_frame(frame);
+            if (!sent) ser_->close();
 
             lock.lock();
-            if (failure.empty()) {
+            if (sent) {
                 if (is_cmd) cmd_wire_seq_ = std::max(cmd_wire_seq_, seq);
             } else {
-                dropped = close_locked(SendResult::Kind::line_failed, failure);
+                dropped = close_locked(SendError::line_failed, sent.words());
                 unplug_cb = unplug_cb_;
             }
             lock.unlock();
         }
         // Outside every lock: the callbacks may call back into the cable.
-        if (failure.empty()) {
+        if (sent) {
             deliver({report_of(SendReport::Outcome::sent, frame, port, {})});
             std::this_thread::sleep_for(FRAME_PAUSE);
             lock.lock();
             if (is_cmd) cmd_sent_seq_ = std::max(cmd_sent_seq_, seq);
             sent_.notify_all();
         } else {
-            deliver({report_of(SendReport::Outcome::failed, frame, port, failure)});
+            deliver({report_of(SendReport::Outcome::failed, frame, port, sent.words())});
             deliver(dropped);
-            if (unplug_cb) unplug_cb(failure);
+            if (unplug_cb) unplug_cb(sent.words());
             lock.lock();
         }
     }
@@ -424,7 +423,7 @@ void Cable::run() {
     running_ = false;
     port_name_.clear();
     port_device_.clear();
-    fail_waiters_locked(SendResult::Kind::exiting, "the tool is closing");
+    fail_waiters_locked(SendError::exiting, "the tool is closing");
 }
 
 }  // namespace orven

@@ -115,15 +115,15 @@ public:
 private:
     void run();
     // Break + frame with their pauses, each step with its deadline; called with port_mutex_
-    // held. Empty on success, else what went wrong in plain words.
-    std::string send_frame(const Frame& frame);
+    // held. A failure is line_failed, with what went wrong in plain words.
+    Result<void, SendError> send_frame(const Frame& frame);
     // Every waiting producer is released with this outcome; mutex_ held.
-    void fail_waiters_locked(SendResult::Kind kind, const std::string& reason);
+    void fail_waiters_locked(SendError kind, const std::string& reason);
     // Empties both mailboxes; the frames that were pending, as dropped reports. mutex_ held.
     std::vector<SendReport> take_pending_locked(const std::string& reason);
     // Marks the port closed (port_mutex_ and mutex_ held): releases waiters, empties the
     // mailboxes. Returns the dropped frames to report once the locks are released.
-    std::vector<SendReport> close_locked(SendResult::Kind kind, const std::string& reason);
+    std::vector<SendReport> close_locked(SendError kind, const std::string& reason);
     void deliver(const std::vector<SendReport>& reports);
     SendReport report_of(SendReport::Outcome outcome, const Frame& frame, std::string port, std::string reason) const;
     // Whether `node` names the open port (as given to connect, or the device it resolves to).
@@ -156,7 +156,7 @@ private:
     std::uint64_t cmd_wire_seq_ = 0;    // the newest frame written and drained
     std::uint64_t cmd_sent_seq_ = 0;    // the newest frame done (on the wire and its pause over)
     std::uint64_t cmd_failed_seq_ = 0;  // frames up to here will never be sent (failure, close)
-    SendResult::Kind fail_kind_ = SendResult::Kind::disconnected;
+    SendError fail_kind_ = SendError::disconnected;
     std::string fail_reason_;
 
     UnplugCallback unplug_cb_;

@@ -6,43 +6,43 @@
 
 namespace orven {
 
-const char* connect_kind_words(ConnectResult::Kind kind) {
-    switch (kind) {
-        case ConnectResult::Kind::ok: return "connected";
-        case ConnectResult::Kind::no_such_port: return "no such port";
-        case ConnectResult::Kind::permission_denied: return "permission denied";
-        case ConnectResult::Kind::busy: return "busy";
-        case ConnectResult::Kind::not_a_serial_port: return "not a serial port";
-        case ConnectResult::Kind::other: break;
+const char* connect_error_words(ConnectError error) {
+    switch (error) {
+        case ConnectError::no_such_port: return "no such port";
+        case ConnectError::permission_denied: return "permission denied";
+        case ConnectError::busy: return "busy";
+        case ConnectError::not_a_serial_port: return "not a serial port";
+        case ConnectError::other: break;
     }
     return "could not be opened";
 }
 
 std::string describe(const ConnectResult& result) {
-    std::string text = connect_kind_words(result.kind);
-    if (!result.os_text.empty()) text += " (" + result.os_text + ")";
+    if (result) return "connected";
+    std::string text = connect_error_words(result.kind());
+    if (!result.words().empty()) text += " (" + result.words() + ")";
     return text;
 }
 
-ConnectResult::Kind connect_kind_of_errno(int error_number) {
+ConnectError connect_error_of_errno(int error_number) {
     switch (error_number) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
-            return ConnectResult::Kind::no_such_port;
+            return ConnectError::no_such_port;
         case EACCES:
         case EPERM:
-            return ConnectResult::Kind::permission_denied;
+            return ConnectError::permission_denied;
         case EBUSY:
-            return ConnectResult::Kind::busy;
+            return ConnectError::busy;
         case ENOTTY:
         case EINVAL:
-            return ConnectResult::Kind::not_a_serial_port;
+            return ConnectError::not_a_serial_port;
         default:
             break;
     }
-    return ConnectResult::Kind::other;
+    return ConnectError::other;
 }
 
 }  // namespace orven

@@ -5,53 +5,41 @@
 #include <chrono>
 #include <string>
 
+#include "base/result.h"
 #include "protocol/dmx.h"
 
 namespace orven {
 
-// How Cable::connect ended. The kind sorts the causes a user can act on; os_text is the
-// system's own words (empty on success).
-struct [[nodiscard]] ConnectResult {
-    enum class Kind {
-        ok,
-        no_such_port,       // nothing by that name (unplugged since the scan, mistyped, empty)
-        permission_denied,  // the user may not open it
-        busy,               // another program holds it
-        not_a_serial_port,  // the device exists but is no serial port
-        other,              // anything else; os_text says what
-    };
-    Kind kind = Kind::ok;
-    std::string os_text;
-
-    bool ok() const { return kind == Kind::ok; }
-    explicit operator bool() const { return ok(); }
+// Why Cable::connect failed: the causes a user can act on. The failure's words are the
+// system's own ("cannot open /dev/ttyUSB0: Permission denied").
+enum class ConnectError {
+    no_such_port,       // nothing by that name (unplugged since the scan, mistyped, empty)
+    permission_denied,  // the user may not open it
+    busy,               // another program holds it
+    not_a_serial_port,  // the device exists but is no serial port
+    other,              // anything else; the words say what
 };
+using ConnectResult = Result<void, ConnectError>;
 
 // The cause in plain words: "no such port", "permission denied", "busy", "not a serial port",
-// "could not be opened"; "connected" for ok.
-const char* connect_kind_words(ConnectResult::Kind kind);
-// One line for logs and the companion: the cause, then the system's words,
+// "could not be opened".
+const char* connect_error_words(ConnectError error);
+// One line for logs and the companion: "connected", or the cause and then the system's words,
 // e.g. "permission denied (cannot open /dev/ttyUSB0: Permission denied)".
 std::string describe(const ConnectResult& result);
 // Sorts an open failure by its errno (the SerialPort contract): ENOENT/ENODEV/ENXIO/ENOTDIR,
 // EACCES/EPERM, EBUSY, ENOTTY/EINVAL, else other.
-ConnectResult::Kind connect_kind_of_errno(int error_number);
+ConnectError connect_error_of_errno(int error_number);
 
-// How a waiting send (Cable::set_cmd_data_wait) ended.
-struct [[nodiscard]] SendResult {
-    enum class Kind {
-        sent,           // on the wire (this frame, or a newer one that replaced it before it went)
-        not_connected,  // no port was open: the frame was not kept
-        line_failed,    // the write failed or timed out, or the cable was unplugged; the port is closed
-        disconnected,   // the port was closed (disconnect, connect, scan) before the frame went out
-        exiting,        // the transmitter stopped
-    };
-    Kind kind = Kind::sent;
-    std::string reason;  // empty when sent
-
-    bool ok() const { return kind == Kind::sent; }
-    explicit operator bool() const { return ok(); }
+// Why a waiting send (Cable::set_cmd_data_wait) did not put its frame on the wire. (A frame
+// replaced by a newer one before it went counts as sent.) The words say why in plain words.
+enum class SendError {
+    not_connected,  // no port was open: the frame was not kept
+    line_failed,    // the write failed or timed out, or the cable was unplugged; the port is closed
+    disconnected,   // the port was closed (disconnect, connect, scan) before the frame went out
+    exiting,        // the transmitter stopped
 };
+using SendResult = Result<void, SendError>;
 
 // One frame's fate on the line, as the cable reports it.
 struct SendReport {

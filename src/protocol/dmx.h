@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "protocol/modes.h"
 
 namespace orven {
@@ -22,12 +22,10 @@ inline constexpr int ALL_TUBES = 65536;
 inline constexpr std::size_t FRAME_SIZE = 513;
 using Frame = std::array<std::uint8_t, FRAME_SIZE>;
 
-// A value that does not fit its field (target, address, colour, size, unknown name...).
-// No frame is produced for it.
-class DmxValueError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
+// Why no frame is produced for a packet: a value that does not fit its field (target, address,
+// colour, size, data length), a name that is not in its table, or more bytes than a frame holds.
+enum class PacketError { out_of_range, unknown_name, too_long };
+using FrameResult = Result<Frame, PacketError>;
 
 // Command codes (the byte at offset 8).
 namespace dmx_cmd {
@@ -81,12 +79,17 @@ std::string_view command_name(std::uint8_t code);
 std::optional<std::uint8_t> command_code(std::string_view name);
 
 // Builds one configuration packet. Apply exactly one command operation, then get_message().
+//
+// A value that does not fit its field makes the packet fail: the operation appends nothing, the
+// operations after it do nothing, and get_message() returns the failure (the first one) instead
+// of a frame, with words that say what did not fit and what would ("red 300 does not fit its
+// field: expected 0..255").
 class DmxConfigPacket {
 public:
-    // target: 1..512 or ALL_TUBES (any value 1..65536 fits the field); otherwise DmxValueError.
+    // target: 1..512 or ALL_TUBES (any value 1..65536 fits the field).
     explicit DmxConfigPacket(int target);
 
-    void set_tube_type(std::string_view tube_type);          // DmxValueError for an unknown name
+    void set_tube_type(std::string_view tube_type);          // "RGBW Tube", "TW Tube", "MV4R Tube"
     void set_operating_mode(std::string_view mode);           // "live", "config", "test"
     void set_blackout_timeout(std::string_view label);        // one of BLACKOUT_TIMEOUTS
     void restart_tube();
@@ -105,11 +108,17 @@ public:
     void show_address();
     void show_firmware_version();
 
-    // Inserts the length, appends the CRC (high byte first) and pads to 513 bytes.
-    Frame get_message() const;
+    // Inserts the length, appends the CRC (high byte first) and pads to 513 bytes; or the
+    // failure of the packet.
+    FrameResult get_message() const;
 
 private:
+    // Records the packet's failure; the operations after it append nothing.
+    void refuse(PacketError kind, std::string words);
+    bool failed() const { return failure_.has_value(); }
+
     std::vector<std::uint8_t> bytes_;  // header, target, command and parameters (no length yet)
+    std::optional<Failure<PacketError>> failure_;
 };
 
 }  // namespace orven

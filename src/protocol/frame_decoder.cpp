@@ -30,12 +30,7 @@ std::uint32_t get_u32(std::span<const std::uint8_t> bytes, std::size_t offset) {
            (std::uint32_t{bytes[offset + 2]} << 8) | std::uint32_t{bytes[offset + 3]};
 }
 
-DecodeResult failure(DecodeError error, std::string detail) {
-    DecodeResult result;
-    result.error = error;
-    result.detail = std::move(detail);
-    return result;
-}
+Failure<DecodeError> failure(DecodeError error, std::string detail) { return fail(error, std::move(detail)); }
 
 }  // namespace
 
@@ -152,12 +147,12 @@ DecodeResult decode_frame(std::span<const std::uint8_t> frame) {
             break;
     }
 
-    DecodeResult result;
+    DecodedFrame decoded;
     const std::uint16_t target = get_u16(frame, packet::TARGET_OFFSET);
-    result.frame.target = target == 0xFFFF ? ALL_TUBES : target + 1;
-    result.frame.command = code;
-    result.frame.parameters.assign(parameters.begin(), parameters.end());
-    return result;
+    decoded.target = target == 0xFFFF ? ALL_TUBES : target + 1;
+    decoded.command = code;
+    decoded.parameters.assign(parameters.begin(), parameters.end());
+    return decoded;
 }
 
 std::string describe_frame(const DecodedFrame& frame) {

@@ -1,6 +1,6 @@
 #pragma once
 // Decoding one configuration frame: the inverse of DmxConfigPacket::get_message(). Each way a
-// frame can be damaged has its own cause, and the detail text says what was expected and what
+// frame can be damaged has its own cause, and the failure's words say what was expected and what
 // arrived.
 
 #include <cstdint>
@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "protocol/dmx.h"
 
 namespace orven {
 
 enum class DecodeError {
-    none,
+    none,              // (a line event that is no failure)
     frame_size,        // not 513 bytes
     header,            // start code / manufacturer header wrong
     length,            // packet length field impossible (below 9 or beyond the frame)
@@ -33,12 +34,7 @@ struct DecodedFrame {
     std::vector<std::uint8_t> parameters;
 };
 
-struct DecodeResult {
-    DecodeError error = DecodeError::none;
-    std::string detail;  // what was expected and what arrived
-    DecodedFrame frame;  // valid when error == none
-    bool ok() const { return error == DecodeError::none; }
-};
+using DecodeResult = Result<DecodedFrame, DecodeError>;
 
 DecodeResult decode_frame(std::span<const std::uint8_t> frame);
 

@@ -95,7 +95,7 @@ void LineDecoder::process(bool at_end, const Emit& emit) {
         DecodeResult result = decode_at(at);
         if (result.ok()) {
             LineEvent event = send_event(LineEvent::Kind::frame, at, SEND_SIZE);
-            event.frame = std::move(result.frame);
+            event.frame = std::move(result.value());
             emit(event);
             at += SEND_SIZE;
             continue;
@@ -129,8 +129,8 @@ void LineDecoder::process(bool at_end, const Emit& emit) {
         const bool cut_short = next < at + SEND_SIZE;
         LineEvent event = send_event(cut_short ? LineEvent::Kind::short_send : LineEvent::Kind::malformed, at,
                                      cut_short ? next - at : SEND_SIZE);
-        event.error = result.error;
-        event.detail = std::move(result.detail);
+        event.error = result.kind();
+        event.detail = std::move(result.words());
         emit(event);
         at = cut_short ? next : at + SEND_SIZE;
     }

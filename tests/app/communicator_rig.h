@@ -97,7 +97,7 @@ inline std::vector<std::string> story(const Journal& journal) {
         std::copy(e.call.bytes.begin(), e.call.bytes.end(), f.begin());
         const DecodeResult r = decode_frame(f);
         char text[16];
-        std::snprintf(text, sizeof text, "frame 0x%02X", static_cast<unsigned>(r.frame.command));
+        std::snprintf(text, sizeof text, "frame 0x%02X", static_cast<unsigned>(r.ok() ? r.value().command : 0));
         lines.push_back(r.ok() ? std::string(text) : std::string("frame ?"));
     }
     return lines;

@@ -36,8 +36,8 @@ using Bytes = std::vector<std::uint8_t>;
 DecodedFrame decoded(const LineSend& send) {
     EXPECT_EQ(send.break_byte, 0x00) << "break byte";
     DecodeResult result = decode_frame(send.frame);
-    EXPECT_TRUE(result.ok()) << decode_error_name(result.error) << ": " << result.detail;
-    return result.frame;
+    EXPECT_TRUE(result.ok()) << decode_error_name(result.kind()) << ": " << result.words();
+    return result.value();
 }
 
 void expect_frame(const LineSend& send, int target, std::uint8_t command, const Bytes& parameters) {
@@ -100,7 +100,7 @@ TEST(CommunicatorLife, StartsInOrderAndPrintsTheExitLinesAfterTheGui) {
         // After exit the transmitter is gone: a frame is no longer sent.
         DmxConfigPacket p(ALL_TUBES);
         p.restart_tube();
-        EXPECT_FALSE(comm.cable().set_cmd_data_wait(p.get_message()));
+        EXPECT_FALSE(comm.cable().set_cmd_data_wait(p.get_message().value()));
     }
     const std::string out = testing::internal::GetCapturedStdout();
 
@@ -370,7 +370,7 @@ TEST(Connect, WhileConnectedDisconnectsWhateverTheName) {
     const auto reports = rig.view->reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].outcome, SendReport::Outcome::dropped);
-    EXPECT_EQ(int(decode_frame(reports[0].frame).frame.command), 0x20);
+    EXPECT_EQ(int(decode_frame(reports[0].frame).value().command), 0x20);
 }
 
 // A failed connect is told to the view with its cause (the window shows it); the state stays
@@ -378,7 +378,7 @@ TEST(Connect, WhileConnectedDisconnectsWhateverTheName) {
 struct ConnectFailureCase {
     const char* label;
     int error_number;
-    ConnectResult::Kind kind;
+    ConnectError kind;
 };
 
 void PrintTo(const ConnectFailureCase& c, std::ostream* os) { *os << c.label; }
@@ -396,16 +396,17 @@ TEST_P(ConnectFailure, IsToldWithItsCause) {
     const auto failures = rig.view->connect_failures();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].port, rig.line.slave_name());
-    EXPECT_EQ(failures[0].result.kind, c.kind);
-    EXPECT_EQ(failures[0].result.os_text, text);
+    ASSERT_FALSE(failures[0].result);
+    EXPECT_EQ(failures[0].result.kind(), c.kind);
+    EXPECT_EQ(failures[0].result.words(), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, ConnectFailure,
-    testing::Values(ConnectFailureCase{"no_such_port", ENOENT, ConnectResult::Kind::no_such_port},
-                    ConnectFailureCase{"permission_denied", EACCES, ConnectResult::Kind::permission_denied},
-                    ConnectFailureCase{"busy", EBUSY, ConnectResult::Kind::busy},
-                    ConnectFailureCase{"not_a_serial_port", ENOTTY, ConnectResult::Kind::not_a_serial_port}),
+    testing::Values(ConnectFailureCase{"no_such_port", ENOENT, ConnectError::no_such_port},
+                    ConnectFailureCase{"permission_denied", EACCES, ConnectError::permission_denied},
+                    ConnectFailureCase{"busy", EBUSY, ConnectError::busy},
+                    ConnectFailureCase{"not_a_serial_port", ENOTTY, ConnectError::not_a_serial_port}),
     [](const testing::TestParamInfo<ConnectFailureCase>& row) { return std::string(row.param.label); });
 
 TEST(ConnectFailureOnPty, BusyAndMissingPortsAreToldAsSuch) {
@@ -419,10 +420,10 @@ TEST(ConnectFailureOnPty, BusyAndMissingPortsAreToldAsSuch) {
 
     const auto failures = rig.view->connect_failures();
     ASSERT_EQ(failures.size(), 3u);
-    EXPECT_EQ(failures[0].result.kind, ConnectResult::Kind::busy) << describe(failures[0].result);
-    EXPECT_EQ(failures[1].result.kind, ConnectResult::Kind::no_such_port) << describe(failures[1].result);
+    EXPECT_EQ(failures[0].result.kind(), ConnectError::busy) << describe(failures[0].result);
+    EXPECT_EQ(failures[1].result.kind(), ConnectError::no_such_port) << describe(failures[1].result);
     EXPECT_EQ(failures[1].port, "/dev/orven-unplugged-since-the-scan");
-    EXPECT_EQ(failures[2].result.kind, ConnectResult::Kind::no_such_port) << describe(failures[2].result);
+    EXPECT_EQ(failures[2].result.kind(), ConnectError::no_such_port) << describe(failures[2].result);
     EXPECT_FALSE(rig.comm->cable().is_connected());
     const auto calls = rig.view->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "cable_connected"), 0);
@@ -455,7 +456,7 @@ TEST(LineReport, EveryFrameOnTheLineReachesTheViewInTheSameOrderWithItsBytes) {
         EXPECT_EQ(sent[i].frame, sends[i].frame);
         EXPECT_EQ(sent[i].port, rig.line.slave_name());
     }
-    EXPECT_EQ(int(decode_frame(sent.back().frame).frame.command), 0x22) << "the last frame raised goes out";
+    EXPECT_EQ(int(decode_frame(sent.back().frame).value().command), 0x22) << "the last frame raised goes out";
 }
 
 TEST(LineReport, AFailedSendIsReportedAsFailedThenTheCableLost) {
@@ -492,7 +493,7 @@ TEST(PendingFrame, NeverCrossesAScan) {
         if (r.outcome == SendReport::Outcome::dropped) dropped.push_back(r);
     }
     ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(int(decode_frame(dropped[0].frame).frame.command), 0x22);
+    EXPECT_EQ(int(decode_frame(dropped[0].frame).value().command), 0x22);
 }
 
 // ---- Hot-plug ---------------------------------------------------------------------------------

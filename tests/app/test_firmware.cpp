@@ -23,6 +23,7 @@
 #include "communicator_rig.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
+#include "temp_dir.h"
 
 using namespace orven;
 
@@ -34,32 +35,11 @@ using test_support::LineSend;
 
 namespace {
 
+using test_support::TempDir;
+
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// A private folder for the test's files, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orven-fw-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path write(const std::string& name, const Bytes& data) const {
-        const fs::path p = path_ / name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // File contents: the bytes a serial line could mistake for control characters (LF, CR, XON,
 // XOFF, NUL, 0xFF) first, then every byte value in a scrambled order, repeated.
@@ -97,9 +77,9 @@ Transfer decode_transfer(const std::vector<LineSend>& sends) {
         SCOPED_TRACE("send " + std::to_string(i));
         EXPECT_EQ(sends[i].break_byte, 0x00);
         const DecodeResult r = decode_frame(sends[i].frame);
-        EXPECT_TRUE(r.ok()) << decode_error_name(r.error) << ": " << r.detail;
+        EXPECT_TRUE(r.ok()) << decode_error_name(r.kind()) << ": " << r.words();
         if (!r.ok()) continue;
-        const DecodedFrame& f = r.frame;
+        const DecodedFrame& f = r.value();
         t.times.push_back(sends[i].arrived);
         if (i == 0) {
             t.target = f.target;
@@ -305,11 +285,15 @@ TEST_P(UnreadableFile, SendsNothingAndReportsTheFailure) {
     // Bounded: a named pipe or a device must not hold the transfer.
     auto transfer = std::async(std::launch::async, [&] { return rig.comm->update_firmware(ALL_TUBES, file); });
     ASSERT_EQ(transfer.wait_for(10s), std::future_status::ready) << "the transfer hangs on the file";
-    EXPECT_FALSE(transfer.get());
+    const TransferResult result = transfer.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.kind(), TransferError::nothing_sent);
 
     ASSERT_EQ(rig.view->failures().size(), 1u);
-    EXPECT_NE(rig.view->failures()[0].find(file.filename().string()), std::string::npos)
-        << "names the file: " << rig.view->failures()[0];
+    const std::string told = rig.view->failures()[0];
+    EXPECT_NE(told.find(file.filename().string()), std::string::npos) << "names the file: " << told;
+    EXPECT_NE(told.find("Nothing was sent to the tubes."), std::string::npos) << told;
+    EXPECT_EQ(told.find("again"), std::string::npos) << "nothing needs doing again: " << told;
     EXPECT_TRUE(rig.view->progress().empty());
     EXPECT_TRUE(rig.line.sends_after_quiet(150ms).empty());
     EXPECT_TRUE(rig.line.bytes().empty());
@@ -347,9 +331,10 @@ TEST(FirmwareNotConnected, FailsAtTheSizeFrame) {
     TempDir dir;
     const fs::path file = dir.write("fw.bin", firmware_bytes(100));
     CommunicatorRig rig;
-    EXPECT_FALSE(rig.comm->update_firmware(ALL_TUBES, file));
+    EXPECT_EQ(rig.comm->update_firmware(ALL_TUBES, file).kind(), TransferError::nothing_sent);
     ASSERT_EQ(rig.view->failures().size(), 1u);
-    EXPECT_NE(rig.view->failures()[0].find("again"), std::string::npos) << rig.view->failures()[0];
+    EXPECT_NE(rig.view->failures()[0].find("Nothing was sent to the tubes."), std::string::npos)
+        << rig.view->failures()[0];
     EXPECT_TRUE(rig.view->progress().empty());
 }
 
@@ -361,16 +346,22 @@ TEST(FirmwareUnplug, EndsTheTransferAndTellsTheUser) {
     CommunicatorRig rig;
     rig.connect();
     rig.view->raise("start_fw_update", {ALL_TUBES, file.string()});
-    ASSERT_EQ(rig.line.wait_sends(4, 5s).size(), 4u);
+    ASSERT_GE(rig.line.wait_sends(4, 5s).size(), 4u);  // more may have gone out meanwhile
     rig.line.close_master();
 
     ASSERT_TRUE(rig.view->wait_failure(5s));
     const std::string reason = rig.view->failures()[0];
-    EXPECT_NE(reason.find("bootloader"), std::string::npos) << reason;
-    EXPECT_NE(reason.find("again"), std::string::npos) << reason;
+    // What went out, counted as the transfer counted it: as many chunks as it reported.
     const auto progress = rig.view->progress();
     ASSERT_FALSE(progress.empty());
     EXPECT_LT(progress.back(), 100.0);
+    const std::size_t chunks = progress.size();
+    EXPECT_NE(reason.find(std::to_string(chunks) + (chunks == 1 ? " chunk of 64 (" : " chunks of 64 (") +
+                          std::to_string(chunks * 64) + " bytes of 4096) were sent"),
+              std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("bootloader"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("again"), std::string::npos) << reason;
     EXPECT_TRUE(rig.view->wait_lost(5s)) << "the cable's loss is told as well";
 
     // The worker has ended: the tool closes at once.

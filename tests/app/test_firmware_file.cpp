@@ -19,38 +19,19 @@
 #include <vector>
 
 #include "app/firmware_file.h"
+#include "temp_dir.h"
 
 using namespace orven;
 using namespace std::chrono_literals;
 
 namespace {
 
+using test_support::TempDir;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using Kind = FirmwareFileError::Kind;
+using Kind = FirmwareFileError;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orven-fwfile-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path write(const std::string& name, const Bytes& data) const {
-        const fs::path p = path_ / name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 Bytes pattern(std::size_t size) {
     Bytes data(size);
@@ -155,19 +136,19 @@ TEST_P(HostileFirmwareFile, IsRefusedInBoundedTimeWithItsKindAndTheFileNamed) {
 
     auto reading = std::async(std::launch::async, [&] { return read_firmware_file(prepared.path, prepared.between_reads); });
     ASSERT_EQ(reading.wait_for(10s), std::future_status::ready) << "the read does not end";
-    const FirmwareFileResult result = reading.get();
+    const FirmwareImage result = reading.get();
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.bytes().empty());
-    EXPECT_EQ(result.error().kind, c.kind) << result.error().message;
-    EXPECT_NE(result.error().message.find(c.words), std::string::npos) << result.error().message;
-    EXPECT_NE(result.error().message.find(prepared.path.string()), std::string::npos) << result.error().message;
+    EXPECT_EQ(result.kind(), c.kind) << result.words();
+    EXPECT_NE(result.words().find(c.words), std::string::npos) << result.words();
+    const std::string sentence = firmware_file_sentence(prepared.path, result.error());
+    EXPECT_NE(sentence.find("'" + prepared.path.filename().string() + "'"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find(result.words()), std::string::npos) << sentence;
 
     if (!prepared.between_reads) {
         // The check before confirmation says the same.
         const FirmwareFileCheck check = check_firmware_file(prepared.path);
-        EXPECT_FALSE(check.ok);
-        EXPECT_EQ(check.error.kind, c.kind);
-        EXPECT_EQ(check.error.message, result.error().message);
+        ASSERT_FALSE(check.ok());
+        EXPECT_EQ(check.error(), result.error());
     }
 }
 
@@ -180,16 +161,16 @@ TEST(FirmwareFileSwap, APipeSwappedInAfterTheCheckIsRefused) {
     TempDir dir;
     const fs::path p = dir.write("fw.bin", pattern(300));
     const FirmwareFileCheck check = check_firmware_file(p);
-    ASSERT_TRUE(check.ok) << check.error.message;
-    EXPECT_EQ(check.size, 300u);
+    ASSERT_TRUE(check.ok()) << check.words();
+    EXPECT_EQ(check.value(), 300u);
 
     fs::remove(p);
     ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
     auto reading = std::async(std::launch::async, [&] { return read_firmware_file(p); });
     ASSERT_EQ(reading.wait_for(10s), std::future_status::ready) << "the read waits for a writer";
-    const FirmwareFileResult result = reading.get();
+    const FirmwareImage result = reading.get();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, Kind::not_a_regular_file);
+    EXPECT_EQ(result.kind(), Kind::not_a_regular_file);
 }
 
 TEST(FirmwareFileRead, OrdinaryFilesAreReadWholeUpToTheLimit) {
@@ -199,19 +180,19 @@ TEST(FirmwareFileRead, OrdinaryFilesAreReadWholeUpToTheLimit) {
         SCOPED_TRACE(size);
         const Bytes data = pattern(size);
         const fs::path p = dir.write("fw.bin", data);
-        const FirmwareFileResult result = read_firmware_file(p);
-        ASSERT_TRUE(result.ok()) << result.error().message;
-        EXPECT_EQ(result.bytes(), data);
+        const FirmwareImage result = read_firmware_file(p);
+        ASSERT_TRUE(result.ok()) << result.words();
+        EXPECT_EQ(result.value(), data);
         const FirmwareFileCheck check = check_firmware_file(p);
-        EXPECT_TRUE(check.ok);
-        EXPECT_EQ(check.size, size);
+        ASSERT_TRUE(check.ok());
+        EXPECT_EQ(check.value(), size);
     }
     // Through a symbolic link: the file it names.
     const fs::path target = dir.write("real.bin", pattern(10));
     fs::create_symlink(target, dir.path() / "link.bin");
-    const FirmwareFileResult linked = read_firmware_file(dir.path() / "link.bin");
-    ASSERT_TRUE(linked.ok()) << linked.error().message;
-    EXPECT_EQ(linked.bytes(), pattern(10));
+    const FirmwareImage linked = read_firmware_file(dir.path() / "link.bin");
+    ASSERT_TRUE(linked.ok()) << linked.words();
+    EXPECT_EQ(linked.value(), pattern(10));
 }
 
 }  // namespace

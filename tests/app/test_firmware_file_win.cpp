@@ -20,34 +20,19 @@
 
 #include "app/firmware_file.h"
 #include "test_platform.h"
+#include "temp_dir.h"
 
 using namespace orven;
 using namespace std::chrono_literals;
 
 namespace {
 
+using test_support::TempDir;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using Kind = FirmwareFileError::Kind;
+using Kind = FirmwareFileError;
 
-class TempDir {
-public:
-    TempDir() : path_(test_support::make_temp_folder("orven-fwfile-")) {}
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path write(const std::string& name, const Bytes& data) const {
-        const fs::path p = path_ / name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 Bytes pattern(std::size_t size) {
     Bytes data(size);
@@ -77,12 +62,12 @@ constexpr std::size_t SEVERAL_SLICES = 200 * 1024;
 void expect_refused(const fs::path& path, Kind kind, const char* words, const FirmwareReadHook& between_reads = {}) {
     auto reading = std::async(std::launch::async, [&] { return read_firmware_file(path, between_reads); });
     ASSERT_EQ(reading.wait_for(10s), std::future_status::ready) << "the read does not end";
-    const FirmwareFileResult result = reading.get();
+    const FirmwareImage result = reading.get();
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.bytes().empty());
-    EXPECT_EQ(result.error().kind, kind) << result.error().message;
-    EXPECT_NE(result.error().message.find(words), std::string::npos) << result.error().message;
-    EXPECT_NE(result.error().message.find(path.string()), std::string::npos) << result.error().message;
+    EXPECT_EQ(result.kind(), kind) << result.words();
+    EXPECT_NE(result.words().find(words), std::string::npos) << result.words();
+    const std::string sentence = firmware_file_sentence(path, result.error());
+    EXPECT_NE(sentence.find("'" + path.filename().string() + "'"), std::string::npos) << sentence;
 }
 
 TEST(WindowsFirmwareFile, WhatIsNoFirmwareImageIsRefusedWithItsKind) {
@@ -143,12 +128,12 @@ TEST(WindowsFirmwareFile, OrdinaryFilesAreReadWholeUpToTheLimit) {
         SCOPED_TRACE(size);
         const Bytes data = pattern(size);
         const fs::path p = dir.write("fw.bin", data);
-        const FirmwareFileResult result = read_firmware_file(p);
-        ASSERT_TRUE(result.ok()) << result.error().message;
-        EXPECT_EQ(result.bytes(), data);
+        const FirmwareImage result = read_firmware_file(p);
+        ASSERT_TRUE(result.ok()) << result.words();
+        EXPECT_EQ(result.value(), data);
         const FirmwareFileCheck check = check_firmware_file(p);
-        EXPECT_TRUE(check.ok);
-        EXPECT_EQ(check.size, size);
+        ASSERT_TRUE(check.ok());
+        EXPECT_EQ(check.value(), size);
     }
     // A name beyond ASCII, given as UTF-8 text as the window and the companion pass it on.
     {
@@ -157,19 +142,19 @@ TEST(WindowsFirmwareFile, OrdinaryFilesAreReadWholeUpToTheLimit) {
     }
     const std::u8string folder = dir.path().u8string();
     const std::string utf8_path = std::string(folder.begin(), folder.end()) + "\\Firmware \xC3\xBC\xC3\x9F.bin";
-    const FirmwareFileResult by_name = read_firmware_file(path_from_utf8(utf8_path));
-    ASSERT_TRUE(by_name.ok()) << by_name.error().message;
-    EXPECT_EQ(by_name.bytes(), Bytes({'i', 'm', 'a', 'g', 'e'}));
+    const FirmwareImage by_name = read_firmware_file(path_from_utf8(utf8_path));
+    ASSERT_TRUE(by_name.ok()) << by_name.words();
+    EXPECT_EQ(by_name.value(), Bytes({'i', 'm', 'a', 'g', 'e'}));
 
     // Held open by another program (an editor) that lets others read: still readable.
     const fs::path held = dir.write("held.bin", pattern(10));
     const HANDLE editor = ::CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(editor, INVALID_HANDLE_VALUE);
-    const FirmwareFileResult result = read_firmware_file(held);
+    const FirmwareImage result = read_firmware_file(held);
     ::CloseHandle(editor);
-    ASSERT_TRUE(result.ok()) << result.error().message;
-    EXPECT_EQ(result.bytes(), pattern(10));
+    ASSERT_TRUE(result.ok()) << result.words();
+    EXPECT_EQ(result.value(), pattern(10));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using Outcome = SendReport::Outcome;
 Frame build(int target, const std::function<void(DmxConfigPacket&)>& apply) {
     DmxConfigPacket packet(target);
     apply(packet);
-    return packet.get_message();
+    return packet.get_message().value();
 }
 
 // 12:03:05.123 local time, on some day.

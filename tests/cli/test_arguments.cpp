@@ -84,10 +84,10 @@ TEST_P(CommandLineGrammar, ReadsTheLineAsGetoptWould) {
     ASSERT_EQ(sends.size(), c.frames.size());
     for (std::size_t i = 0; i < sends.size(); ++i) {
         const DecodeResult d = decode_frame(sends[i].frame);
-        ASSERT_TRUE(d.ok()) << d.detail;
-        EXPECT_EQ(d.frame.target, c.frames[i].target);
-        EXPECT_EQ(d.frame.command, c.frames[i].command);
-        EXPECT_EQ(d.frame.parameters, c.frames[i].parameters);
+        ASSERT_TRUE(d.ok()) << d.words();
+        EXPECT_EQ(d.value().target, c.frames[i].target);
+        EXPECT_EQ(d.value().command, c.frames[i].command);
+        EXPECT_EQ(d.value().parameters, c.frames[i].parameters);
     }
 }
 

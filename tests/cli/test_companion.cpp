@@ -169,10 +169,10 @@ TEST_P(CompanionCommand, SendsTheCommandsFramesAndExitsWhenTheyAreOnTheLine) {
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_EQ(sends[i].break_byte, 0x00);
         DecodeResult d = decode_frame(sends[i].frame);
-        ASSERT_TRUE(d.ok()) << decode_error_name(d.error) << ": " << d.detail;
-        EXPECT_EQ(d.frame.target, c.frames[i].target);
-        EXPECT_EQ(d.frame.command, c.frames[i].command);
-        EXPECT_EQ(d.frame.parameters, c.frames[i].parameters);
+        ASSERT_TRUE(d.ok()) << decode_error_name(d.kind()) << ": " << d.words();
+        EXPECT_EQ(d.value().target, c.frames[i].target);
+        EXPECT_EQ(d.value().command, c.frames[i].command);
+        EXPECT_EQ(d.value().parameters, c.frames[i].parameters);
     }
     // The frames in order, and between a colour frame and its mode frame the 0.5 s pause, taken
     // once the colour frame was written.
@@ -529,9 +529,9 @@ TEST(CompanionFirmware, SmallFileGoesOutInChunksAndExitsZero) {
     std::vector<DecodedFrame> frames;
     for (const auto& s : sends) {
         DecodeResult d = decode_frame(s.frame);
-        ASSERT_TRUE(d.ok()) << d.detail;
-        EXPECT_EQ(d.frame.target, 5);
-        frames.push_back(d.frame);
+        ASSERT_TRUE(d.ok()) << d.words();
+        EXPECT_EQ(d.value().target, 5);
+        frames.push_back(d.value());
     }
     EXPECT_EQ(frames[0].command, 0x52);
     EXPECT_EQ(frames[0].parameters, (Bytes{0x00, 0x00, 0x00, 150}));
@@ -567,7 +567,7 @@ TEST(CompanionFirmware, EnterBootloaderFirstThenPause) {
     for (const LineSend& send : sends) {
         DecodeResult d = decode_frame(send.frame);
         ASSERT_TRUE(d.ok());
-        EXPECT_EQ(d.frame.target, ALL_TUBES);
+        EXPECT_EQ(d.value().target, ALL_TUBES);
     }
 }
 
@@ -594,8 +594,8 @@ TEST(CompanionFirmware, EmptyFileSendsOnlyTheSizeFrame) {
     ASSERT_EQ(sends.size(), 1u);
     DecodeResult d = decode_frame(sends[0].frame);
     ASSERT_TRUE(d.ok());
-    EXPECT_EQ(d.frame.command, 0x52);
-    EXPECT_EQ(d.frame.parameters, (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(d.value().command, 0x52);
+    EXPECT_EQ(d.value().parameters, (Bytes{0, 0, 0, 0}));
 }
 
 TEST(CompanionFirmware, CableLostMidTransferSaysHowFarItGot) {

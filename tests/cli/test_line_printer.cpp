@@ -21,7 +21,7 @@ SendReport restart_report() {
     DmxConfigPacket packet(ALL_TUBES);
     packet.restart_tube();
     SendReport report;
-    report.frame = packet.get_message();
+    report.frame = packet.get_message().value();
     report.port = "/dev/ttyUSB0";
     report.wall_time = std::chrono::system_clock::now();
     return report;

@@ -184,7 +184,7 @@ template <typename Apply>
 std::vector<std::uint8_t> send(int target, Apply apply) {
     DmxConfigPacket packet(target);
     apply(packet);
-    return send_of(packet.get_message());
+    return send_of(packet.get_message().value());
 }
 
 std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
@@ -446,7 +446,7 @@ TEST(MonitorLineSettings, EachDistinctSettingIsReportedOnceAndTheirNumberIsBound
 // ---- the rig ------------------------------------------------------------------------------------
 
 DecodedFrame frame_of(const std::vector<std::uint8_t>& send_bytes) {
-    return decode_frame(std::span(send_bytes).subspan(1)).frame;
+    return decode_frame(std::span(send_bytes).subspan(1)).value();
 }
 
 TEST(Rig, FollowsFirmwareTransfersChunkByChunk) {

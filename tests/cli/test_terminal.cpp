@@ -135,7 +135,7 @@ TEST(CompanionQuestionOnATerminal, TheAnswerDecides) {
             EXPECT_EQ(r.code, 0) << r.err;
             const auto sends = cable.wait_sends(1, 2s);
             ASSERT_EQ(sends.size(), 1u);
-            EXPECT_EQ(decode_frame(sends[0].frame).frame.command, 0x22);
+            EXPECT_EQ(decode_frame(sends[0].frame).value().command, 0x22);
         } else {
             EXPECT_EQ(r.code, 1);
             EXPECT_THAT(r.err, HasSubstr("cancelled: nothing was sent"));
@@ -233,7 +233,7 @@ TEST(FirmwareInterrupted, SaysWhatStateTheTubesAreIn) {
 TEST(DecodeLive, PrintsEachSendAsItArrives) {
     DmxConfigPacket packet(ALL_TUBES);
     packet.restart_tube();
-    const Frame frame = packet.get_message();
+    const Frame frame = packet.get_message().value();
     std::string send(1, '\0');
     send.append(reinterpret_cast<const char*>(frame.data()), frame.size());
 

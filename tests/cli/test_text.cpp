@@ -110,19 +110,20 @@ TEST(QuotedArgument, ShortPrefixWithControlsAndBadBytesEscaped) {
         {"line\nbreak", R"('line\x0Abreak')"},
         {"caf\xc3\xa9", "'caf\xc3\xa9'"},
         {std::string(60, 'A'), "'" + std::string(60, 'A') + "'"},
-        {std::string(61, 'A'), "'" + std::string(60, 'A') + "\xe2\x80\xa6'"},
-        {std::string(128 * 1024, 'A'), "'" + std::string(60, 'A') + "\xe2\x80\xa6'"},
+        {std::string(61, 'A'), "'" + std::string(59, 'A') + "\xe2\x80\xa6'"},
+        {std::string(128 * 1024, 'A'), "'" + std::string(59, 'A') + "\xe2\x80\xa6'"},
     };
     for (const auto& c : cases) EXPECT_EQ(quote_arg(c.in), c.out) << ::testing::PrintToString(c.in.substr(0, 80));
 
-    // Characters, not bytes, are counted; an escape counts as the one byte it shows.
+    // Characters as shown are counted, the cut mark among them: a letter beyond ASCII is one, an
+    // escape the four it shows.
     std::string accents;
     for (int i = 0; i < 70; ++i) accents += "\xc3\xa9";
-    std::string sixty;
-    for (int i = 0; i < 60; ++i) sixty += "\xc3\xa9";
-    EXPECT_EQ(quote_arg(accents), "'" + sixty + "\xe2\x80\xa6'");
+    std::string fifty_nine;
+    for (int i = 0; i < 59; ++i) fifty_nine += "\xc3\xa9";
+    EXPECT_EQ(quote_arg(accents), "'" + fifty_nine + "\xe2\x80\xa6'");
     std::string escapes;
-    for (int i = 0; i < 60; ++i) escapes += R"(\x1B)";
+    for (int i = 0; i < 14; ++i) escapes += R"(\x1B)";
     EXPECT_EQ(quote_arg(std::string(100, '\x1b')), "'" + escapes + "\xe2\x80\xa6'");
 }
 

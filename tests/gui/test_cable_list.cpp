@@ -36,7 +36,7 @@ TEST(CableLabel, NameWithDescriptionAndSerialNumber) {
          "pts/7 \u2014 given with --port"},
         {"control characters are blanked", "/dev/ttyUSB0",
          PortInfo{"/dev/ttyUSB0", "Bad\x1b]0;title\x07" "Cable\n", "USB SER=\x1b"},
-         "ttyUSB0 \u2014 Bad ]0;title Cable"},
+         "ttyUSB0 \u2014 Bad\\x1B]0;title\\x07Cable"},
         {"an overlong description is cut between characters", "/dev/ttyUSB0",
          PortInfo{"/dev/ttyUSB0", std::string(47, 'x') + "\u00e9\u00e9\u00e9", ""},
          "ttyUSB0 \u2014 " + std::string(47, 'x') + "\u2026"},

@@ -47,7 +47,7 @@ private:
 
 // A failure message starts with the port and holds each of `parts`.
 void expect_failure_text(const std::string& text, const std::string& port, const std::vector<std::string>& parts) {
-    EXPECT_EQ(text.rfind("Could not connect to " + port + ".\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Could not connect to '" + port + "'.\n", 0), 0u) << text;
     for (const std::string& part : parts) EXPECT_NE(text.find(part), std::string::npos) << part << "\nin: " << text;
 }
 
@@ -113,8 +113,8 @@ TEST_F(ConnectFailureTest, PortHeldByAnotherProgramIsBusy) {
     other->open(rig.pty.slave_name());
     click(ui.bt_scan);
     wxTEST_DIALOG(click(ui.bt_connect),
-                  connect_error("Could not connect to " + rig.pty.slave_name() +
-                                ".\nThe port is busy: another program holds it."));
+                  connect_error("Could not connect to '" + rig.pty.slave_name() +
+                                "'.\nThe port is busy: another program holds it."));
     EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Not Connected");
 
     // Once the other program lets go, Connect works.
@@ -139,15 +139,15 @@ TEST_F(ConnectFailureTest, GivenDevicesThatCannotBeOpenedSayWhy) {
         click(ui.bt_scan);
         ASSERT_EQ(ui.cable_names().front(), row.device);  // given with --port: listed first, chosen
         wxTEST_DIALOG(click(ui.bt_connect),
-                      connect_error("Could not connect to " + row.device + ".\n" + row.said));
+                      connect_error("Could not connect to '" + row.device + "'.\n" + row.said));
         EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Not Connected");
         EXPECT_FALSE(rig.comm->cable().is_connected());
     }
 }
 
-TEST_F(ConnectFailureTest, AnOverlongOrStrangePortNameIsCutAndBlanked) {
+TEST_F(ConnectFailureTest, AnOverlongOrStrangePortNameIsCutAndEscaped) {
     const std::string name = "/dev/\x1b]0;x\x07" + std::string(300, 'p');
-    const std::string text = WX_UI::connect_failure_text(name, {ConnectResult::Kind::no_such_port, "gone"});
+    const std::string text = WX_UI::connect_failure_text(name, fail(ConnectError::no_such_port, "gone"));
     const std::string first_line = text.substr(0, text.find('\n'));
     EXPECT_LT(first_line.size(), 160u);
     EXPECT_EQ(first_line.find('\x1b'), std::string::npos);

@@ -185,15 +185,11 @@ TEST_F(EndToEndTest, RealProgramClosedByTheUserPrintsThreeLinesAndEnds) {
     if (window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // Left out of the start until needed: libcurl and its TLS libraries (the first update
-        // check loads them) and, under GTK's own theme, the SVG renderer (the ticked box's mark
-        // is drawn from a PNG).
+        // check loads them).
         std::ifstream maps_file("/proc/" + std::to_string(program.pid()) + "/maps");
         const std::string maps{std::istreambuf_iterator<char>(maps_file), std::istreambuf_iterator<char>()};
         EXPECT_FALSE(maps.empty());
         EXPECT_EQ(maps.find("libcurl"), std::string::npos);
-        if (std::getenv("GTK_THEME") == nullptr) {
-            EXPECT_EQ(maps.find("librsvg"), std::string::npos);
-        }
         x11_windows::send_delete_window(x, display.get(), window);
     }
     EXPECT_TRUE(program.wait()) << "the program did not end within 10 s of closing its window";

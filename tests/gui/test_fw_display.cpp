@@ -111,7 +111,7 @@ TEST_F(FwDisplayTest, FailureFromTheWorkerClosesTheDisplayAndTellsTheUser) {
     std::thread([&] { ui->fw_update_failed("the cable stopped sending"); }).join();
     EXPECT_NE(ui->fw_progress().dialog(), nullptr);  // only the GUI thread closes it
     wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return ui->fw_progress().dialog() == nullptr; })),
-                  ExpectMessage("may need the firmware update again", "Error", wxOK, wxICON_ERROR, wxID_OK, true));
+                  ExpectMessage("Tube Firmware Update failed.\nthe cable stopped sending", "Error", wxOK, wxICON_ERROR, wxID_OK));
     EXPECT_FALSE(ui->fw_progress().timer()->IsRunning());
     EXPECT_TRUE(ui->IsEnabled());
     run_loop_for(std::chrono::milliseconds(1200));  // the stopped timer does not tick again
@@ -264,7 +264,10 @@ TEST_F(FwTransferTest, UnplugDuringTheTransferEndsTheDisplayWithMessages) {
     ASSERT_EQ(seen.size(), 2u);
     const bool lost_first = seen[0].find("lost") != std::string::npos;
     EXPECT_NE(seen[lost_first ? 0 : 1].find("Config Cable lost"), std::string::npos);
-    EXPECT_NE(seen[lost_first ? 1 : 0].find("may need the firmware update again"), std::string::npos);
+    // What went out: some chunks, so the tubes wait in their bootloader.
+    EXPECT_NE(seen[lost_first ? 1 : 0].find("were sent: the tubes wait in their bootloader and need the update again"),
+              std::string::npos)
+        << seen[lost_first ? 1 : 0];
     EXPECT_EQ(utf8(rig.ui->lb_status->GetLabel()), "Not Connected");
     EXPECT_TRUE(rig.ui->IsEnabled());
 }

@@ -144,7 +144,7 @@ TEST_F(LineDisplayTest, FailedSendAndDroppedFrameAreShownAsSuch) {
 
     // A frame that reaches the cable while no port is open (the window's own checks stop a
     // click; here the Communicator is asked directly) is dropped and shown as not sent.
-    rig.comm->ui_cb("sync", {ALL_TUBES});
+    EXPECT_EQ(rig.comm->ui_cb("sync", {ALL_TUBES}).kind(), CommandError::not_sent);
     ASSERT_TRUE(wait_lines(ui, 2));
     EXPECT_EQ(last_frame_text(ui).substr(8), "  Not sent: Sync \u2192 all tubes (no port is open)");
 
@@ -255,7 +255,7 @@ TEST_F(LineDisplayTest, ReportsFromTheTransmitterOnlyPassThroughAndStayBounded) 
             SendReport report;
             DmxConfigPacket packet(ALL_TUBES);
             packet.set_tube_address(int(i % 512) + 1);
-            report.frame = packet.get_message();
+            report.frame = packet.get_message().value();
             report.port = "/dev/ttyUSB0";
             report.wall_time = std::chrono::system_clock::now();
             ui->line_report(report);

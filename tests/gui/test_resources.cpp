@@ -12,6 +12,7 @@
 #include <wx/stdpaths.h>
 
 #include "gui/wx_ui.h"
+#include "temp_dir.h"
 
 using namespace orven;
 
@@ -22,16 +23,7 @@ namespace {
 // A prefix folder laid out like an installation: <root>/bin and <root>/share/orven-dmx-config.
 class InstallTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orven-res-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(bin());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void SetUp() override { fs::create_directories(bin()); }
 
     fs::path bin() const { return root / "bin"; }
     fs::path shared() const { return root / "share" / "orven-dmx-config"; }
@@ -45,7 +37,8 @@ protected:
         return find_resource(wxString::FromUTF8(exe_dir.string()), relative).utf8_string();
     }
 
-    fs::path root;
+    test_support::TempDir folder{"orven-res-"};
+    const fs::path root = folder.path();
 };
 
 TEST_F(InstallTree, LooksBesideTheProgramFirstThenInShare) {

@@ -251,13 +251,13 @@ TEST_F(TubeCommandTest, FirmwareFileThatCannotBeSentIsReportedWithoutAskingForCo
         {(home.dir() / "gone.bin").string(), text::FW_FILE_NOT_FOUND},
         {"", text::FW_FILE_NOT_FOUND},
         {(home.dir() / "gone" / "fw.bin").string(), text::FW_FILE_NOT_FOUND},
-        {folder, refused("\"" + folder + "\" is a folder, not a firmware file.")},
-        {fifo, refused("\"" + fifo + "\" is a named pipe (FIFO), not a firmware file.")},
-        {"/dev/zero", refused("\"/dev/zero\" is a device, not a firmware file.")},
-        {huge, refused("The firmware file \"" + huge +
-                       "\" is too large (1048577 bytes); a firmware image has at most 1048576 bytes.")},
+        {folder, refused("The firmware file 'folder.bin' cannot be used: it is a folder, not a firmware file.")},
+        {fifo, refused("The firmware file 'fifo.bin' cannot be used: it is a named pipe (FIFO), not a firmware file.")},
+        {"/dev/zero", refused("The firmware file 'zero' cannot be used: it is a device, not a firmware file.")},
+        {huge, refused("The firmware file 'huge.bin' cannot be used: it is too large (1048577 bytes); a firmware "
+                       "image has at most 1048576 bytes.")},
         // The system refuses the read, even to root.
-        {"/proc/self/mem", "Invalid Firmware File.\nThe firmware file \"/proc/self/mem\" could not be read: ", true},
+        {"/proc/self/mem", "Invalid Firmware File.\nThe firmware file 'mem' cannot be used: it could not be read: ", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("path \"" + row.path + "\"");

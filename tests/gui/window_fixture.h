@@ -27,6 +27,7 @@
 
 #include "gui/wx_ui.h"
 #include "protocol/dmx.h"
+#include "temp_dir.h"
 
 namespace orven::gui_test {
 
@@ -153,22 +154,16 @@ inline void fail_on_assert(const wxString& file, int line, const wxString& func,
 class TempHome {
 public:
     TempHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orven-gui-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = made;
         // GTK keeps its recently-used list here; without the folder it warns on every file pick.
-        std::filesystem::create_directories(dir_ / ".local" / "share");
+        std::filesystem::create_directories(folder_.path() / ".local" / "share");
         if (const char* old = std::getenv("HOME")) old_home_ = old, had_home_ = true;
-        setenv("HOME", dir_.c_str(), 1);
+        setenv("HOME", folder_.path().c_str(), 1);
     }
     ~TempHome() {
         if (had_home_) setenv("HOME", old_home_.c_str(), 1); else unsetenv("HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
-    const std::filesystem::path& dir() const { return dir_; }
-    std::filesystem::path config_file() const { return dir_ / ".orven" / "dmx_config.ini"; }
+    const std::filesystem::path& dir() const { return folder_.path(); }
+    std::filesystem::path config_file() const { return folder_.path() / ".orven" / "dmx_config.ini"; }
     std::string config_text() const {
         std::ifstream in(config_file(), std::ios::binary);
         std::ostringstream all;
@@ -176,12 +171,13 @@ public:
         return all.str();
     }
     void write_config(const std::string& content) const {
-        std::filesystem::create_directories(dir_ / ".orven");
+        std::filesystem::create_directories(folder_.path() / ".orven");
         std::ofstream(config_file(), std::ios::binary) << content;
     }
 
 private:
-    std::filesystem::path dir_;
+    test_support::TempDir folder_{"orven-gui-"};
+    const std::filesystem::path& dir_ = folder_.path();
     std::string old_home_;
     bool had_home_ = false;
 };

@@ -83,8 +83,8 @@ struct WindowRig {
 inline DecodedFrame decoded(const test_support::LineSend& send) {
     EXPECT_EQ(send.break_byte, 0x00);
     DecodeResult result = decode_frame(send.frame);
-    EXPECT_TRUE(result.ok()) << decode_error_name(result.error) << ": " << result.detail;
-    return result.frame;
+    EXPECT_TRUE(result.ok()) << decode_error_name(result.kind()) << ": " << result.words();
+    return result.value();
 }
 
 }  // namespace orven::gui_test

@@ -246,17 +246,17 @@ TEST(CableReport, EachFrameOnTheWireIsReportedWithItsBytesPortAndTimeBeforeTheWa
 struct ConnectCase {
     const char* label;
     int error_number;  // what the port's open throws (0: a name that is empty)
-    ConnectResult::Kind kind;
+    ConnectError kind;
 };
 
 TEST(CableConnect, AFailureSaysItsCauseAndTheSystemsWords) {
     const ConnectCase cases[] = {
-        {"no such port", ENOENT, ConnectResult::Kind::no_such_port},
-        {"gone since the scan", ENODEV, ConnectResult::Kind::no_such_port},
-        {"permission denied", EACCES, ConnectResult::Kind::permission_denied},
-        {"busy (lock or exclusive flag)", EBUSY, ConnectResult::Kind::busy},
-        {"not a serial port", ENOTTY, ConnectResult::Kind::not_a_serial_port},
-        {"anything else", EIO, ConnectResult::Kind::other},
+        {"no such port", ENOENT, ConnectError::no_such_port},
+        {"gone since the scan", ENODEV, ConnectError::no_such_port},
+        {"permission denied", EACCES, ConnectError::permission_denied},
+        {"busy (lock or exclusive flag)", EBUSY, ConnectError::busy},
+        {"not a serial port", ENOTTY, ConnectError::not_a_serial_port},
+        {"anything else", EIO, ConnectError::other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -265,8 +265,8 @@ TEST(CableConnect, AFailureSaysItsCauseAndTheSystemsWords) {
         line.port->fail_opens(c.error_number, text);
         const ConnectResult result = line.cable.connect("fake0");
         EXPECT_FALSE(result.ok());
-        EXPECT_EQ(result.kind, c.kind);
-        EXPECT_EQ(result.os_text, text);
+        EXPECT_EQ(result.kind(), c.kind);
+        EXPECT_EQ(result.words(), text);
         EXPECT_NE(describe(result).find(text), std::string::npos) << describe(result);
         EXPECT_FALSE(line.cable.is_connected());
         EXPECT_FALSE(line.cable.set_cmd_data(tagged(1))) << "nothing is kept for a later connect";
@@ -279,8 +279,8 @@ TEST(CableConnect, AFailureSaysItsCauseAndTheSystemsWords) {
 
     FakeLine line;
     const ConnectResult empty = line.cable.connect("");
-    EXPECT_EQ(empty.kind, ConnectResult::Kind::no_such_port);
-    EXPECT_FALSE(empty.os_text.empty());
+    EXPECT_EQ(empty.kind(), ConnectError::no_such_port);
+    EXPECT_FALSE(empty.words().empty());
     line.cable.disconnect();
     line.cable.disconnect();  // twice: nothing
     EXPECT_FALSE(line.cable.is_connected());
@@ -470,7 +470,7 @@ TEST(CableWait, ReturnsSentOnlyOnceTheFrameIsOnTheWire) {
     EXPECT_FALSE(ready(waiter, 50ms)) << "returned before its frame was written";
     line.port->release();
     ASSERT_TRUE(ready(waiter, LONG));
-    EXPECT_EQ(waiter.get().kind, SendResult::Kind::sent);
+    EXPECT_TRUE(waiter.get().ok());
     auto calls = line.port->calls();
     ASSERT_GE(calls.size(), 2u);
     const Frame f = tagged(5);
@@ -496,7 +496,7 @@ TEST(CableWait, WithThePortClosedReturnsAtOnceAndKeepsNothing) {
     FakeLine line;
     auto waiter = std::async(std::launch::async, [&] { return line.cable.set_cmd_data_wait(tagged(9)); });
     ASSERT_TRUE(ready(waiter, LONG)) << "waited with the port closed";
-    EXPECT_EQ(waiter.get().kind, SendResult::Kind::not_connected);
+    EXPECT_EQ(waiter.get().kind(), SendError::not_connected);
     EXPECT_FALSE(line.cable.cmd_pending());
     line.connect();
     EXPECT_TRUE(line.cable.set_cmd_data_wait(tagged(1)));
@@ -505,7 +505,7 @@ TEST(CableWait, WithThePortClosedReturnsAtOnceAndKeepsNothing) {
 
 TEST(CableWait, LoopSendsEveryCopyOnlyWhenThePortIsOpen) {
     FakeLine line;
-    EXPECT_EQ(line.cable.set_cmd_data_loop(3, tagged(4)).kind, SendResult::Kind::not_connected);
+    EXPECT_EQ(line.cable.set_cmd_data_loop(3, tagged(4)).kind(), SendError::not_connected);
     EXPECT_FALSE(line.cable.cmd_pending()) << "posted with the port closed";
     line.connect();
     EXPECT_TRUE(line.cable.set_cmd_data_loop(3, tagged(4)));
@@ -525,8 +525,8 @@ TEST(CableWait, DisconnectReleasesAWaitingProducer) {
     line.release_after_send();
     ASSERT_TRUE(released);
     const SendResult result = waiter.get();
-    EXPECT_EQ(result.kind, SendResult::Kind::disconnected);
-    EXPECT_FALSE(result.reason.empty());
+    EXPECT_EQ(result.kind(), SendError::disconnected);
+    EXPECT_FALSE(result.words().empty());
     EXPECT_FALSE(line.cable.is_connected());
 }
 
@@ -562,7 +562,7 @@ TEST(CablePort, ExitReleasesWaitersEndsAfterTheCurrentSendAndLeavesThePendingFra
     bool released = ready(waiter, LONG);
     line.port->release();
     ASSERT_TRUE(released) << "a waiter was kept after exit";
-    EXPECT_EQ(waiter.get().kind, SendResult::Kind::exiting);
+    EXPECT_EQ(waiter.get().kind(), SendError::exiting);
 
     auto joined = std::async(std::launch::async, [&] { line.cable.join(); });
     ASSERT_TRUE(ready(joined, LONG));
@@ -570,7 +570,7 @@ TEST(CablePort, ExitReleasesWaitersEndsAfterTheCurrentSendAndLeavesThePendingFra
     EXPECT_FALSE(line.port->is_open());
     EXPECT_EQ(line.port->calls().back().kind, PortCall::Kind::close);
     EXPECT_FALSE(line.cable.is_connected());
-    EXPECT_EQ(line.cable.set_cmd_data_wait(tagged(3)).kind, SendResult::Kind::exiting);
+    EXPECT_EQ(line.cable.set_cmd_data_wait(tagged(3)).kind(), SendError::exiting);
     EXPECT_TRUE(line.devices->stopped()) << "exit stops the device watcher";
 }
 
@@ -605,8 +605,8 @@ TEST(CablePort, AFailingWriteClosesThePortReleasesEveryWaiterAndReports) {
     ASSERT_TRUE(ready(first, LONG));
     ASSERT_TRUE(ready(second, LONG));
     for (SendResult result : {first.get(), second.get()}) {
-        EXPECT_EQ(result.kind, SendResult::Kind::line_failed);
-        EXPECT_NE(result.reason.find("Input/output error"), std::string::npos) << result.reason;
+        EXPECT_EQ(result.kind(), SendError::line_failed);
+        EXPECT_NE(result.words().find("Input/output error"), std::string::npos) << result.words();
     }
     ASSERT_TRUE(line.log.wait_lost());
     {
@@ -639,13 +639,13 @@ TEST(CablePort, ALineThatStopsTakingDataFailsAtItsDeadlineLikeAnUnplug) {
     const SendResult result = line.cable.set_cmd_data_wait(tagged(1));
     const auto took = std::chrono::steady_clock::now() - before;
 
-    EXPECT_EQ(result.kind, SendResult::Kind::line_failed);
-    EXPECT_EQ(result.reason.rfind("the line stopped taking data: ", 0), 0u) << result.reason;
+    EXPECT_EQ(result.kind(), SendError::line_failed);
+    EXPECT_EQ(result.words().rfind("the line stopped taking data: ", 0), 0u) << result.words();
     // The stalled write was the break byte: its deadline is the break step's allowance.
     EXPECT_GE(took, send_allowance(1, Cable::BREAK_BAUD) - 50ms);
     EXPECT_LT(took, send_allowance(1, Cable::BREAK_BAUD) + LONG);
     ASSERT_TRUE(line.log.wait_lost());
-    EXPECT_EQ(line.log.losses()[0], result.reason);
+    EXPECT_EQ(line.log.losses()[0], result.words());
     EXPECT_FALSE(line.cable.is_connected());
     EXPECT_FALSE(line.port->is_open());
 }
@@ -697,8 +697,8 @@ TEST(CableDevices, ARemovalReleasesAWaitingProducer) {
     line.release_after_send();
     ASSERT_TRUE(released);
     const SendResult result = waiter.get();
-    EXPECT_EQ(result.kind, SendResult::Kind::line_failed);
-    EXPECT_NE(result.reason.find("unplugged"), std::string::npos) << result.reason;
+    EXPECT_EQ(result.kind(), SendError::line_failed);
+    EXPECT_NE(result.words().find("unplugged"), std::string::npos) << result.words();
 }
 
 // ---- Port discovery -------------------------------------------------------------------------------
@@ -824,23 +824,23 @@ TEST(CableOnPty, ConnectFailuresSayTheirCause) {
     struct Case {
         const char* label;
         std::string name;
-        ConnectResult::Kind kind;
+        ConnectError kind;
     };
     const Case cases[] = {
-        {"empty name", "", ConnectResult::Kind::no_such_port},
-        {"no such device", "/dev/orven-no-such-port", ConnectResult::Kind::no_such_port},
-        {"held by another cable", pty.slave_name(), ConnectResult::Kind::busy},
-        {"not a terminal", "/dev/null", ConnectResult::Kind::not_a_serial_port},
+        {"empty name", "", ConnectError::no_such_port},
+        {"no such device", "/dev/orven-no-such-port", ConnectError::no_such_port},
+        {"held by another cable", pty.slave_name(), ConnectError::busy},
+        {"not a terminal", "/dev/null", ConnectError::not_a_serial_port},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Cable cable(std::make_shared<test_support::ListedPorts>(), make_serial_port());
         cable.start();
         const ConnectResult result = cable.connect(c.name);
-        EXPECT_EQ(result.kind, c.kind) << describe(result);
-        EXPECT_FALSE(result.os_text.empty());
+        EXPECT_EQ(result.kind(), c.kind) << describe(result);
+        EXPECT_FALSE(result.words().empty());
         EXPECT_FALSE(cable.is_connected());
-        EXPECT_EQ(cable.set_cmd_data_wait(tagged(1)).kind, SendResult::Kind::not_connected);
+        EXPECT_EQ(cable.set_cmd_data_wait(tagged(1)).kind(), SendError::not_connected);
     }
     holder.disconnect();
     Cable next(std::make_shared<test_support::ListedPorts>(), make_serial_port());
@@ -865,7 +865,7 @@ TEST(CableOnPty, UnplugWhileAProducerWaitsFailsItReportsAndALaterConnectWorks) {
     port->release();
 
     ASSERT_TRUE(ready(waiter, LONG));
-    EXPECT_EQ(waiter.get().kind, SendResult::Kind::line_failed);
+    EXPECT_EQ(waiter.get().kind(), SendError::line_failed);
     ASSERT_TRUE(log.wait_lost());
     EXPECT_NE(log.losses()[0].find("Input/output error"), std::string::npos) << log.losses()[0];
     EXPECT_FALSE(cable.is_connected());
@@ -905,12 +905,12 @@ TEST(CableOnPty, AMasterNobodyReadsEndsTheConnectionAtTheDeadline) {
     const StuckSend stuck = send_until_stuck(line.cable);
 
     EXPECT_GT(stuck.sent, 0u) << "the buffer takes some frames first";
-    EXPECT_EQ(stuck.result.kind, SendResult::Kind::line_failed);
-    EXPECT_EQ(stuck.result.reason.rfind("the line stopped taking data: ", 0), 0u) << stuck.result.reason;
+    EXPECT_EQ(stuck.result.kind(), SendError::line_failed);
+    EXPECT_EQ(stuck.result.words().rfind("the line stopped taking data: ", 0), 0u) << stuck.result.words();
     // Bounded: the frame step's allowance (plus the break step's at most), then it fails.
     EXPECT_LT(stuck.took, send_allowance(1, Cable::BREAK_BAUD) + send_allowance(FRAME_SIZE, Cable::DMX_BAUD) + LONG);
     ASSERT_TRUE(line.log.wait_lost());
-    EXPECT_EQ(line.log.losses()[0], stuck.result.reason);
+    EXPECT_EQ(line.log.losses()[0], stuck.result.words());
     EXPECT_FALSE(line.cable.is_connected());
     EXPECT_EQ(line.log.with(SendReport::Outcome::failed).size(), 1u);
 }
@@ -923,8 +923,8 @@ TEST(CableOnPty, ThePtmxDeviceOpenedAsAPortIsAMasterNobodyReads) {
     const ConnectResult opened = cable.connect("/dev/ptmx");
     if (!opened) GTEST_SKIP() << "/dev/ptmx cannot be opened here: " << describe(opened);
     const StuckSend stuck = send_until_stuck(cable);
-    EXPECT_EQ(stuck.result.kind, SendResult::Kind::line_failed);
-    EXPECT_EQ(stuck.result.reason.rfind("the line stopped taking data: ", 0), 0u) << stuck.result.reason;
+    EXPECT_EQ(stuck.result.kind(), SendError::line_failed);
+    EXPECT_EQ(stuck.result.words().rfind("the line stopped taking data: ", 0), 0u) << stuck.result.words();
     ASSERT_TRUE(log.wait_lost());
     EXPECT_FALSE(cable.is_connected());
 }

@@ -62,7 +62,7 @@ void expect_frame(const Frame& frame, std::string_view packet_and_crc) {
 Frame build(int target, const Apply& apply) {
     DmxConfigPacket packet(target);
     apply(packet);
-    return packet.get_message();
+    return packet.get_message().value();
 }
 
 // ---- Worked frames ---------------------------------------------------------------------------
@@ -169,14 +169,14 @@ TEST_P(EveryCommand, DecodesBackToTargetCommandAndParameters) {
     const auto& c = GetParam();
     const Frame frame = build(c.target, c.apply);
     const DecodeResult result = decode_frame(frame);
-    ASSERT_TRUE(result.ok()) << decode_error_name(result.error) << ": " << result.detail;
-    EXPECT_EQ(result.frame.target, c.target);
-    EXPECT_EQ(result.frame.command, c.code);
+    ASSERT_TRUE(result.ok()) << decode_error_name(result.kind()) << ": " << result.words();
+    EXPECT_EQ(result.value().target, c.target);
+    EXPECT_EQ(result.value().command, c.code);
     const Bytes written = hex(c.bytes);
     // Parameters: from offset 9 up to the two CRC bytes.
-    EXPECT_EQ(hex_of(result.frame.parameters),
+    EXPECT_EQ(hex_of(result.value().parameters),
               hex_of(std::span(written).subspan(9, written.size() - 11)));
-    EXPECT_EQ(describe_frame(result.frame), c.line);
+    EXPECT_EQ(describe_frame(result.value()), c.line);
 }
 
 TEST_P(EveryCommand, NameAndCodeLookups) {
@@ -242,7 +242,7 @@ TEST(DmxFrame, EveryTableNameEncodesToItsCode) {
         EXPECT_EQ(hex_of(std::span(frame).subspan(8, expected.size())), hex_of(expected));
         // Each one decodes, so the decoder's tables agree with the builder's.
         const DecodeResult result = decode_frame(frame);
-        EXPECT_TRUE(result.ok()) << result.detail;
+        EXPECT_TRUE(result.ok()) << result.words();
     }
 }
 
@@ -293,7 +293,7 @@ TEST(DmxFrame, SixtyFourDataBytesGiveLength77AndCrcAt77) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
     DmxConfigPacket packet(ALL_TUBES);
     packet.set_update_data(64, data);
-    const Frame frame = packet.get_message();
+    const Frame frame = packet.get_message().value();
     EXPECT_EQ(frame[4], 0x00);
     EXPECT_EQ(frame[5], 77);
     EXPECT_EQ(hex_of(std::span(frame).first(13)), "91 01 D2 01 00 4D FF FF 53 00 00 00 40");
@@ -304,8 +304,8 @@ TEST(DmxFrame, SixtyFourDataBytesGiveLength77AndCrcAt77) {
     for (std::size_t i = 79; i < FRAME_SIZE; ++i) ASSERT_EQ(frame[i], 0) << "offset " << i;
 
     const DecodeResult result = decode_frame(frame);
-    ASSERT_TRUE(result.ok()) << result.detail;
-    EXPECT_EQ(describe_frame(result.frame),
+    ASSERT_TRUE(result.ok()) << result.words();
+    EXPECT_EQ(describe_frame(result.value()),
               "target all: set_update_data remaining 64, 64 bytes 00 01 02 03 04 05 06 07 ...");
 }
 
@@ -314,16 +314,16 @@ TEST(DmxFrame, UnknownLedModeLeavesAPacketWithoutCommand) {
         SCOPED_TRACE(name);
         DmxConfigPacket packet(ALL_TUBES);
         packet.set_led_output(name);
-        const Frame frame = packet.get_message();
+        const Frame frame = packet.get_message().value();
         expect_frame(frame, "91 01 D2 01 00 08 FF FF A0 77");
         const DecodeResult result = decode_frame(frame);
-        EXPECT_EQ(result.error, DecodeError::length);
-        EXPECT_THAT(result.detail, ::testing::HasSubstr("no command"));
+        EXPECT_EQ(result.kind(), DecodeError::length);
+        EXPECT_THAT(result.words(), ::testing::HasSubstr("no command"));
     }
 }
 
-// Values that do not fit: an exception, and the packet is left as it was.
-TEST(DmxFrame, ValuesThatDoNotFitThrowAndAppendNothing) {
+// Values that do not fit: no frame, and what did not fit in words.
+TEST(DmxFrame, ValuesThatDoNotFitGiveNoFrame) {
     struct Case {
         const char* label;
         Apply apply;
@@ -357,48 +357,56 @@ TEST(DmxFrame, ValuesThatDoNotFitThrowAndAppendNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         DmxConfigPacket packet(ALL_TUBES);
-        EXPECT_THROW(c.apply(packet), DmxValueError);
-        // Nothing was appended: still the bare header and target.
-        expect_frame(packet.get_message(), "91 01 D2 01 00 08 FF FF A0 77");
+        c.apply(packet);
+        const FrameResult frame = packet.get_message();
+        ASSERT_FALSE(frame);
+        EXPECT_FALSE(frame.words().empty());
+        // A later command does not turn the failed packet into a frame.
+        packet.restart_tube();
+        EXPECT_FALSE(packet.get_message());
     }
 }
 
-TEST(DmxFrame, TargetsThatDoNotFitThrow) {
+TEST(DmxFrame, TargetsThatDoNotFitGiveNoFrame) {
     for (int target : {0, -1, 65537, 100000, std::numeric_limits<int>::min()}) {
         SCOPED_TRACE(target);
-        EXPECT_THROW(DmxConfigPacket{target}, DmxValueError);
+        DmxConfigPacket packet(target);
+        packet.restart_tube();
+        const FrameResult frame = packet.get_message();
+        ASSERT_FALSE(frame);
+        EXPECT_EQ(frame.kind(), PacketError::out_of_range);
     }
 }
 
-TEST(DmxFrame, ValueErrorSaysWhatAndWhatFits) {
-    try {
-        DmxConfigPacket packet(1);
-        packet.set_rgbw_static_colors({0, 300, 0});
-        FAIL() << "no exception";
-    } catch (const DmxValueError& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("300"));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("0..255"));
-    }
-    try {
-        DmxConfigPacket packet(1);
-        packet.set_blackout_timeout("2min");
-        FAIL() << "no exception";
-    } catch (const DmxValueError& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("\"2min\""));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("\"5min\""));
-    }
+TEST(DmxFrame, AFailureSaysWhatAndWhatFits) {
+    DmxConfigPacket colour(1);
+    colour.set_rgbw_static_colors({0, 300, 0});
+    const FrameResult no_colour = colour.get_message();
+    ASSERT_FALSE(no_colour);
+    EXPECT_EQ(no_colour.kind(), PacketError::out_of_range);
+    EXPECT_EQ(no_colour.words(), "green 300 does not fit its field: expected 0..255");
+
+    DmxConfigPacket blackout(1);
+    blackout.set_blackout_timeout("2min");
+    const FrameResult no_blackout = blackout.get_message();
+    ASSERT_FALSE(no_blackout);
+    EXPECT_EQ(no_blackout.kind(), PacketError::unknown_name);
+    EXPECT_THAT(no_blackout.words(), ::testing::HasSubstr("\"2min\""));
+    EXPECT_THAT(no_blackout.words(), ::testing::HasSubstr("\"5min\""));
 }
 
-TEST(DmxFrame, PacketTooLongForTheFrameThrows) {
+TEST(DmxFrame, PacketTooLongForTheFrameGivesNoFrame) {
     // Several commands on one packet are not how the tool works, but they must not overrun the
     // frame: seven full data chunks still fit (L = 491), eight do not.
     const Bytes chunk(64, 0x11);
     DmxConfigPacket packet(ALL_TUBES);
     for (int i = 0; i < 7; ++i) packet.set_update_data(64, chunk);
-    const Frame frame = packet.get_message();
+    const Frame frame = packet.get_message().value();
     EXPECT_EQ((frame[4] << 8) | frame[5], 491);
     packet.set_update_data(64, chunk);
-    EXPECT_THROW(packet.get_message(), DmxValueError);
+    const FrameResult too_long = packet.get_message();
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.kind(), PacketError::too_long);
 }
 
 // ---- Decoding damaged frames -----------------------------------------------------------------
@@ -443,7 +451,7 @@ TEST(DecodeFrame, EachDamageGivesItsOwnCause) {
     {
         DmxConfigPacket packet(ALL_TUBES);
         packet.set_led_output("not a mode");
-        const Frame frame = packet.get_message();
+        const Frame frame = packet.get_message().value();
         no_command.assign(frame.begin(), frame.end());
     }
     const std::string data_68 = "91 01 D2 01 00 4D FF FF 53 00 00 00 40" + std::string(64 * 2, '0');
@@ -505,10 +513,10 @@ TEST(DecodeFrame, EachDamageGivesItsOwnCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const DecodeResult result = decode_frame(c.frame);
-        EXPECT_EQ(decode_error_name(result.error), decode_error_name(c.error)) << result.detail;
+        EXPECT_EQ(decode_error_name(result.kind()), decode_error_name(c.error)) << result.words();
         EXPECT_FALSE(result.ok());
         for (const auto& part : c.detail_has) {
-            EXPECT_THAT(result.detail, ::testing::HasSubstr(part));
+            EXPECT_THAT(result.words(), ::testing::HasSubstr(part));
         }
     }
     // The 64-byte chunk of the same shape is fine.
@@ -530,8 +538,8 @@ TEST(DecodeFrame, AcceptsEveryTargetTheFieldCanHold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.packet);
         const DecodeResult result = decode_frame(with_crc(c.packet));
-        ASSERT_TRUE(result.ok()) << result.detail;
-        EXPECT_EQ(result.frame.target, c.target);
+        ASSERT_TRUE(result.ok()) << result.words();
+        EXPECT_EQ(result.value().target, c.target);
     }
 }
 

@@ -40,7 +40,7 @@ Frame chunk_with_a_send_start_inside() {
     DmxConfigPacket packet(3);
     const Bytes data{0x00, 0x91, 0x01, 0xD2, 0x01, 0x00, 0x09, 0xFF, 0xFF, 0x20, 0x02, 0xE0, 0x00, 0x91};
     packet.set_update_data(64, data);
-    return packet.get_message();
+    return packet.get_message().value();
 }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
