@@ -16,17 +16,6 @@ namespace {
 constexpr unsigned DMX_BAUD = 250000;
 constexpr unsigned BREAK_BAUD = 19200;
 
-std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
-    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
-           std::uint32_t{p[at + 3]};
-}
-
-std::string one_line(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
-}
-
 std::string json_target(int target) { return target == ALL_TUBES ? "\"all\"" : std::to_string(target); }
 
 template <typename Code, std::size_t N>
@@ -187,13 +176,13 @@ void Monitor::on_event(const LineEvent& event) {
     const std::optional<FirmwareDone> done = event.ok() ? rig_.apply(event.frame) : std::nullopt;
     switch (options_.view) {
         case View::json: out_ << event_json(event, clock_text(now_, true)) << '\n'; break;
-        case View::log: out_ << clock_text(now_, true) << ' ' << one_line(describe_event(event)) << '\n'; break;
+        case View::log: out_ << clock_text(now_, true) << ' ' << one_line(describe_event(event), SIZE_MAX) << '\n'; break;
         case View::rig:
             dirty_ = true;
             if (!event.ok()) {
                 // The last few problems stay on show; the table says how many there were.
                 if (notes_.size() >= MAX_SETTINGS_REPORTED + 8) notes_.erase(notes_.begin());
-                notes_.push_back(clock_text(now_, true) + " " + one_line(describe_event(event)));
+                notes_.push_back(clock_text(now_, true) + " " + one_line(describe_event(event), SIZE_MAX));
             }
             break;
     }

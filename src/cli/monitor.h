@@ -93,9 +93,6 @@ private:
     Clock::time_point last_draw_{};
 };
 
-// "13:45:01.234", local time.
-std::string clock_text(Monitor::Clock::time_point when);
-
 // One JSON object (without the line break) for a line event, as --json writes it.
 std::string event_json(const LineEvent& event, const std::string& time);
 std::string firmware_json(const FirmwareDone& done, const std::string& time);

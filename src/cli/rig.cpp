@@ -15,11 +15,6 @@ constexpr std::size_t ALL_ROW = 0;
 constexpr std::size_t BEYOND_ROW = 513;
 constexpr int HIGHEST_ADDRESS = 512;
 
-std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
-    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
-           std::uint32_t{p[at + 3]};
-}
-
 std::size_t row_index(int target) {
     if (target == ALL_TUBES) return ALL_ROW;
     if (target >= 1 && target <= HIGHEST_ADDRESS) return static_cast<std::size_t>(target);
@@ -33,6 +28,11 @@ int row_target(std::size_t index) {
 }
 
 }  // namespace
+
+std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
+    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
+           std::uint32_t{p[at + 3]};
+}
 
 std::string target_label(int target) {
     if (target == ALL_TUBES) return "all";
