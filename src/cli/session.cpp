@@ -101,6 +101,21 @@ std::string ConsoleView::lost(std::chrono::milliseconds wait) const {
     return lost_;
 }
 
+namespace {
+
+// The system's words name the port as it was given, whole: a long name is shown quoted and short
+// there too, so that it never pushes the reason itself out of the error line.
+std::string with_name_quoted(std::string words, const std::string& name) {
+    if (name.size() <= QUOTE_LIMIT) return words;  // a short name never stands in the way
+    const std::string quoted = quote_arg(name);
+    for (std::size_t at = words.find(name); at != std::string::npos; at = words.find(name, at + quoted.size())) {
+        words.replace(at, name.size(), quoted);
+    }
+    return words;
+}
+
+}  // namespace
+
 Session::Session(const CompanionEnv& env)
     : comm_(
           [this] {
@@ -135,7 +150,7 @@ CompanionResult<> Session::connect(const std::optional<std::string>& port) {
         name = cables.front();
     }
     if (const ConnectResult opened = comm_.cable().connect(name); !opened) {
-        return run_failed("cannot open port " + quote_arg(name) + ": " + describe(opened));
+        return run_failed("cannot open port " + quote_arg(name) + ": " + with_name_quoted(describe(opened), name));
     }
     port_ = name;
     return {};

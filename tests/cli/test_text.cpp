@@ -172,6 +172,29 @@ TEST(HostileArguments, TheErrorLineStaysShortAndInert) {
     }
 }
 
+// However long the argument, the line keeps the system's reason whole: the argument is what is
+// shortened, in the system's words too (which name the port as given).
+TEST(HostileArguments, TheSystemsReasonIsKeptWhole) {
+    const std::string huge(120 * 1024, 'X');
+    const struct {
+        std::vector<std::string> args;
+        std::string ends;
+    } cases[] = {
+        {{"-p", "/dev/orven-none-" + huge, "restart"}, "could not be opened (cannot open '/dev/orven-none-XXX"},
+        {{"-p", "/dev/orven-none-" + huge, "restart"}, "\u2026': File name too long)\n"},
+        {{"-p", "/dev/orven-none/" + std::string(300, 'y'), "restart"}, "\u2026': No such file or directory)\n"},
+        {{"decode", "/nonexistent/" + huge}, "\u2026': File name too long\n"},
+        {{"-y", "firmware", "/nonexistent/" + huge}, "\u2026': it could not be read: File name too long; nothing was sent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ends);
+        const RunResult r = run_binary(c.args);
+        EXPECT_THAT(r.code, ::testing::AnyOf(1, 2));
+        EXPECT_LT(r.err.size(), 300u);
+        EXPECT_THAT(r.err, HasSubstr(c.ends));  // the line's end, where it ends with a line break
+    }
+}
+
 // A failed write of the program's output is an error: status 1 and a line on standard error.
 TEST(OutputFailure, FullDiskIsAnError) {
     const std::vector<std::uint8_t> send(514, 0);  // one damaged send: decode has output
