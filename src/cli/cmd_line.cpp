@@ -228,8 +228,12 @@ void add_line_commands(std::vector<Command>& commands) {
         run_address, USES_YES));
 
     commands.push_back(plain("restore-address", events::RESTORE_TUBE_ADDRESS, "Restore the previous tube address",
-                             "Gives the target tubes back the address they had before their last address change.",
-                             {{"-t 10 restore-address", "The tube now at address 10 goes back to its old address"}}));
+                             "Gives the target tubes back the address they had before their last address change. "
+                             "Aimed at all tubes (the default target), it asks first; --yes skips the question.",
+                             {{"-t 10 restore-address", "The tube now at address 10 goes back to its old address"},
+                              {"-y restore-address", "Every tube does, without a question (for scripts)"}},
+                             "restore-address gives every tube on the line back the address it had before its last "
+                             "address change."));
 
     commands.push_back(with_value(
         "blackout", {"LABEL", "Disabled, 1s, 5s, 10s, 30s, 1min, 5min, 10min or 30min (any letter case)"},

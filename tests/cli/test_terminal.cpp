@@ -99,11 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{{"address", "5"}, true, "y\n", 0, true, "gives every tube on the line the address 5"},
         QuestionCase{{"-y", "address", "5"}, false, "", 0, true, ""},
         QuestionCase{{"-t", "all", "address", "5"}, false, "", 2, false, "pass --yes"},
+        QuestionCase{{"restore-address"}, false, "", 2, false, "restore-address on all tubes asks first"},
+        QuestionCase{{"restore-address"}, true, "y\n", 0, true,
+                     "restore-address gives every tube on the line back the address it had before its last address "
+                     "change. Continue? [y/N] "},
+        QuestionCase{{"restore-address"}, true, "n\n", 1, false, "cancelled: nothing was sent"},
+        QuestionCase{{"restore-address", "--yes"}, false, "", 0, true, ""},
         // Bad input is told before any question.
         QuestionCase{{"address", "999"}, true, "y\n", 2, false, "invalid address '999'"},
         // One tube, or a command that changes nothing for good: no question.
         QuestionCase{{"-t", "7", "factory-reset"}, false, "", 0, true, ""},
         QuestionCase{{"-t", "7", "address", "5"}, false, "", 0, true, ""},
+        QuestionCase{{"-t", "7", "restore-address"}, false, "", 0, true, ""},
         QuestionCase{{"restart"}, false, "", 0, true, ""},
         QuestionCase{{"enter-bootloader"}, false, "", 0, true, ""}));
 

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -213,6 +218,34 @@ TEST(OutputFailure, FullDiskIsAnError) {
     RunResult piped = run_binary({"decode"}, std::string(200 * 514, '\x00'), "/dev/full");
     EXPECT_EQ(piped.code, 1);
     EXPECT_THAT(piped.err, HasSubstr("cannot write to standard output"));
+}
+
+// A standard output whose reader has gone (`orven-dmx modes | head -0`) ends the program silently
+// by SIGPIPE, as command-line tools end: no error line, and the shell's 141.
+TEST(OutputFailure, ClosedPipeEndsSilentlyBySigpipe) {
+    int out_pipe[2], err_pipe[2];
+    ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+    ::close(out_pipe[0]);  // nobody will read
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::execl(ORVEN_DMX_BIN, ORVEN_DMX_BIN, "modes", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    std::string err;
+    char buf[256];
+    for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    ::close(err_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace
