@@ -105,13 +105,14 @@ Command monitor_command() {
     c.description =
         "Decodes what is sent on the line as it arrives, one line per send: the time, the target, the command and "
         "its arguments; noise, damaged and cut sends are said as such, and so is a completed firmware transfer "
-        "with the SHA-256 of its reassembled image. --pty opens a virtual cable (a pseudo-terminal) and prints "
+        "with the SHA-256 of its reassembled image, and one abandoned before its last chunk. --pty opens a virtual cable (a pseudo-terminal) and prints "
         "\"virtual cable: DEVICE\" as the first line; point the window (orven-dmx-config --port DEVICE) or this "
         "program (-p DEVICE) at it to try everything without a Config Cable. A line set to anything but 250000 baud "
         "(19200 for the break byte), 8 data bits, no parity, two stop bits and raw mode is reported once per "
         "setting. It runs until Ctrl+C (exit status 0). FILE (or - for standard input) decodes a capture as it is "
         "read, like decode, and ends with it. --json writes one JSON object a line: one per send, one per reported "
-        "line setting and one per finished firmware transfer (announced size, bytes received, SHA-256). --rig "
+        "line setting and one per firmware transfer that ended or was abandoned (announced size, bytes received, "
+        "SHA-256, why it was abandoned). --rig "
         "shows instead a table of what was commanded to each address and to all tubes, redrawn in place on a "
         "terminal; when standard output is no terminal the table is printed once, when the line ends.";
     c.on_the_line = false;
