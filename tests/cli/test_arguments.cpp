@@ -116,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         rejects({"decode", "--", "--yes"}, "cannot read '--yes'", 2),
         rejects({"factory-reset", "--", "--yes"}, "unexpected argument '--yes'", 2),
         rejects({"address", "--", "-5"}, "invalid address '-5'", 2),
+        sends({"-t", "5", "--", "restart"}, {{5, 0x20, {}}}),
+        rejects({"--", "restart", "-t", "5"}, "unexpected argument '-t'", 2),  // "--" holds to the end
+        rejects({"-p", "--", "restart"}, "cannot open port '--'", 1),         // a value, not the end
         // Before "--", a word that begins with "-" is an option, a number too.
         rejects({"restart", "-3"}, "unknown option '-3'", 2),
         rejects({"address", "-5"}, "unknown option '-5'", 2),
