@@ -38,7 +38,8 @@ std::string CliArgumentReader::unknown_long(std::string_view name) const {
         for (const CliOption& o : table) names.push_back("--" + std::string(o.long_name));
     }
     const std::string typed = "--" + std::string(name);
-    return "unknown option " + quote(typed) + did_you_mean(typed, std::vector<std::string_view>(names.begin(), names.end()));
+    return "unknown option " + quote(typed) +
+           did_you_mean(typed, std::vector<std::string_view>(names.begin(), names.end()));
 }
 
 void CliArgumentReader::settle() {

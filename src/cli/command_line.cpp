@@ -13,7 +13,8 @@ namespace orven {
 namespace {
 
 const Command* find_in(const std::vector<Command>& commands, std::string_view name) {
-    const auto it = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.syntax.name == name; });
+    const auto it =
+        std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.syntax.name == name; });
     return it == commands.end() ? nullptr : &*it;
 }
 

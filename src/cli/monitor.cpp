@@ -178,7 +178,9 @@ void Monitor::on_event(const LineEvent& event) {
     const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame) : std::vector<FirmwareDone>();
     switch (options_.view) {
         case View::json: out_ << event_json(event, clock_text(now_, true)) << '\n'; break;
-        case View::log: out_ << clock_text(now_, true) << ' ' << one_line(describe_event(event), SIZE_MAX) << '\n'; break;
+        case View::log:
+            out_ << clock_text(now_, true) << ' ' << one_line(describe_event(event), SIZE_MAX) << '\n';
+            break;
         case View::rig:
             dirty_ = true;
             if (!event.ok()) rig_note(one_line(describe_event(event), SIZE_MAX));

@@ -104,7 +104,9 @@ std::optional<std::string> not_a_capture(const std::string& path, mode_t mode) {
 }  // namespace
 
 CompanionResult<std::unique_ptr<FdInputBuffer>> open_capture(const std::string& path) {
-    const auto cannot_read = [&](int error) { return bad_input("cannot read " + quote_arg(path) + ": " + system_text(error)); };
+    const auto cannot_read = [&](int error) {
+        return bad_input("cannot read " + quote_arg(path) + ": " + system_text(error));
+    };
     // The type is checked before opening, as opening a device can have effects of its own, and
     // again on what was opened, in case the path changed in between.
     struct stat before {};
@@ -275,7 +277,9 @@ private:
 
     // Empty when the cable is ready, else what failed and why.
     std::string set_up() {
-        const auto failed = [](std::string_view what, int error) { return std::string(what) + ": " + system_text(error); };
+        const auto failed = [](std::string_view what, int error) {
+            return std::string(what) + ": " + system_text(error);
+        };
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0) return failed("posix_openpt", errno);
         char name[256] = {};

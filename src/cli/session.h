@@ -52,7 +52,7 @@ public:
     void cable_lost(const std::string& reason) override;
     // The companion opens its port itself (Session::connect) and says why that failed.
     void cable_connect_failed(const std::string&, const ConnectResult&) override {}
-    // On the transmitter thread: counts what went out and hands the report to the printer.
+    // On the transmitter thread: counts what went out and hands the report to the console (--verbose).
     void line_report(const SendReport& report) override;
     // The companion watches no device events.
     void cables_changed(const std::vector<PortInfo>&) override {}

@@ -97,7 +97,9 @@ TEST(Console, BarsWaitingAreMergedLinesKeepTheirPlace) {
     Console console([&](std::string_view text) { out.write(text); }, [] { return 60; });
     console.say("firmware: sending\n");
     out.wait_until_stuck();
-    for (std::uintmax_t sent = 64; sent <= 320; sent += 64) console.bar({sent, 640, static_cast<double>(sent) / 6.4, 1.0});
+    for (std::uintmax_t sent = 64; sent <= 320; sent += 64) {
+        console.bar({sent, 640, static_cast<double>(sent) / 6.4, 1.0});
+    }
     console.say("note\n");
     console.bar({640, 640, 100.0, 2.0});
     console.end_bar();

@@ -493,24 +493,25 @@ TEST(Rig, AnEmptyImageIsCompleteAtItsSizeFrame) {
 // frame for another target changes nothing.
 TEST(MonitorFirmware, AnAbandonedTransferIsToldInEveryView) {
     const auto image = random_bytes(300, 9);
-    const auto transfer = firmware_sends(ALL_TUBES, image);  // the size frame and 5 chunks
-    const std::vector<std::vector<std::uint8_t>> begun(transfer.begin(), transfer.begin() + 3);
+    using Sends = std::vector<std::vector<std::uint8_t>>;
+    const Sends transfer = firmware_sends(ALL_TUBES, image);        // the size frame and 5 chunks
+    const Sends begun(transfer.begin(), transfer.begin() + 3);      // the size frame and 2 chunks
     const auto exit_bootloader = send(ALL_TUBES, [](DmxConfigPacket& p) { p.exit_bootloader(); });
     const auto sync_5 = send(5, [](DmxConfigPacket& p) { p.sync_tube(); });
-    const auto then = [&](std::vector<std::vector<std::uint8_t>> line, const std::vector<std::vector<std::uint8_t>>& more) {
+    const auto then = [](Sends line, const Sends& more) {
         line.insert(line.end(), more.begin(), more.end());
         return line;
     };
     const std::string begun_counts = "300 bytes announced, 128 received in 2 chunks, in order";
     const struct {
         std::string why;  // empty: not abandoned
-        std::vector<std::vector<std::uint8_t>> line;
+        Sends line;
         bool completed;   // the transfer (or the one after it) ends with its last chunk
     } cases[] = {
         {"replaced by a new size frame", then(begun, transfer), true},
         {"interrupted by exit_bootloader", then(begun, {exit_bootloader}), false},
         {"unfinished when the line ended", begun, false},
-        {"", then(then(begun, {sync_5}), {transfer.begin() + 3, transfer.end()}), true},
+        {"", then(then(begun, {sync_5}), Sends(transfer.begin() + 3, transfer.end())), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why.empty() ? "another target's frame" : c.why);
@@ -532,13 +533,16 @@ TEST(MonitorFirmware, AnAbandonedTransferIsToldInEveryView) {
         } else {
             EXPECT_THAT(log, HasSubstr(" firmware to all abandoned (" + c.why + "): " + begun_counts + "\n"));
             ASSERT_FALSE(firmware.empty());
-            EXPECT_THAT(firmware[0], HasSubstr(R"("target": "all", "announced_size": 300, "received": 128, "chunks": 2, "in_order": true, "problem": null, "sha256": null, "abandoned": ")" +
+            EXPECT_THAT(firmware[0], HasSubstr(R"("target": "all", "announced_size": 300, "received": 128, )"
+                                               R"("chunks": 2, "in_order": true, "problem": null, "sha256": null, )"
+                                               R"("abandoned": ")" +
                                                c.why + "\""));
             EXPECT_THAT(rig, HasSubstr(c.why));
         }
         // A transfer that does end is told as ended, with its image's SHA-256.
-        const std::string ended = "firmware to all ended: 300 bytes announced, 300 received in 5 chunks, in order, SHA-256 " +
-                                  sha256_hex(image);
+        const std::string ended =
+            "firmware to all ended: 300 bytes announced, 300 received in 5 chunks, in order, SHA-256 " +
+            sha256_hex(image);
         EXPECT_EQ(log.find(ended) != std::string::npos, c.completed);
         EXPECT_EQ(firmware.size(), (c.why.empty() ? 0u : 1u) + (c.completed ? 1u : 0u));
     }

@@ -317,7 +317,9 @@ TEST_P(UnreadStandardError, TheTransferKeepsItsPace) {
             EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
             ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) & ~O_NONBLOCK);
             char buf[4096];
-            for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) told.append(buf, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) {
+                told.append(buf, static_cast<std::size_t>(n));
+            }
         }
         int raw = 0;
         ASSERT_EQ(::waitpid(pid, &raw, 0), pid);

@@ -189,7 +189,8 @@ TEST(HostileArguments, TheSystemsReasonIsKeptWhole) {
         {{"-p", "/dev/orven-none-" + huge, "restart"}, "\u2026': File name too long)\n"},
         {{"-p", "/dev/orven-none/" + std::string(300, 'y'), "restart"}, "\u2026': No such file or directory)\n"},
         {{"decode", "/nonexistent/" + huge}, "\u2026': File name too long\n"},
-        {{"-y", "firmware", "/nonexistent/" + huge}, "\u2026': it could not be read: File name too long; nothing was sent\n"},
+        {{"-y", "firmware", "/nonexistent/" + huge},
+         "\u2026': it could not be read: File name too long; nothing was sent\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ends);
