@@ -6,16 +6,6 @@ enable_language(RC)
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# CLI11 is headers only: the build machine's (libcli11-dev) serve the cross-build. They are copied
-# into the build tree so the cross compiler sees them without the rest of /usr/include.
-find_path(ORVEN_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT ORVEN_CLI11_INCLUDE)
-  message(FATAL_ERROR "CLI11 not found (scripts/install-win-deps.sh installs libcli11-dev)")
-endif()
-file(COPY ${ORVEN_CLI11_INCLUDE}/CLI DESTINATION ${PROJECT_BINARY_DIR}/cli11/include)
-add_library(CLI11::CLI11 INTERFACE IMPORTED)
-set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/cli11/include)
-
 # What `cmake --build <build> --target windows-packages` makes (cmake/WindowsPackage.cmake).
 set(ORVEN_WINDOWS_INSTALLER ${PROJECT_BINARY_DIR}/packages/orven-dmx-config-${PROJECT_VERSION}-setup-x64.exe)
 set(ORVEN_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/packages/orven-dmx-config-${PROJECT_VERSION}-windows-x64.zip)

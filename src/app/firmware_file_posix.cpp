@@ -105,7 +105,7 @@ FirmwareImage read_firmware_file(const std::filesystem::path& path, const Firmwa
     if (::fstat(fd.get(), &after) != 0) return unreadable(errno);
     if (after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim)) return reasons::changed();
 
-    return std::move(bytes);
+    return bytes;
 }
 
 }  // namespace orven

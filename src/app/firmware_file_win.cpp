@@ -93,7 +93,7 @@ FirmwareImage read_firmware_file(const std::filesystem::path& path, const Firmwa
     if (!::GetFileInformationByHandle(file.get(), &after)) return unreadable(::GetLastError());
     if (!same_state(before, after)) return reasons::changed();
 
-    return std::move(bytes);
+    return bytes;
 }
 
 }  // namespace orven

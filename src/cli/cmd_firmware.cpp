@@ -1,19 +1,16 @@
 // `firmware`: the Communicator's firmware transfer with progress on standard error, a summary at
 // the end, and a message saying what state the tubes are in when the transfer stops early.
 
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <ostream>
 
 #include "app/firmware_file.h"
+#include "base/numbers.h"
 #include "cli/commands.h"
-#include "cli/errors.h"
-#include "cli/session.h"
 #include "cli/platform.h"
+#include "cli/session.h"
 #include "cli/text.h"
-#include "app/firmware_file.h"
 #include "line/cable.h"
 #include "protocol/dmx.h"
 
@@ -24,15 +21,10 @@ namespace {
 constexpr int DEFAULT_BOOTLOADER_DELAY_MS = 2000;
 constexpr int MAX_BOOTLOADER_DELAY_MS = 600000;
 
-int parse_delay(std::string_view text) {
-    int value = -1;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value > MAX_BOOTLOADER_DELAY_MS) {
-        throw BadInput("invalid --bootloader-delay " + quote_arg(text) + ": expected 0.." +
-                       std::to_string(MAX_BOOTLOADER_DELAY_MS) + " milliseconds");
-    }
-    return value;
+CompanionResult<int> parse_delay(std::string_view text) {
+    if (const auto value = parse_whole_number(text, 0, MAX_BOOTLOADER_DELAY_MS)) return *value;
+    return bad_input("invalid --bootloader-delay " + quote_arg(text) + ": expected 0.." +
+                     std::to_string(MAX_BOOTLOADER_DELAY_MS) + " milliseconds");
 }
 
 std::string target_text(int target) {
@@ -75,37 +67,45 @@ std::string interrupted_state(bool anything_sent, std::uintmax_t sent, std::uint
     return "firmware transfer interrupted after " + std::to_string(sent) + " of " + std::to_string(size) +
            " bytes: the tubes are in their bootloader with incomplete firmware; send it again with orven-dmx "
            "firmware " +
-           printable(file, QUOTE_LIMIT);
+           quote_arg(file);
 }
 
 // The file, read once and checked before the question and before any frame (Enter Bootloader
 // too): what is announced and sent is what was checked. Anything wrong with it is bad input.
-std::vector<std::uint8_t> read_checked(const std::string& file) {
+CompanionResult<std::vector<std::uint8_t>> read_checked(const std::string& file) {
     FirmwareImage read = read_firmware_file(path_from_utf8(file));
     if (read) return std::move(read).value();
     if (read.kind() == FirmwareFileError::not_found) {
-        throw BadInput("firmware file not found: " + quote_arg(file) + "; nothing was sent");
+        return bad_input("firmware file not found: " + quote_arg(file) + "; nothing was sent");
     }
-    throw BadInput("cannot use firmware file " + quote_arg(file) + ": " + read.words() + "; nothing was sent");
+    return bad_input("cannot use firmware file " + quote_arg(file) + ": " + read.words() + "; nothing was sent");
 }
 
-int run_firmware(Context& ctx) {
-    const int target = ctx.target();
+CompanionResult<int> run_firmware(Context& ctx) {
+    const auto target_read = ctx.target();
+    if (!target_read) return target_read.error();
+    const int target = *target_read;
     const auto port = ctx.port();
+    if (!port) return port.error();
     const std::string file = *ctx.argument(0);
     const bool enter = ctx.flag("enter-bootloader");
     int delay_ms = DEFAULT_BOOTLOADER_DELAY_MS;
     if (const auto delay = ctx.option("bootloader-delay")) {
-        if (!enter) throw BadInput("--bootloader-delay applies only with --enter-bootloader");
-        delay_ms = parse_delay(*delay);
+        if (!enter) return bad_input("--bootloader-delay applies only with --enter-bootloader");
+        const auto parsed = parse_delay(*delay);
+        if (!parsed) return parsed.error();
+        delay_ms = *parsed;
     }
 
-    const std::vector<std::uint8_t> image = read_checked(file);
+    const auto read = read_checked(file);
+    if (!read) return read.error();
+    const std::vector<std::uint8_t>& image = *read;
     const std::uintmax_t size = image.size();
 
     if (target == ALL_TUBES) {
-        ctx.confirm("firmware", "firmware sends " + quote_arg(file) + " (" + std::to_string(size) +
-                                    " bytes) to every tube on the line.");
+        const auto asked = ctx.confirm("firmware", "firmware sends " + quote_arg(file) + " (" + std::to_string(size) +
+                                                       " bytes) to every tube on the line.");
+        if (!asked) return asked.error();
     }
 
     Session session(ctx);
@@ -125,15 +125,13 @@ int run_firmware(Context& ctx) {
         return 128 + (watch ? watch->signal() : 0);
     };
 
-    session.connect(port);
+    if (const auto connected = session.connect(*port); !connected) return connected.error();
     if (stop.requested()) return interrupted(false);
     const auto started = std::chrono::steady_clock::now();
     if (enter) {
-        try {
-            session.event(events::ENTER_BOOTLOADER, {target});
-        } catch (const RunFailure&) {
+        if (const auto sent = session.event(events::ENTER_BOOTLOADER, {target}); !sent) {
             if (stop.requested()) return interrupted(true);
-            throw;
+            return sent.error();
         }
         if (!stop.pause(std::chrono::milliseconds(delay_ms))) return interrupted(true);
     }
@@ -144,7 +142,7 @@ int run_firmware(Context& ctx) {
             view.say("firmware: sending " + std::to_string(size) + " bytes from " + printable(file, QUOTE_LIMIT) +
                      " to " + target_text(target) + '\n');
         }
-        view.start_progress(bar, ctx.env.err_columns);
+        view.start_progress(bar);
     }
     const bool ok = session.comm().send_firmware(target, image).ok();
     view.end_progress();
@@ -153,8 +151,8 @@ int run_firmware(Context& ctx) {
         if (stop.requested()) return interrupted(true);
         std::string why = view.fw_failure();
         if (why.empty()) why = session.not_sent() + "; the tubes stay in their bootloader and need the update again";
-        throw RunFailure("firmware transfer failed after " + std::to_string(wire.bytes) + " of " +
-                         std::to_string(size) + " bytes: " + why);
+        return run_failed("firmware transfer failed after " + std::to_string(wire.bytes) + " of " +
+                          std::to_string(size) + " bytes: " + why);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // Short, so that it fits a narrow terminal too.

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/errors.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/text.h"
@@ -94,7 +93,7 @@ std::string port_line(const PortInfo& port) {
 
 namespace {
 
-int run_list(Context& ctx) {
+CompanionResult<int> run_list(Context& ctx) {
     const bool all = ctx.flag("all");
     std::vector<PortInfo> ports = ctx.env.make_enumerator()->list_ports();
     std::erase_if(ports, [&](const PortInfo& p) { return !all && !is_config_cable(p); });
@@ -116,16 +115,18 @@ int run_list(Context& ctx) {
                        "README.md.\n";
         }
     }
-    ctx.flush_output();
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     return EXIT_OK;
 }
 
 // ---- modes ----------------------------------------------------------------------------------
 
-int run_modes(Context& ctx) {
+CompanionResult<int> run_modes(Context& ctx) {
     std::vector<std::string_view> types;
     if (const auto wanted = ctx.option("tube-type")) {
-        types.push_back(parse_tube_type(*wanted));
+        const auto type = parse_tube_type(*wanted);
+        if (!type) return type.error();
+        types.push_back(*type);
     } else {
         for (const auto& entry : TUBE_TYPES) {
             if (!led_modes_for_tube(entry.name).empty()) types.push_back(entry.name);
@@ -151,27 +152,21 @@ int run_modes(Context& ctx) {
             ctx.out << line << '\n';
         }
     }
-    ctx.flush_output();
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     return EXIT_OK;
 }
 
 // ---- decode ---------------------------------------------------------------------------------
 
-std::string one_line(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
-}
-
 // Prints one line per send as the bytes arrive, in bounded memory; 0 when every send was a valid
 // frame and nothing else was there, else 1.
-int decode_stream(Context& ctx, std::istream& in, const std::string& source,
-                  const std::function<std::string()>& read_error) {
+CompanionResult<int> decode_stream(Context& ctx, std::istream& in, const std::string& source,
+                                   const std::function<std::string()>& read_error) {
     bool clean = true;
     LineDecoder decoder;
     const LineDecoder::Emit print = [&](const LineEvent& event) {
         if (!event.ok()) clean = false;
-        ctx.out << one_line(describe_event(event)) << '\n';
+        ctx.out << one_line(describe_event(event), SIZE_MAX) << '\n';
     };
     std::array<char, 16384> chunk{};
     // peek() waits for the next bytes; readsome() then takes what has arrived, so a live stream is
@@ -181,34 +176,35 @@ int decode_stream(Context& ctx, std::istream& in, const std::string& source,
         if (got <= 0) break;
         decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(got)),
                      print);
-        ctx.flush_output();
+        if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     }
     decoder.finish(print);
-    ctx.flush_output();
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     if (read_error) {
-        if (const std::string why = read_error(); !why.empty()) throw RunFailure("cannot read " + source + ": " + why);
+        if (const std::string why = read_error(); !why.empty()) return run_failed("cannot read " + source + ": " + why);
     }
     return clean ? EXIT_OK : EXIT_FAILED;
 }
 
-int run_decode(Context& ctx) {
+CompanionResult<int> run_decode(Context& ctx) {
     const auto file = ctx.argument(0);
     if (!file || *file == "-") return decode_stream(ctx, ctx.in, "standard input", ctx.env.in_error);
     const auto capture = open_capture(*file);
-    std::istream in(capture.get());
-    return decode_stream(ctx, in, quote_arg(*file), [&] { return capture->error(); });
+    if (!capture) return capture.error();
+    std::istream in(capture->get());
+    return decode_stream(ctx, in, quote_arg(*file), [&] { return (*capture)->error(); });
 }
 
 // ---- help -----------------------------------------------------------------------------------
 
-int run_help(Context& ctx) {
+CompanionResult<int> run_help(Context& ctx) {
     const Command* command = nullptr;
     if (const auto name = ctx.argument(0)) {
         command = find_command(*name);
-        if (!command) throw BadInput(unknown_command_error(*name));
+        if (!command) return bad_input(unknown_command_error(*name));
     }
     ctx.out << ctx.help_page(command);
-    ctx.flush_output();
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     return EXIT_OK;
 }
 

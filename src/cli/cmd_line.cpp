@@ -3,11 +3,11 @@
 // built here.
 
 #include <array>
+#include <functional>
 #include <variant>
 
 #include "app/view.h"
 #include "cli/commands.h"
-#include "cli/errors.h"
 #include "cli/session.h"
 #include "cli/text.h"
 #include "cli/values.h"
@@ -19,31 +19,48 @@ namespace orven {
 namespace {
 
 // Everything has been checked: open the port and send; `what` confirms it ("mode config").
-void send_event(const Context& ctx, const std::optional<std::string>& port, const EventName& event,
-                const EventArgs& args, const std::string& what) {
+// `prepare` readies the session first (the colours a static mode sends).
+CompanionResult<int> send(const Context& ctx, const std::optional<std::string>& port, int target,
+                          const std::function<CompanionResult<>(Session&)>& sending, const std::string& what,
+                          const std::function<void(Session&)>& prepare = {}) {
     std::string used;
     {
         Session session(ctx);
-        session.connect(port);
-        session.event(event, args);
+        if (prepare) prepare(session);
+        if (const auto connected = session.connect(port); !connected) return connected.error();
+        if (const auto sent = sending(session); !sent) return sent.error();
         used = session.port();
     }
-    ctx.done(what, std::get<int>(args.front()), used);
+    if (const auto told = ctx.done(what, target, used); !told) return told.error();
+    return EXIT_OK;
 }
 
-void send_frame(const Context& ctx, const std::optional<std::string>& port, int target, const Frame& frame,
-                const std::string& what) {
-    std::string used;
-    {
-        Session session(ctx);
-        session.connect(port);
-        session.frame(frame);
-        used = session.port();
-    }
-    ctx.done(what, target, used);
+CompanionResult<int> send_event(const Context& ctx, const std::optional<std::string>& port, const EventName& event,
+                                const EventArgs& args, const std::string& what) {
+    const int target = std::get<int>(args.front());
+    return send(ctx, port, target, [&](Session& s) { return s.event(event, args); }, what);
 }
 
-// A command whose only value is the target.
+CompanionResult<int> send_frame(const Context& ctx, const std::optional<std::string>& port, int target,
+                                const FrameResult& frame, const std::string& what) {
+    return send(ctx, port, target, [&](Session& s) { return s.frame(frame); }, what);
+}
+
+// The target and the port every command on the line reads first.
+struct Addressed {
+    int target = ALL_TUBES;
+    std::optional<std::string> port;
+};
+
+CompanionResult<Addressed> addressed(const Context& ctx) {
+    const auto target = ctx.target();
+    if (!target) return target.error();
+    auto port = ctx.port();
+    if (!port) return port.error();
+    return Addressed{*target, std::move(port).value()};
+}
+
+// A command whose only value is the target. With a question, aimed at all tubes, it asks first.
 Command plain(std::string_view name, EventName event, std::string_view summary, std::string_view description,
               std::vector<Example> examples, std::string_view question = {}) {
     Command c;
@@ -52,109 +69,116 @@ Command plain(std::string_view name, EventName event, std::string_view summary, 
     c.description = description;
     c.uses = USES_PORT | USES_TARGET | (question.empty() ? 0u : USES_YES);
     c.examples = std::move(examples);
-    c.run = [name, event, question](Context& ctx) {
-        const int target = ctx.target();
-        const auto port = ctx.port();
-        if (!question.empty() && target == ALL_TUBES) ctx.confirm(name, question);
-        send_event(ctx, port, event, {target}, std::string(name));
-        return EXIT_OK;
+    c.run = [name, event, question](Context& ctx) -> CompanionResult<int> {
+        const auto a = addressed(ctx);
+        if (!a) return a.error();
+        if (!question.empty() && a->target == ALL_TUBES) {
+            if (const auto asked = ctx.confirm(name, question); !asked) return asked.error();
+        }
+        return send_event(ctx, a->port, event, {a->target}, std::string(name));
     };
     return c;
 }
 
-int run_mode(Context& ctx) {
-    const int target = ctx.target();
-    const auto port = ctx.port();
-    const std::string_view mode = parse_operating_mode(*ctx.argument(0));
-    const EventName event = mode == "live" ? events::LIVE_MODE : mode == "config" ? events::CONFIG_MODE : events::TEST_MODE;
-    send_event(ctx, port, event, {target}, "mode " + std::string(mode));
-    return EXIT_OK;
+CompanionResult<int> run_mode(Context& ctx) {
+    const auto a = addressed(ctx);
+    if (!a) return a.error();
+    const auto mode = parse_operating_mode(*ctx.argument(0));
+    if (!mode) return mode.error();
+    const EventName event = *mode == "live"     ? events::LIVE_MODE
+                            : *mode == "config" ? events::CONFIG_MODE
+                                                : events::TEST_MODE;
+    return send_event(ctx, a->port, event, {a->target}, "mode " + std::string(*mode));
 }
 
-int run_led_mode(Context& ctx) {
-    const int target = ctx.target();
-    const auto port = ctx.port();
-    const LedMode mode = parse_led_mode(*ctx.argument(0));
+CompanionResult<int> run_led_mode(Context& ctx) {
+    const auto a = addressed(ctx);
+    if (!a) return a.error();
+    const auto parsed_mode = parse_led_mode(*ctx.argument(0));
+    if (!parsed_mode) return parsed_mode.error();
+    const LedMode mode = *parsed_mode;
     const auto rgb = ctx.option("rgb"), white = ctx.option("white"), tw = ctx.option("tw");
 
     const auto misplaced = [&](std::string_view option) {
-        return BadInput(std::string(option) + " does not apply to LED mode " + quote_arg(mode.name) +
-                        (mode.colour == ColourKind::none ? std::string(" (not a static mode)")
-                                                         : "; it takes " + std::string(colour_option(mode.colour))));
+        return bad_input(std::string(option) + " does not apply to LED mode " + quote_arg(mode.name) +
+                         (mode.colour == ColourKind::none ? std::string(" (not a static mode)")
+                                                          : "; it takes " + std::string(colour_option(mode.colour))));
     };
     std::array<int, 3> rgb_value{-1, -1, -1};
     int white_value = 0;
     std::array<int, 2> tw_value{0, 0};
     if (rgb) {
-        if (mode.colour != ColourKind::rgb) throw misplaced("--rgb");
-        rgb_value = parse_colour<3>("--rgb", *rgb, "R,G,B");
+        if (mode.colour != ColourKind::rgb) return misplaced("--rgb");
+        const auto value = parse_colour<3>("--rgb", *rgb, "R,G,B");
+        if (!value) return value.error();
+        rgb_value = *value;
     }
     if (white) {
-        if (mode.colour != ColourKind::white) throw misplaced("--white");
-        white_value = parse_colour<1>("--white", *white, "LEVEL")[0];
+        if (mode.colour != ColourKind::white) return misplaced("--white");
+        const auto value = parse_colour<1>("--white", *white, "LEVEL");
+        if (!value) return value.error();
+        white_value = (*value)[0];
     }
     if (tw) {
-        if (mode.colour != ColourKind::tw) throw misplaced("--tw");
-        tw_value = parse_colour<2>("--tw", *tw, "LEVEL,BALANCE");
+        if (mode.colour != ColourKind::tw) return misplaced("--tw");
+        const auto value = parse_colour<2>("--tw", *tw, "LEVEL,BALANCE");
+        if (!value) return value.error();
+        tw_value = *value;
     }
     const bool has_colour = rgb || white || tw;
     if (mode.colour != ColourKind::none && !has_colour) {
-        throw BadInput("LED mode " + quote_arg(mode.name) + " needs its colour: " +
-                       std::string(colour_option(mode.colour)));
+        return bad_input("LED mode " + quote_arg(mode.name) + " needs its colour: " +
+                         std::string(colour_option(mode.colour)));
     }
     std::string what = "led-mode " + std::string(mode.short_name);
     if (rgb) what += " --rgb " + printable(*rgb, QUOTE_LIMIT);
     if (white) what += " --white " + printable(*white, QUOTE_LIMIT);
     if (tw) what += " --tw " + printable(*tw, QUOTE_LIMIT);
-    std::string used;
-    {
-        Session session(ctx);
-        session.view().set_colours(rgb_value, white_value, tw_value);
-        session.connect(port);
-        session.event(events::LED_MODE, {target, std::string(mode.name)});
-        used = session.port();
+    const EventArgs args{a->target, std::string(mode.name)};
+    return send(
+        ctx, a->port, a->target, [&](Session& s) { return s.event(events::LED_MODE, args); }, what,
+        [&](Session& s) { s.view().set_colours(rgb_value, white_value, tw_value); });
+}
+
+CompanionResult<int> run_address(Context& ctx) {
+    const auto a = addressed(ctx);
+    if (!a) return a.error();
+    const auto address = parse_address(*ctx.argument(0));
+    if (!address) return address.error();
+    if (a->target == ALL_TUBES) {
+        const auto asked = ctx.confirm("address", "address " + std::to_string(*address) +
+                                                      " gives every tube on the line the address " +
+                                                      std::to_string(*address) + ".");
+        if (!asked) return asked.error();
     }
-    ctx.done(what, target, used);
-    return EXIT_OK;
+    return send_event(ctx, a->port, events::TUBE_ADDRESS, {a->target, *address}, "address " + std::to_string(*address));
 }
 
-int run_address(Context& ctx) {
-    const int target = ctx.target();
-    const auto port = ctx.port();
-    const int address = parse_address(*ctx.argument(0));
-    if (target == ALL_TUBES) {
-        ctx.confirm("address", "address " + std::to_string(address) + " gives every tube on the line the address " +
-                                   std::to_string(address) + ".");
-    }
-    send_event(ctx, port, events::TUBE_ADDRESS, {target, address}, "address " + std::to_string(address));
-    return EXIT_OK;
+CompanionResult<int> run_blackout(Context& ctx) {
+    const auto a = addressed(ctx);
+    if (!a) return a.error();
+    const auto label = parse_blackout(*ctx.argument(0));
+    if (!label) return label.error();
+    return send_event(ctx, a->port, events::AUTO_BLACKOUT, {a->target, std::string(*label)},
+                      "blackout " + std::string(*label));
 }
 
-int run_blackout(Context& ctx) {
-    const int target = ctx.target();
-    const auto port = ctx.port();
-    const std::string_view label = parse_blackout(*ctx.argument(0));
-    send_event(ctx, port, events::AUTO_BLACKOUT, {target, std::string(label)}, "blackout " + std::string(label));
-    return EXIT_OK;
+CompanionResult<int> run_tube_type(Context& ctx) {
+    const auto a = addressed(ctx);
+    if (!a) return a.error();
+    const auto type = parse_tube_type(*ctx.argument(0));
+    if (!type) return type.error();
+    DmxConfigPacket packet(a->target);
+    packet.set_tube_type(*type);
+    return send_frame(ctx, a->port, a->target, packet.get_message(), "tube-type " + tube_type_short_name(*type));
 }
 
-int run_tube_type(Context& ctx) {
-    const int target = ctx.target();
-    const auto port = ctx.port();
-    const std::string_view type = parse_tube_type(*ctx.argument(0));
-    DmxConfigPacket packet(target);
-    packet.set_tube_type(type);
-    send_frame(ctx, port, target, packet.get_message().value(), "tube-type " + tube_type_short_name(type));
-    return EXIT_OK;
-}
-
-int run_exit_bootloader(Context& ctx) {
-    const int target = ctx.target();
-    const auto port = ctx.port();
-    DmxConfigPacket packet(target);
+CompanionResult<int> run_exit_bootloader(Context& ctx) {
+    const auto a = addressed(ctx);
+    if (!a) return a.error();
+    DmxConfigPacket packet(a->target);
     packet.exit_bootloader();
-    send_frame(ctx, port, target, packet.get_message().value(), "exit-bootloader");
-    return EXIT_OK;
+    return send_frame(ctx, a->port, a->target, packet.get_message(), "exit-bootloader");
 }
 
 Command with_value(std::string_view name, CliArgument argument, std::string_view summary,
@@ -204,8 +228,12 @@ void add_line_commands(std::vector<Command>& commands) {
         run_address, USES_YES));
 
     commands.push_back(plain("restore-address", events::RESTORE_TUBE_ADDRESS, "Restore the previous tube address",
-                             "Gives the target tubes back the address they had before their last address change.",
-                             {{"-t 10 restore-address", "The tube now at address 10 goes back to its old address"}}));
+                             "Gives the target tubes back the address they had before their last address change. "
+                             "Aimed at all tubes (the default target), it asks first; --yes skips the question.",
+                             {{"-t 10 restore-address", "The tube now at address 10 goes back to its old address"},
+                              {"-y restore-address", "Every tube does, without a question (for scripts)"}},
+                             "restore-address gives every tube on the line back the address it had before its last "
+                             "address change."));
 
     commands.push_back(with_value(
         "blackout", {"LABEL", "Disabled, 1s, 5s, 10s, 30s, 1min, 5min, 10min or 30min (any letter case)"},

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/errors.h"
 #include "cli/monitor.h"
 #include "cli/platform.h"
 #include "cli/text.h"
@@ -20,10 +19,7 @@ using Clock = Monitor::Clock;
 // How long the virtual cable waits for bytes before the rig table gets a chance to redraw.
 constexpr std::chrono::milliseconds IDLE_WAKE{100};
 
-Monitor::Options monitor_options(Context& ctx) {
-    if (ctx.flag("rig") && ctx.flag("json")) {
-        throw BadInput("monitor: --rig and --json do not go together; choose the table or the JSON lines");
-    }
+Monitor::Options monitor_options(const Context& ctx) {
     Monitor::Options options;
     options.view = ctx.flag("json") ? Monitor::View::json : ctx.flag("rig") ? Monitor::View::rig : Monitor::View::log;
     options.terminal = ctx.env.out_is_terminal;
@@ -33,8 +29,8 @@ Monitor::Options monitor_options(Context& ctx) {
 }
 
 // A capture as it is read: bytes are decoded as soon as they arrive.
-int monitor_stream(Context& ctx, std::istream& in, const std::string& source,
-                   const std::function<std::string()>& read_error) {
+CompanionResult<int> monitor_stream(Context& ctx, std::istream& in, const std::string& source,
+                                    const std::function<std::string()>& read_error) {
     Monitor monitor(ctx.out, monitor_options(ctx));
     std::array<char, 16384> chunk{};
     // peek() waits for the next bytes; readsome() then takes what has arrived.
@@ -43,28 +39,30 @@ int monitor_stream(Context& ctx, std::istream& in, const std::string& source,
         if (got <= 0) break;
         monitor.feed(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(got)),
                      Clock::now());
-        ctx.flush_output();
+        if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     }
     monitor.finish(Clock::now());
-    ctx.flush_output();
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     if (read_error) {
-        if (const std::string why = read_error(); !why.empty()) throw RunFailure("cannot read " + source + ": " + why);
+        if (const std::string why = read_error(); !why.empty()) return run_failed("cannot read " + source + ": " + why);
     }
     return monitor.clean() ? EXIT_OK : EXIT_FAILED;
 }
 
-int monitor_pty(Context& ctx) {
+CompanionResult<int> monitor_pty(Context& ctx) {
     Monitor monitor(ctx.out, monitor_options(ctx));
-    const std::unique_ptr<VirtualCable> cable = open_virtual_cable();
-    ctx.out << "virtual cable: " << cable->device() << '\n';
-    ctx.flush_output();
+    const auto opened = open_virtual_cable();
+    if (!opened) return opened.error();
+    VirtualCable& cable = **opened;
+    ctx.out << "virtual cable: " << cable.device() << '\n';
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
 
     // Ctrl+C (or SIGTERM, SIGHUP) ends the monitor normally.
     std::optional<InterruptWatch> watch;
-    if (ctx.env.catch_interrupts) watch.emplace([&](int) { cable->stop(); });
+    if (ctx.env.catch_interrupts) watch.emplace([&](int) { cable.stop(); });
 
     VirtualCable::Arrival arrival;
-    while (cable->wait(arrival, IDLE_WAKE)) {
+    while (cable.wait(arrival, IDLE_WAKE)) {
         const Clock::time_point now = Clock::now();
         if (!arrival.bytes.empty()) {
             monitor.check_line(arrival.setting, now);
@@ -72,26 +70,30 @@ int monitor_pty(Context& ctx) {
         } else {
             monitor.tick(now);
         }
-        ctx.flush_output();
+        if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     }
     monitor.finish(Clock::now());
-    ctx.flush_output();
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
     return EXIT_OK;
 }
 
-int run_monitor(Context& ctx) {
+CompanionResult<int> run_monitor(Context& ctx) {
+    if (ctx.flag("rig") && ctx.flag("json")) {
+        return bad_input("monitor: --rig and --json do not go together; choose the table or the JSON lines");
+    }
     const auto file = ctx.argument(0);
     if (ctx.flag("pty")) {
-        if (file) throw BadInput("monitor: give --pty or a FILE, not both");
+        if (file) return bad_input("monitor: give --pty or a FILE, not both");
         return monitor_pty(ctx);
     }
     if (!file) {
-        throw BadInput("monitor: give --pty (a virtual cable to send to), a capture FILE, or - for standard input");
+        return bad_input("monitor: give --pty (a virtual cable to send to), a capture FILE, or - for standard input");
     }
     if (*file == "-") return monitor_stream(ctx, ctx.in, "standard input", ctx.env.in_error);
     const auto capture = open_capture(*file);
-    std::istream in(capture.get());
-    return monitor_stream(ctx, in, quote_arg(*file), [&] { return capture->error(); });
+    if (!capture) return capture.error();
+    std::istream in(capture->get());
+    return monitor_stream(ctx, in, quote_arg(*file), [&] { return (*capture)->error(); });
 }
 
 }  // namespace
@@ -103,13 +105,14 @@ Command monitor_command() {
     c.description =
         "Decodes what is sent on the line as it arrives, one line per send: the time, the target, the command and "
         "its arguments; noise, damaged and cut sends are said as such, and so is a completed firmware transfer "
-        "with the SHA-256 of its reassembled image. --pty opens a virtual cable (a pseudo-terminal) and prints "
+        "with the SHA-256 of its reassembled image, and one abandoned before its last chunk. --pty opens a virtual cable (a pseudo-terminal) and prints "
         "\"virtual cable: DEVICE\" as the first line; point the window (orven-dmx-config --port DEVICE) or this "
         "program (-p DEVICE) at it to try everything without a Config Cable. A line set to anything but 250000 baud "
         "(19200 for the break byte), 8 data bits, no parity, two stop bits and raw mode is reported once per "
         "setting. It runs until Ctrl+C (exit status 0). FILE (or - for standard input) decodes a capture as it is "
         "read, like decode, and ends with it. --json writes one JSON object a line: one per send, one per reported "
-        "line setting and one per finished firmware transfer (announced size, bytes received, SHA-256). --rig "
+        "line setting and one per firmware transfer that ended or was abandoned (announced size, bytes received, "
+        "SHA-256, why it was abandoned). --rig "
         "shows instead a table of what was commanded to each address and to all tubes, redrawn in place on a "
         "terminal; when standard output is no terminal the table is printed once, when the line ends.";
     c.on_the_line = false;

@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "app/line_words.h"
-#include "cli/errors.h"
 #include "cli/text.h"
 #include "cli/values.h"
 
@@ -40,44 +39,43 @@ std::optional<std::string> Context::argument(std::size_t i) const {
     return line.arguments[i];
 }
 
-std::optional<std::string> Context::port() const {
+CompanionResult<std::optional<std::string>> Context::port() const {
     auto port = line.value("port");
     if (port && port->empty()) {
-        throw BadInput("empty port name: name the Config Cable's port with -p DEVICE, or leave -p out to use the "
-                       "first Config Cable found");
+        return bad_input("empty port name: name the Config Cable's port with -p DEVICE, or leave -p out to use the "
+                         "first Config Cable found");
     }
     return port;
 }
 
-int Context::target() const { return parse_target(line.value("target").value_or("all")); }
+CompanionResult<int> Context::target() const { return parse_target(line.value("target").value_or("all")); }
 
-void Context::done(std::string_view what, int target, const std::string& port) const {
-    if (quiet() || !env.out_is_terminal) return;
+CompanionResult<> Context::done(std::string_view what, int target, const std::string& port) const {
+    if (quiet() || !env.out_is_terminal) return {};
     out << what << " \u2192 " << target_words(target) << " on " << printable(port, QUOTE_LIMIT) << '\n';
-    flush_output();
+    return flush_output();
 }
 
-void Context::flush_output() const {
+CompanionResult<> Context::flush_output() const {
     out.flush();
-    if (out) return;
+    if (out) return {};
     const std::string why = env.out_error ? env.out_error() : std::string();
-    throw RunFailure("cannot write to standard output" + (why.empty() ? std::string() : ": " + why));
+    return run_failed("cannot write to standard output" + (why.empty() ? std::string() : ": " + why));
 }
 
-void Context::confirm(std::string_view command, std::string_view question) const {
-    if (line.has("yes")) return;
+CompanionResult<> Context::confirm(std::string_view command, std::string_view question) const {
+    if (line.has("yes")) return {};
     if (!env.in_is_terminal) {
-        throw BadInput(std::string(command) +
-                       " on all tubes asks first, and standard input is not a terminal: pass --yes (-y) to run it "
-                       "without the question; nothing was sent");
+        return bad_input(std::string(command) +
+                         " on all tubes asks first, and standard input is not a terminal: pass --yes (-y) to run it "
+                         "without the question; nothing was sent");
     }
     err << question << " Continue? [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(in, answer)) err << '\n';
-    std::string word = lower_ascii(answer);
-    const auto first = word.find_first_not_of(" \t\r");
-    word = first == std::string::npos ? std::string() : word.substr(first, word.find_last_not_of(" \t\r") - first + 1);
-    if (word != "y" && word != "yes") throw RunFailure("cancelled: nothing was sent");
+    const std::string word = lower_ascii(trim_blanks(answer));
+    if (word != "y" && word != "yes") return run_failed("cancelled: nothing was sent");
+    return {};
 }
 
 }  // namespace orven

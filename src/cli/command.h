@@ -1,10 +1,10 @@
 #pragma once
 // One command of the companion: its grammar, its help, and what it does.
 //
-// A command is one entry in the table of commands.cpp: add the entry (and its handler) and it
-// becomes a subcommand of the command line (command_line.cpp), is listed in the help and gets its
-// own help page. Global options are the table in command.cpp; a handler reads them through its
-// Context.
+// A command is one entry in the table of commands.cpp: add the entry (and its handler) and the
+// command line (command_line.cpp) knows its word, its arguments and its options, the help lists it
+// and gives it its own page (help.cpp). Global options are the table in command.cpp; a handler
+// reads them through its Context.
 
 #include <functional>
 #include <iosfwd>
@@ -14,19 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/arguments.h"
 #include "cli/companion.h"
+#include "cli/errors.h"
 
 namespace orven {
-
-// An option of the command line: "--port DEVICE", "-p DEVICE", "--yes".
-struct CliOption {
-    std::string_view long_name;   // without the dashes, e.g. "port"
-    char short_name = 0;          // e.g. 'p'; 0 for none
-    std::string_view value_name;  // e.g. "DEVICE"; empty for a flag
-    std::string_view help;
-
-    bool takes_value() const { return !value_name.empty(); }
-};
 
 // An argument of a command, in its place after the command word.
 struct CliArgument {
@@ -67,8 +59,8 @@ struct Example {
 };
 
 struct Context;
-// Runs the command; returns the exit status. Failures are thrown (BadInput, RunFailure).
-using Handler = std::function<int(Context&)>;
+// Runs the command: its exit status, or the failure to tell.
+using Handler = std::function<CompanionResult<int>(Context&)>;
 
 struct Command {
     CommandSyntax syntax;          // name, arguments, own options
@@ -100,9 +92,9 @@ struct Context {
 
     // -p: nothing when it was not given (the first Config Cable found is used); an empty name is
     // bad input.
-    std::optional<std::string> port() const;
+    CompanionResult<std::optional<std::string>> port() const;
     // -t, "all" when it was not given.
-    int target() const;
+    CompanionResult<int> target() const;
 
     // --verbose: every frame printed on standard error as it goes out; --quiet: nothing but
     // errors. run_companion refuses both at once.
@@ -111,16 +103,17 @@ struct Context {
 
     // A command on the line succeeded: one short confirmation on standard output, "restart → all
     // tubes on /dev/ttyUSB0", when standard output is a terminal and --quiet was not given.
-    void done(std::string_view what, int target, const std::string& port) const;
+    CompanionResult<> done(std::string_view what, int target, const std::string& port) const;
 
-    // Flushes standard output: RunFailure when it could not be written (a full disk, a closed
-    // pipe), so the failure is an error and not a silent loss.
-    void flush_output() const;
+    // Flushes standard output: a failure when it could not be written (a full disk), so the
+    // failure is an error and not a silent loss. (A closed pipe ends the program by SIGPIPE
+    // before that, as `| head` expects.)
+    CompanionResult<> flush_output() const;
 
     // Asks before a command that changes every tube. `question` says what would happen. With
     // --yes nothing is asked. On a terminal the answer "y" or "yes" goes on, anything else
-    // cancels (RunFailure, nothing sent). Not on a terminal, --yes is needed (BadInput).
-    void confirm(std::string_view command, std::string_view question) const;
+    // cancels (failed, nothing sent). Not on a terminal, --yes is needed (bad input).
+    CompanionResult<> confirm(std::string_view command, std::string_view question) const;
 };
 
 }  // namespace orven

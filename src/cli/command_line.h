@@ -1,23 +1,24 @@
 #pragma once
-// The command line, read by CLI11: one subcommand per entry of the command table, the global
-// options on the program and on every subcommand (so they are accepted before and after the
-// command), getopt's conventions ("-yt 5", "-t5", "--port=DEV", an option's value taken whatever
-// it looks like, "--" ends the options).
+// The companion's command line, read over the command table by the reader both programs share
+// (base/arguments.h, getopt_long's conventions):
 //
 //   orven-dmx [GLOBAL OPTIONS] COMMAND [ARGUMENTS, COMMAND OPTIONS, GLOBAL OPTIONS]
 //
-// Where CLI11 reads a line otherwise than getopt, it is read as getopt reads it: "--port=" is an
-// empty value (CLI11 would take the next argument), "--yes=" and "--yes=true" give a flag a value,
-// which is an error (CLI11 takes them for "--yes"), a word that begins with "-" is an option until
-// "--" (CLI11 takes "-3" for a word), "--" before the command word holds for the rest of the line
-// (CLI11 reads the command's options after it), and "++" is a word (CLI11 ends a subcommand
-// there).
+// The global options are known everywhere, before and after the command word; a command's own
+// options once its word has been read. The first word is the command; the words after it are its
+// arguments, in order.
 //
-// What CLI11 rejects is worded here, never by CLI11: the error names the first problem met,
-// quotes the offending argument with quote_arg, and suggests the nearest valid name for an
-// unknown command or option.
+// Why a reader of our own and not CLI11: scripts rely on the line being read as getopt reads it,
+// and CLI11, used as it is designed, reads it otherwise ("--port=" takes the next argument, "-3"
+// is a word, a flag takes "--yes=true", "--" before the command word does not hold for the
+// command's part, "++" ends a subcommand); bending it took markers, reversed arguments, a second
+// reading and its internals. The reader is some hundred lines over the table we have anyway, and
+// the window (which links no CLI11) reads its options with the same one.
+//
+// The error names the first problem met, left to right, then a missing argument, then a missing
+// command. --help and --version win over any problem but an unknown command (whose help there is
+// none of): a user can always ask.
 
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,23 +40,7 @@ struct ParsedCommandLine {
     std::string error;
 };
 
-class CompanionCommandLine {
-public:
-    // `commands` must outlive this object.
-    explicit CompanionCommandLine(const std::vector<Command>& commands);
-    ~CompanionCommandLine();
-    CompanionCommandLine(const CompanionCommandLine&) = delete;
-    CompanionCommandLine& operator=(const CompanionCommandLine&) = delete;
-
-    // Reads `args` (the program name left out). Once per object.
-    ParsedCommandLine parse(std::span<const std::string> args);
-
-    // The help page of `command`, or the overview for nullptr.
-    std::string help(const Command* command) const;
-
-private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
-};
+// Reads `args` (the program name left out) over `commands`, which must outlive the result.
+ParsedCommandLine read_command_line(std::span<const std::string> args, const std::vector<Command>& commands);
 
 }  // namespace orven

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/matching.h"
+#include "base/matching.h"
 #include "cli/text.h"
 
 namespace orven {

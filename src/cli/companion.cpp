@@ -9,48 +9,54 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
+#include "cli/help.h"
 #include "cli/text.h"
 
 namespace orven {
+
+namespace {
+
+// What the line asks for: a page, the version, or the command.
+CompanionResult<int> run_parsed(Context& ctx, const ParsedCommandLine& parsed) {
+    switch (parsed.outcome) {
+        case ParsedCommandLine::Outcome::help:
+            ctx.out << ctx.help_page(parsed.command);
+            break;
+        case ParsedCommandLine::Outcome::version:
+            ctx.out << "orven-dmx " << APP_VERSION << '\n';
+            break;
+        case ParsedCommandLine::Outcome::bad_input:
+            return bad_input(parsed.error);
+        case ParsedCommandLine::Outcome::run: {
+            if (ctx.verbose() && ctx.quiet()) {
+                return bad_input("--verbose and --quiet cannot be used together: choose one");
+            }
+            const CompanionResult<int> status = parsed.command->run(ctx);
+            if (!status) return status;
+            if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
+            return status;
+        }
+    }
+    if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
+    return EXIT_OK;
+}
+
+}  // namespace
 
 int run_companion(int argc, const char* const* argv, const CompanionEnv& env) {
     std::istream& in = env.in ? *env.in : std::cin;
     std::ostream& out = env.out ? *env.out : std::cout;
     std::ostream& err = env.err ? *env.err : std::cerr;
 
+    const std::vector<Command>& commands = companion_commands();
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    CompanionCommandLine command_line(companion_commands());
-    const ParsedCommandLine parsed = command_line.parse(args);
+    const ParsedCommandLine parsed = read_command_line(args, commands);
 
-    Context ctx{env, parsed.line, in, out, err, [&](const Command* c) { return command_line.help(c); }};
-    try {
-        switch (parsed.outcome) {
-            case ParsedCommandLine::Outcome::help:
-                out << command_line.help(parsed.command);
-                ctx.flush_output();
-                return EXIT_OK;
-            case ParsedCommandLine::Outcome::version:
-                out << "orven-dmx " << APP_VERSION << '\n';
-                ctx.flush_output();
-                return EXIT_OK;
-            case ParsedCommandLine::Outcome::bad_input:
-                throw BadInput(parsed.error);
-            case ParsedCommandLine::Outcome::run:
-                break;
-        }
-        if (ctx.verbose() && ctx.quiet()) {
-            throw BadInput("--verbose and --quiet cannot be used together: choose one");
-        }
-        const int status = parsed.command->run(ctx);
-        ctx.flush_output();
-        return status;
-    } catch (const BadInput& e) {
-        err << error_line(e.what()) << std::flush;
-        return EXIT_BAD_INPUT;
-    } catch (const std::exception& e) {
-        err << error_line(e.what()) << std::flush;
-        return EXIT_FAILED;
-    }
+    Context ctx{env, parsed.line, in, out, err, [&](const Command* c) { return help_page(commands, c); }};
+    const CompanionResult<int> result = run_parsed(ctx, parsed);
+    if (result) return result.value();
+    err << error_line(result.words()) << std::flush;
+    return result.kind() == CompanionError::bad_input ? EXIT_BAD_INPUT : EXIT_FAILED;
 }
 
 }  // namespace orven

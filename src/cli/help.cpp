@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <CLI/App.hpp>
-#include <CLI/Formatter.hpp>
-
 #include "cli/text.h"
 
 namespace orven {
@@ -45,101 +42,66 @@ std::string argument_usage(std::string_view name, bool required) {
     return required ? std::string(name) : "[" + std::string(name) + "]";
 }
 
-// The arguments a page shows (the hidden catch-all for stray words is in no group).
-std::vector<const CLI::Option*> shown_arguments(const CLI::App* app) {
-    return app->get_options(
-        [](const CLI::Option* o) { return o->get_positional() && o->get_group() == ARGUMENTS_GROUP; });
+// "-p, --port DEVICE", "--all".
+std::string option_label(const CliOption& o) {
+    std::string label = o.short_name ? std::string("-") + o.short_name + ", " : std::string();
+    label += "--" + std::string(o.long_name);
+    return o.takes_value() ? label + " " + std::string(o.value_name) : label;
 }
 
-// Lays the pages out as the companion shows them: usage, description, arguments, the command's
-// own options, the global options that apply, then the footer (examples and exit statuses).
-class HelpFormatter : public CLI::Formatter {
-public:
-    explicit HelpFormatter(const std::vector<Command>& commands) : commands_(commands) {}
+// Whether the global option `o` applies to a command that `uses` these (USES_*): its page lists
+// those. Every global option is accepted everywhere all the same.
+bool applies(const CliOption& o, unsigned uses) {
+    if (o.long_name == "port") return uses & USES_PORT;
+    if (o.long_name == "target") return uses & USES_TARGET;
+    if (o.long_name == "yes") return uses & USES_YES;
+    if (o.long_name == "verbose" || o.long_name == "quiet") return uses & USES_PORT;
+    return o.long_name == "help";
+}
 
-    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
-        std::string text = make_usage(app, name) + "\n" + make_description(app);
-        text += make_positionals(app);
-        text += make_subcommands(app, mode);
-        for (std::string_view group : {OPTIONS_GROUP, GLOBAL_GROUP}) {
-            const auto options = app->get_options(
-                [&](const CLI::Option* o) { return o->nonpositional() && o->get_group() == group; });
-            if (!options.empty()) text += make_group(std::string(group), false, options);
+std::string group(std::string_view name, const std::string& rows) {
+    return rows.empty() ? std::string() : "\n" + std::string(name) + ":\n" + rows;
+}
+
+// Usage, description, the commands by group, the global options, the footer.
+std::string overview(const std::vector<Command>& commands) {
+    std::string text = usage_lines({"orven-dmx", "[OPTIONS]", "COMMAND", "[ARGUMENTS]"}) + "\n" +
+                       paragraph(overview_description());
+    for (const bool on_the_line : {true, false}) {
+        std::string rows;
+        for (const Command& c : commands) {
+            if (c.on_the_line != on_the_line) continue;
+            std::string label(c.syntax.name);
+            for (const CliArgument& a : c.syntax.arguments) label += " " + argument_usage(a.name, a.required);
+            rows += row(label, c.summary);
         }
-        return text + "\n" + make_footer(app);
+        text += group(on_the_line ? LINE_COMMANDS_GROUP : OTHER_COMMANDS_GROUP, rows);
     }
+    std::string globals;
+    for (const CliOption& o : global_options()) globals += row(option_label(o), o.help);
+    return text + group(GLOBAL_GROUP, globals) + "\n" + help_footer(nullptr);
+}
 
-    // "Usage: orven-dmx [OPTIONS] NAME ARGUMENTS [COMMAND OPTIONS]"; the overview's names the
-    // command.
-    std::string make_usage(const CLI::App* app, std::string) const override {
-        if (app->get_parent() == nullptr) return usage_lines({app->get_name(), "[OPTIONS]", "COMMAND", "[ARGUMENTS]"});
-        std::vector<std::string> parts{app->get_parent()->get_name(), "[OPTIONS]", app->get_name()};
-        for (const CLI::Option* a : shown_arguments(app)) parts.push_back(make_option_usage(a));
-        for (const CLI::Option* o : app->get_options([](const CLI::Option* o) {
-                 return o->nonpositional() && o->get_group() == OPTIONS_GROUP;
-             })) {
-            parts.push_back("[" + make_option_name(o, false) + "]");
-        }
-        return usage_lines(parts);
+// Usage, description, arguments, the command's own options, the global options that apply, then
+// the footer (examples and exit statuses).
+std::string command_page(const Command& c) {
+    std::vector<std::string> usage{"orven-dmx", "[OPTIONS]", std::string(c.syntax.name)};
+    for (const CliArgument& a : c.syntax.arguments) usage.push_back(argument_usage(a.name, a.required));
+    for (const CliOption& o : c.syntax.options) usage.push_back("[" + option_label(o) + "]");
+    std::string text = usage_lines(usage) + "\n" + paragraph(c.description);
+
+    std::string rows;
+    for (const CliArgument& a : c.syntax.arguments) rows += row(a.name, a.help);
+    text += group(ARGUMENTS_GROUP, rows);
+    rows.clear();
+    for (const CliOption& o : c.syntax.options) rows += row(option_label(o), o.help);
+    text += group(OPTIONS_GROUP, rows);
+    rows.clear();
+    for (const CliOption& o : global_options()) {
+        if (applies(o, c.uses)) rows += row(option_label(o), o.long_name == "help" ? "Show this help" : o.help);
     }
-
-    std::string make_description(const CLI::App* app) const override { return paragraph(app->get_description()); }
-
-    std::string make_positionals(const CLI::App* app) const override {
-        const auto arguments = shown_arguments(app);
-        return arguments.empty() ? std::string() : make_group(std::string(ARGUMENTS_GROUP), true, arguments);
-    }
-
-    std::string make_group(std::string group, bool is_positional, std::vector<const CLI::Option*> opts) const override {
-        std::string text = "\n" + group + ":\n";
-        for (const CLI::Option* o : opts) text += make_option(o, is_positional);
-        return text;
-    }
-
-    std::string make_option(const CLI::Option* opt, bool is_positional) const override {
-        return row(make_option_name(opt, is_positional), opt->get_description());
-    }
-
-    // "-p, --port DEVICE", "--all", "NEW".
-    std::string make_option_name(const CLI::Option* opt, bool is_positional) const override {
-        if (is_positional) return opt->get_name(true);
-        std::string label;
-        for (const std::string& s : opt->get_snames()) label += "-" + s + ", ";
-        for (const std::string& l : opt->get_lnames()) label += "--" + l + ", ";
-        label.resize(label.size() - 2);
-        const std::string value = opt->get_type_name();
-        return value.empty() ? label : label + " " + value;
-    }
-
-    std::string make_option_usage(const CLI::Option* opt) const override {
-        return argument_usage(opt->get_name(true), opt->get_required());
-    }
-
-    // The commands by group, in the order the table gives them.
-    std::string make_subcommands(const CLI::App* app, CLI::AppFormatMode) const override {
-        std::string text;
-        for (std::string_view group : {LINE_COMMANDS_GROUP, OTHER_COMMANDS_GROUP}) {
-            const auto commands = app->get_subcommands([&](const CLI::App* s) { return s->get_group() == group; });
-            if (commands.empty()) continue;
-            text += "\n" + std::string(group) + ":\n";
-            for (const CLI::App* c : commands) text += make_subcommand(c);
-        }
-        return text;
-    }
-
-    std::string make_subcommand(const CLI::App* sub) const override {
-        std::string label = sub->get_name();
-        for (const CLI::Option* a : shown_arguments(sub)) label += " " + make_option_usage(a);
-        const auto it = std::find_if(commands_.begin(), commands_.end(),
-                                     [&](const Command& c) { return c.syntax.name == sub->get_name(); });
-        return row(label, it == commands_.end() ? std::string_view(sub->get_description()) : it->summary);
-    }
-
-    std::string make_footer(const CLI::App* app) const override { return app->get_footer(); }
-
-private:
-    const std::vector<Command>& commands_;
-};
+    return text + group(GLOBAL_GROUP, rows) + "\n" + help_footer(&c);
+}
 
 }  // namespace
 
@@ -177,8 +139,8 @@ std::string help_footer(const Command* command) {
     return text + exit_status_help();
 }
 
-std::shared_ptr<CLI::FormatterBase> make_help_formatter(const std::vector<Command>& commands) {
-    return std::make_shared<HelpFormatter>(commands);
+std::string help_page(const std::vector<Command>& commands, const Command* command) {
+    return command ? command_page(*command) : overview(commands);
 }
 
 std::string usage_of(const CommandSyntax& command) {

@@ -1,26 +1,21 @@
 #pragma once
 // The help pages: the overview (--help) and one page per command (COMMAND --help, help COMMAND),
-// laid out by a CLI11 formatter from the command line's own options, arguments and subcommands.
-// Lines are at most HELP_WIDTH columns; every page ends with the same exit-status footer.
+// laid out from the command table and the global options. Lines are at most HELP_WIDTH columns;
+// every page ends with the same exit-status footer.
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command.h"
 
-namespace CLI {
-class FormatterBase;
-}
-
 namespace orven {
 
 inline constexpr std::size_t HELP_WIDTH = 80;
 
-// The groups the pages show, in this order. An option or argument in no group ("") is accepted
-// but not shown: a global option that does not apply to a command, for instance.
+// The groups the pages show, in this order. A command's page shows the global options that apply
+// to it (its `uses`), and --help.
 inline constexpr std::string_view ARGUMENTS_GROUP = "Arguments";
 inline constexpr std::string_view OPTIONS_GROUP = "Options";
 inline constexpr std::string_view GLOBAL_GROUP = "Global options (before or after the command)";
@@ -36,9 +31,8 @@ std::string exit_status_help();
 // nullptr.
 std::string help_footer(const Command* command);
 
-// The formatter for the command line's pages. `commands` gives each command's one-line summary
-// for the overview; everything else comes from the command line itself.
-std::shared_ptr<CLI::FormatterBase> make_help_formatter(const std::vector<Command>& commands);
+// The page of `command`, or for nullptr the overview of `commands`.
+std::string help_page(const std::vector<Command>& commands, const Command* command);
 
 // "orven-dmx [OPTIONS] NAME ARGUMENT [OPTIONAL]": how a command is called, for error lines.
 std::string usage_of(const CommandSyntax& command);

@@ -16,17 +16,6 @@ namespace {
 constexpr unsigned DMX_BAUD = 250000;
 constexpr unsigned BREAK_BAUD = 19200;
 
-std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
-    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
-           std::uint32_t{p[at + 3]};
-}
-
-std::string one_line(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
-}
-
 std::string json_target(int target) { return target == ALL_TUBES ? "\"all\"" : std::to_string(target); }
 
 template <typename Code, std::size_t N>
@@ -80,11 +69,13 @@ std::string_view kind_name(LineEvent::Kind kind) {
 }
 
 std::string firmware_text(const FirmwareDone& done) {
-    std::string text = "firmware to " + target_label(done.target) + " ended: ";
+    std::string text = "firmware to " + target_label(done.target) +
+                       (done.abandoned.empty() ? " ended: " : " abandoned (" + done.abandoned + "): ");
     text += done.announced ? std::to_string(*done.announced) + " bytes announced" : std::string("no size announced");
     text += ", " + std::to_string(done.received) + " received in " + std::to_string(done.chunks) +
             (done.chunks == 1 ? " chunk" : " chunks");
     text += done.in_order ? ", in order" : ", out of order (" + done.problem + ")";
+    if (!done.abandoned.empty()) return text;
     text += done.sha256.empty() ? ", no SHA-256: the chunks do not make up the announced image"
                                 : ", SHA-256 " + done.sha256;
     return text;
@@ -126,6 +117,7 @@ std::string firmware_json(const FirmwareDone& done, const std::string& time) {
            ", \"in_order\": " + (done.in_order ? "true" : "false") +
            ", \"problem\": " + (done.problem.empty() ? std::string("null") : json_string(done.problem)) +
            ", \"sha256\": " + (done.sha256.empty() ? std::string("null") : "\"" + done.sha256 + "\"") +
+           ", \"abandoned\": " + (done.abandoned.empty() ? std::string("null") : json_string(done.abandoned)) +
            ", \"text\": " + json_string(firmware_text(done)) + "}";
 }
 
@@ -170,8 +162,7 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
 
 void Monitor::note(const std::string& text) {
     if (options_.view == View::rig) {
-        notes_.push_back(clock_text(now_, true) + " " + text);
-        dirty_ = true;
+        rig_note(text);
     } else {
         out_ << clock_text(now_, true) << ' ' << text << '\n';
     }
@@ -184,27 +175,36 @@ void Monitor::on_event(const LineEvent& event) {
     } else {
         ++frames_;
     }
-    const std::optional<FirmwareDone> done = event.ok() ? rig_.apply(event.frame) : std::nullopt;
+    const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame) : std::vector<FirmwareDone>();
     switch (options_.view) {
         case View::json: out_ << event_json(event, clock_text(now_, true)) << '\n'; break;
-        case View::log: out_ << clock_text(now_, true) << ' ' << one_line(describe_event(event)) << '\n'; break;
+        case View::log:
+            out_ << clock_text(now_, true) << ' ' << one_line(describe_event(event), SIZE_MAX) << '\n';
+            break;
         case View::rig:
             dirty_ = true;
-            if (!event.ok()) {
-                // The last few problems stay on show; the table says how many there were.
-                if (notes_.size() >= MAX_SETTINGS_REPORTED + 8) notes_.erase(notes_.begin());
-                notes_.push_back(clock_text(now_, true) + " " + one_line(describe_event(event)));
-            }
+            if (!event.ok()) rig_note(one_line(describe_event(event), SIZE_MAX));
             break;
     }
-    if (done) firmware_done(*done);
+    for (const FirmwareDone& done : ended) firmware_done(done);
+}
+
+void Monitor::rig_note(const std::string& text) {
+    // The last few stay on show; the table says how many problems there were.
+    if (notes_.size() >= MAX_SETTINGS_REPORTED + 8) notes_.erase(notes_.begin());
+    notes_.push_back(clock_text(now_, true) + " " + text);
+    dirty_ = true;
 }
 
 void Monitor::firmware_done(const FirmwareDone& done) {
-    if (options_.view == View::json) {
-        out_ << firmware_json(done, clock_text(now_, true)) << '\n';
-    } else if (options_.view == View::log) {
-        out_ << clock_text(now_, true) << ' ' << firmware_text(done) << '\n';
+    switch (options_.view) {
+        case View::json: out_ << firmware_json(done, clock_text(now_, true)) << '\n'; break;
+        case View::log: out_ << clock_text(now_, true) << ' ' << firmware_text(done) << '\n'; break;
+        case View::rig:
+            // The table shows each target's last transfer; one abandoned while the line goes on
+            // is told beside it, as a new one may take its place.
+            if (!done.abandoned.empty() && !line_ended_) rig_note(firmware_text(done));
+            break;
     }
 }
 
@@ -218,6 +218,8 @@ void Monitor::tick(Clock::time_point when) {
 void Monitor::finish(Clock::time_point when) {
     now_ = when;
     decoder_.finish([this](const LineEvent& event) { on_event(event); });
+    line_ended_ = true;
+    for (const FirmwareDone& done : rig_.finish()) firmware_done(done);
     if (options_.view == View::rig) redraw(true);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The live decoder of `orven-dmx monitor`: takes the line's bytes as they arrive (and, on the
 // virtual cable, the line settings the sender chose) and writes what they say: one line per send
-// (the log), one JSON object per line (--json), or the rig table (--rig).
+// (the log), one JSON object per line (--json), or the rig table (--rig). A firmware transfer is
+// told when it ends with its last chunk, and when it is abandoned (a new size frame or another
+// command for its target before that, or the end of the line).
 
 #include <chrono>
 #include <cstdint>
@@ -72,7 +74,10 @@ public:
 
 private:
     void on_event(const LineEvent& event);
+    // A firmware transfer that ended or was abandoned.
     void firmware_done(const FirmwareDone& done);
+    // A line among the rig table's notes (bounded).
+    void rig_note(const std::string& text);
     void note(const std::string& text);  // a line for the log, or the rig's notes
     void redraw(bool final_draw);
 
@@ -82,6 +87,7 @@ private:
     Rig rig_;
     bool clean_ = true;
     Clock::time_point now_{};
+    bool line_ended_ = false;
     std::set<std::string> settings_seen_;
     bool settings_overflow_ = false;
 
@@ -92,9 +98,6 @@ private:
     bool dirty_ = false;
     Clock::time_point last_draw_{};
 };
-
-// "13:45:01.234", local time.
-std::string clock_text(Monitor::Clock::time_point when);
 
 // One JSON object (without the line break) for a line event, as --json writes it.
 std::string event_json(const LineEvent& event, const std::string& time);

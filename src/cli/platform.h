@@ -2,7 +2,7 @@
 // What the companion needs from the operating system around it: whether a descriptor is a
 // terminal and how wide it is, standard streams that keep the reason of a failed read or write,
 // the command line as UTF-8, Ctrl+C during a firmware transfer, and the monitor's virtual cable.
-// POSIX implementation in platform_posix.cpp, Windows in platform_win.cpp.
+// The portable part in platform.cpp; POSIX in platform_posix.cpp, Windows in platform_win.cpp.
 
 #include <array>
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/errors.h"
 #include "cli/monitor.h"
 
 namespace orven {
@@ -33,6 +34,12 @@ void prepare_standard_streams();
 // `argv` there is in the ANSI code page and loses every character outside it).
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
+// Writes to a pipe whose reader has gone fail with an error on the calling thread instead of
+// ending the process by SIGPIPE (POSIX; nothing to do on Windows). For the thread that writes
+// standard error during a command: a reader that went away must not end a firmware transfer
+// half-way. Standard output keeps the conventional silent end, for `| head`.
+void keep_running_on_broken_pipe();
+
 // Called with the exit status before the program returns it: a status of 128 + a signal number
 // that the companion reports for an interrupt ends the process as that signal would (POSIX), so a
 // calling shell sees the interrupt. Returns otherwise (and always on Windows, where the status is
@@ -45,6 +52,10 @@ bool is_terminal(int fd);
 int terminal_columns(int fd, int fallback = 80);
 // The height of the terminal on `fd` in lines, or `fallback`.
 int terminal_rows(int fd, int fallback = 24);
+
+// The system's words for an error code the standard streams keep: errno, or on Windows
+// GetLastError's.
+std::string stream_error_text(int code);
 
 // Output to a descriptor, buffered; a failed write makes every later output fail and keeps the
 // reason. The descriptor is not closed. (On Windows a console gets the text as UTF-16, so UTF-8
@@ -65,11 +76,15 @@ protected:
 
 private:
     bool write_out();
+    // The system's part: writes `text` to the descriptor, all of it but what must wait for more
+    // (a console: the start of a character cut by the buffer's end), which stays in `text`.
+    // Returns 0, or the system's error code.
+    int write_text(std::string& text);
 
     int fd_;
-    int errno_ = 0;  // errno, or on Windows the system's error code
+    int error_ = 0;  // errno, or on Windows the system's error code
     std::array<char, 8192> buffer_{};
-    std::string pending_;  // Windows console: the start of a UTF-8 sequence cut by the buffer's end
+    std::string pending_;  // what write_text left for the next write
 };
 
 // Input from a descriptor: each refill is one read(2), so bytes are handed on as soon as they
@@ -90,18 +105,19 @@ protected:
 private:
     int fd_;
     bool owned_;
-    int errno_ = 0;
+    int error_ = 0;
     std::array<char, 16384> buffer_{};
 };
 
 // Opens a capture for reading: a regular file or a named pipe (which may wait for its writer).
-// Anything else (a folder, a device, a socket) and a path that cannot be opened is BadInput with
+// Anything else (a folder, a device, a socket) and a path that cannot be opened is bad input with
 // a plain message; nothing is opened that is not a file or a pipe.
-std::unique_ptr<FdInputBuffer> open_capture(const std::string& path);
+CompanionResult<std::unique_ptr<FdInputBuffer>> open_capture(const std::string& path);
 
 // While it exists, SIGINT, SIGTERM and SIGHUP no longer end the process: the first one calls
 // `on_signal` (on a thread of its own, with the signal number); a second one ends the process as
-// the signal would. The previous handlers come back when it is destroyed. One at a time.
+// the signal would. The previous handlers come back when it is destroyed. One at a time. (Should
+// the system refuse what the watch needs, the signals keep their usual effect.)
 // On Windows the console's Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and closing the console window
 // or logging off (SIGTERM) stand for them; after a close Windows ends the process within seconds
 // whatever it does.
@@ -119,7 +135,7 @@ private:
     void watch();
 
     std::function<void(int)> on_signal_;
-    std::thread watcher_;
+    std::thread watcher_;  // not joinable when the watch could not be set up
 };
 
 // The monitor's virtual cable: a pseudo-terminal whose other end (the device) a sender opens as
@@ -141,7 +157,7 @@ public:
     virtual void stop() = 0;
 };
 
-// RunFailure when the system gives no pseudo-terminal.
-std::unique_ptr<VirtualCable> open_virtual_cable();
+// Fails when the system gives no pseudo-terminal (bad input on Windows, which has none).
+CompanionResult<std::unique_ptr<VirtualCable>> open_virtual_cable();
 
 }  // namespace orven

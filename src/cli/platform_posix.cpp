@@ -5,6 +5,7 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -12,16 +13,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
-#include <stdexcept>
 
-#include "cli/errors.h"
+#include "base/system_text.h"
 #include "cli/text.h"
 
 namespace orven {
 
 void prepare_standard_streams() {}
+
+void keep_running_on_broken_pipe() {
+    // Blocked, SIGPIPE stays pending on this thread (and goes with it); the write fails with EPIPE.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+}
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
@@ -50,51 +57,32 @@ int terminal_rows(int fd, int fallback) {
 
 // ---- standard streams -----------------------------------------------------------------------
 
-std::string FdOutputBuffer::error() const { return errno_ == 0 ? std::string() : std::strerror(errno_); }
+std::string stream_error_text(int code) { return system_text(code); }
 
-bool FdOutputBuffer::write_out() {
-    const char* p = pbase();
-    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    if (errno_ != 0) return false;  // everything after a failure is lost, and says so
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
+int FdOutputBuffer::write_text(std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            errno_ = n < 0 ? errno : EIO;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
     }
-    return true;
+    text.clear();
+    return 0;
 }
-
-FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type ch) {
-    if (!write_out()) return traits_type::eof();
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(ch);
-        pbump(1);
-    }
-    return traits_type::not_eof(ch);
-}
-
-int FdOutputBuffer::sync() { return write_out() ? 0 : -1; }
 
 FdInputBuffer::~FdInputBuffer() {
     if (owned_) ::close(fd_);
 }
 
-std::string FdInputBuffer::error() const { return errno_ == 0 ? std::string() : std::strerror(errno_); }
-
 FdInputBuffer::int_type FdInputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (errno_ != 0) return traits_type::eof();
+    if (error_ != 0) return traits_type::eof();
     for (;;) {
         const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            errno_ = errno;
+            error_ = errno;
             return traits_type::eof();
         }
         if (n == 0) return traits_type::eof();
@@ -115,24 +103,24 @@ std::optional<std::string> not_a_capture(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-std::unique_ptr<FdInputBuffer> open_capture(const std::string& path) {
+CompanionResult<std::unique_ptr<FdInputBuffer>> open_capture(const std::string& path) {
     const auto cannot_read = [&](int error) {
-        return BadInput("cannot read " + quote_arg(path) + ": " + std::strerror(error));
+        return bad_input("cannot read " + quote_arg(path) + ": " + system_text(error));
     };
     // The type is checked before opening, as opening a device can have effects of its own, and
     // again on what was opened, in case the path changed in between.
     struct stat before {};
-    if (::stat(path.c_str(), &before) != 0) throw cannot_read(errno);
-    if (auto problem = not_a_capture(path, before.st_mode)) throw BadInput(*problem);
+    if (::stat(path.c_str(), &before) != 0) return cannot_read(errno);
+    if (auto problem = not_a_capture(path, before.st_mode)) return bad_input(*problem);
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw cannot_read(errno);
+    if (fd < 0) return cannot_read(errno);
     auto buffer = std::make_unique<FdInputBuffer>(fd, true);
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0) throw cannot_read(errno);
-    if (auto problem = not_a_capture(path, opened.st_mode)) throw BadInput(*problem);
+    if (::fstat(fd, &opened) != 0) return cannot_read(errno);
+    if (auto problem = not_a_capture(path, opened.st_mode)) return bad_input(*problem);
     return buffer;
 }
 
@@ -164,7 +152,7 @@ extern "C" void on_watched_signal(int signal) {
 }  // namespace
 
 InterruptWatch::InterruptWatch(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
-    if (::pipe2(wake_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(wake_pipe, O_CLOEXEC) != 0) return;  // no descriptors left: the signals act as usual
     caught_signal = 0;
     struct sigaction action {};
     action.sa_handler = on_watched_signal;
@@ -175,6 +163,7 @@ InterruptWatch::InterruptWatch(std::function<void(int)> on_signal) : on_signal_(
 }
 
 InterruptWatch::~InterruptWatch() {
+    if (!watcher_.joinable()) return;
     for (std::size_t i = 0; i < std::size(WATCHED); ++i) ::sigaction(WATCHED[i], &previous[i], nullptr);
     const char stop = 'q';
     [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &stop, 1);
@@ -232,28 +221,13 @@ LineSetting setting_of(const termios2& tio) {
 
 class PtyCable final : public VirtualCable {
 public:
-    PtyCable() {
-        const auto fail = [](const char* what) {
-            return RunFailure(std::string("cannot open a virtual cable: ") + what + ": " + std::strerror(errno));
-        };
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0) throw fail("posix_openpt");
-        char name[256] = {};
-        if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
-            const RunFailure error = fail("pseudo-terminal");
-            ::close(master_);
-            throw error;
+    // A failure says which step the system refused.
+    static CompanionResult<std::unique_ptr<VirtualCable>> open() {
+        auto cable = std::unique_ptr<PtyCable>(new PtyCable());
+        if (const std::string problem = cable->set_up(); !problem.empty()) {
+            return run_failed("cannot open a virtual cable: " + problem);
         }
-        device_ = name;
-        // Held open for the whole run: without it the line hangs up whenever the sender closes
-        // the device, and its settings are forgotten.
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0 || ::pipe2(stop_pipe_, O_CLOEXEC | O_NONBLOCK) != 0 ||
-            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
-            const RunFailure error = fail(device_.c_str());
-            close_all();
-            throw error;
-        }
+        return std::unique_ptr<VirtualCable>(std::move(cable));
     }
     ~PtyCable() override { close_all(); }
 
@@ -299,6 +273,31 @@ public:
     }
 
 private:
+    PtyCable() = default;
+
+    // Empty when the cable is ready, else what failed and why.
+    std::string set_up() {
+        const auto failed = [](std::string_view what, int error) {
+            return std::string(what) + ": " + system_text(error);
+        };
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0) return failed("posix_openpt", errno);
+        char name[256] = {};
+        if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
+            return failed("pseudo-terminal", errno);
+        }
+        device_ = name;
+        // Held open for the whole run: without it the line hangs up whenever the sender closes
+        // the device, and its settings are forgotten.
+        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0 || ::pipe2(stop_pipe_, O_CLOEXEC | O_NONBLOCK) != 0 ||
+            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+            const int error = errno;
+            return failed(quote_arg(device_), error);
+        }
+        return {};
+    }
+
     bool stopped() const {
         pollfd fd{stop_pipe_[0], POLLIN, 0};
         return ::poll(&fd, 1, 0) > 0;
@@ -320,6 +319,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VirtualCable> open_virtual_cable() { return std::make_unique<PtyCable>(); }
+CompanionResult<std::unique_ptr<VirtualCable>> open_virtual_cable() { return PtyCable::open(); }
 
 }  // namespace orven

@@ -1,6 +1,9 @@
 #include "cli/platform.h"
 
-#include "line/win_text.h"  // windows.h first: shellapi.h needs it
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>  // first: shellapi.h needs it
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,9 +14,9 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <stdexcept>
 
-#include "cli/errors.h"
+#include "base/system_text.h"
+#include "base/utf16.h"
 #include "cli/text.h"
 
 namespace orven {
@@ -54,10 +57,12 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr) return {argv, argv + argc};
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(win::narrow(wide[i]));
+    for (int i = 0; i < count; ++i) arguments.push_back(narrow(wide[i]));
     ::LocalFree(wide);
     return arguments;
 }
+
+void keep_running_on_broken_pipe() {}
 
 void end_as_signalled(int) {}
 
@@ -78,83 +83,56 @@ int terminal_rows(int fd, int fallback) {
 }
 
 // Windows has no pseudo-terminals a serial program could open as a COM port.
-std::unique_ptr<VirtualCable> open_virtual_cable() {
-    throw BadInput("monitor --pty is not available on Windows (it has no pseudo-terminals); monitor FILE decodes a "
-                   "capture");
+CompanionResult<std::unique_ptr<VirtualCable>> open_virtual_cable() {
+    return bad_input("monitor --pty is not available on Windows (it has no pseudo-terminals); monitor FILE decodes "
+                     "a capture");
 }
 
 // ---- standard streams -----------------------------------------------------------------------
 
-std::string FdOutputBuffer::error() const {
-    return errno_ == 0 ? std::string() : win::system_text(static_cast<DWORD>(errno_));
-}
+std::string stream_error_text(int code) { return windows_error_text(static_cast<DWORD>(code)); }
 
-bool FdOutputBuffer::write_out() {
-    std::string text = std::move(pending_);
-    pending_.clear();
-    text.append(pbase(), pptr());
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    if (errno_ != 0) return false;  // everything after a failure is lost, and says so
+int FdOutputBuffer::write_text(std::string& text) {
+    const auto last_error = [] {
+        const DWORD error = ::GetLastError();
+        return static_cast<int>(error == 0 ? ERROR_WRITE_FAULT : error);
+    };
     const HANDLE handle = handle_of(fd_);
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
-        errno_ = ERROR_INVALID_HANDLE;
-        return false;
-    }
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return ERROR_INVALID_HANDLE;
     if (is_console(handle)) {
         // Whole characters only; the start of a cut one waits for its rest.
         const std::size_t cut = cut_sequence(text);
-        pending_.assign(text.end() - static_cast<std::ptrdiff_t>(cut), text.end());
-        text.resize(text.size() - cut);
-        const std::wstring wide = win::widen(text);
+        const std::wstring wide = widen(std::string_view(text).substr(0, text.size() - cut));
+        text.erase(0, text.size() - cut);
         std::size_t done = 0;
         while (done < wide.size()) {
             DWORD written = 0;
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
             if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) {
-                errno_ = static_cast<int>(::GetLastError());
-                if (errno_ == 0) errno_ = ERROR_WRITE_FAULT;
-                return false;
+                return last_error();
             }
             done += written;
         }
-        return true;
+        return 0;
     }
     std::size_t done = 0;
     while (done < text.size()) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(text.size() - done);
-        if (!::WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) {
-            errno_ = static_cast<int>(::GetLastError());
-            if (errno_ == 0) errno_ = ERROR_WRITE_FAULT;
-            return false;
-        }
+        if (!::WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) return last_error();
         done += written;
     }
-    return true;
+    text.clear();
+    return 0;
 }
-
-FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type ch) {
-    if (!write_out()) return traits_type::eof();
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(ch);
-        pbump(1);
-    }
-    return traits_type::not_eof(ch);
-}
-
-int FdOutputBuffer::sync() { return write_out() ? 0 : -1; }
 
 FdInputBuffer::~FdInputBuffer() {
     if (owned_) ::_close(fd_);
 }
 
-std::string FdInputBuffer::error() const {
-    return errno_ == 0 ? std::string() : win::system_text(static_cast<DWORD>(errno_));
-}
-
 FdInputBuffer::int_type FdInputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (errno_ != 0) return traits_type::eof();
+    if (error_ != 0) return traits_type::eof();
     const HANDLE handle = handle_of(fd_);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return traits_type::eof();  // no input at all
     DWORD n = 0;
@@ -162,7 +140,7 @@ FdInputBuffer::int_type FdInputBuffer::underflow() {
         const DWORD error = ::GetLastError();
         // The writer of a pipe went away: the end of the input, as on POSIX.
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return traits_type::eof();
-        errno_ = static_cast<int>(error);
+        error_ = static_cast<int>(error);
         return traits_type::eof();
     }
     if (n == 0) return traits_type::eof();
@@ -179,11 +157,11 @@ std::string cannot_decode(const std::string& path, const std::string& what) {
 
 }  // namespace
 
-std::unique_ptr<FdInputBuffer> open_capture(const std::string& path) {
+CompanionResult<std::unique_ptr<FdInputBuffer>> open_capture(const std::string& path) {
     const auto cannot_read = [&](DWORD error) {
-        return BadInput("cannot read " + quote_arg(path) + ": " + win::system_text(error));
+        return bad_input("cannot read " + quote_arg(path) + ": " + windows_error_text(error));
     };
-    const std::wstring wide = win::widen(path);
+    const std::wstring wide = widen(path);
     // A device name (COM5, NUL, CON, \\.\COM12) is refused before anything is opened: opening a
     // serial port has effects of its own. Named pipes (\\.\pipe\...) are fine.
     std::wstring full(MAX_PATH, L'\0');
@@ -198,25 +176,25 @@ std::unique_ptr<FdInputBuffer> open_capture(const std::string& path) {
     };
     const bool pipe = starts_with(L"\\\\.\\pipe\\");
     if (!pipe && (starts_with(L"\\\\.\\") || starts_with(L"\\\\?\\GLOBALROOT"))) {
-        throw BadInput(cannot_decode(path, "a device"));
+        return bad_input(cannot_decode(path, "a device"));
     }
     if (!pipe) {
         const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) throw cannot_read(::GetLastError());
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw BadInput(cannot_decode(path, "a folder"));
+        if (attributes == INVALID_FILE_ATTRIBUTES) return cannot_read(::GetLastError());
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return bad_input(cannot_decode(path, "a folder"));
     }
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw cannot_read(::GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) return cannot_read(::GetLastError());
     const DWORD type = ::GetFileType(handle);
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
         ::CloseHandle(handle);
-        throw BadInput(cannot_decode(path, type == FILE_TYPE_CHAR ? "a device" : "not a file"));
+        return bad_input(cannot_decode(path, type == FILE_TYPE_CHAR ? "a device" : "not a file"));
     }
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         ::CloseHandle(handle);
-        throw cannot_read(ERROR_TOO_MANY_OPEN_FILES);
+        return cannot_read(ERROR_TOO_MANY_OPEN_FILES);
     }
     return std::make_unique<FdInputBuffer>(fd, true);
 }
@@ -252,13 +230,14 @@ BOOL WINAPI on_console_control(DWORD type) {
 
 InterruptWatch::InterruptWatch(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
     wake_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (wake_event == nullptr) throw std::runtime_error("CreateEvent: " + win::system_text(::GetLastError()));
+    if (wake_event == nullptr) return;  // the console's Ctrl+C acts as usual
     caught_signal = 0;
     ::SetConsoleCtrlHandler(on_console_control, TRUE);
     watcher_ = std::thread([this] { watch(); });
 }
 
 InterruptWatch::~InterruptWatch() {
+    if (!watcher_.joinable()) return;
     ::SetConsoleCtrlHandler(on_console_control, FALSE);
     ::SetEvent(wake_event);  // with no signal caught the watcher just ends
     watcher_.join();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ostream>
 #include <vector>
 
 namespace orven {
@@ -67,53 +66,48 @@ std::string progress_bar_line(const ProgressState& state, int columns) {
     return std::string(pct).substr(0, static_cast<std::size_t>(room));
 }
 
-FirmwareProgress::FirmwareProgress(std::ostream& err, bool terminal, std::function<int()> columns,
-                                   std::uintmax_t size)
-    : err_(err),
-      terminal_(terminal),
-      columns_(std::move(columns)),
-      size_(size),
-      started_(std::chrono::steady_clock::now()) {}
+FirmwareProgress::FirmwareProgress(bool terminal, std::uintmax_t size)
+    : terminal_(terminal), size_(size), started_(std::chrono::steady_clock::now()) {}
 
-double FirmwareProgress::seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-}
-
-void FirmwareProgress::update(std::uintmax_t sent, std::uintmax_t size) {
+FirmwareProgress::Told FirmwareProgress::update(std::uintmax_t sent_in, std::uintmax_t size) {
     size_ = size;
-    sent_ = std::min(sent, size);
+    const std::uintmax_t sent = std::min(sent_in, size);
     const double percent =
-        size == 0 ? 100.0 : std::clamp(static_cast<double>(sent_) / static_cast<double>(size) * 100.0, 0.0, 100.0);
+        size == 0 ? 100.0 : std::clamp(static_cast<double>(sent) / static_cast<double>(size) * 100.0, 0.0, 100.0);
+    Told told;
+    told.complete = percent >= 100.0;
     if (terminal_) {
-        draw_bar(percent);
-    } else {
-        const int tenth = static_cast<int>(percent / 10.0);
-        if (tenth > last_tenth_) {
-            last_tenth_ = tenth;
-            err_ << "firmware: " << tenth * 10 << "% (" << sent_ << " of " << size_ << " bytes)\n" << std::flush;
-        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        told.bar = ProgressState{sent, size_, percent, seconds};
+        return told;
     }
-    if (percent >= 100.0) finish();
+    const int tenth = static_cast<int>(percent / 10.0);
+    if (tenth > last_tenth_) {
+        last_tenth_ = tenth;
+        told.line = "firmware: " + std::to_string(tenth * 10) + "% (" + std::to_string(sent) + " of " +
+                    std::to_string(size_) + " bytes)\n";
+    }
+    return told;
 }
 
-void FirmwareProgress::finish() {
-    if (terminal_ && bar_open_) {
-        err_ << '\n' << std::flush;
-        bar_open_ = false;
-    }
-}
-
-void FirmwareProgress::draw_bar(double percent) {
+std::string ProgressBar::draw(const ProgressState& state) {
     const int columns = columns_ ? columns_() : 80;
-    const std::string line = progress_bar_line({sent_, size_, percent, seconds()}, columns);
+    const std::string line = progress_bar_line(state, columns);
     // Blank out what is left of a longer previous line, never past the terminal's last column.
     const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
     std::string padded = line;
     const std::size_t clear_to = std::min(last_length_, room);
     if (padded.size() < clear_to) padded.append(clear_to - padded.size(), ' ');
     last_length_ = line.size();
-    err_ << '\r' << padded << std::flush;
-    bar_open_ = true;
+    open_ = true;
+    return '\r' + padded;
+}
+
+std::string ProgressBar::finish() {
+    if (!open_) return {};
+    open_ = false;
+    last_length_ = 0;
+    return "\n";
 }
 
 }  // namespace orven

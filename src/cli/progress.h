@@ -1,12 +1,12 @@
 #pragma once
 // The firmware transfer's progress on standard error: on a terminal a bar redrawn in place that
-// always fits the terminal's width, otherwise a plain line at every tenth; a summary line at the
-// end.
+// always fits the terminal's width, otherwise a plain line at every tenth. Worked out here, written
+// by the console (console.h).
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace orven {
@@ -27,31 +27,43 @@ std::string progress_bar_line(const ProgressState& state, int columns);
 std::string format_duration(double seconds);
 std::string format_rate(double bytes_per_second);
 
+// What the transfer's side tells: from the bytes on the wire, a bar state to draw (on a terminal)
+// or a plain line at every tenth. Touches no stream, so the transfer never waits for one.
 class FirmwareProgress {
 public:
-    // `columns` is asked at every redraw (the terminal may be resized meanwhile).
-    FirmwareProgress(std::ostream& err, bool terminal, std::function<int()> columns, std::uintmax_t size);
+    FirmwareProgress(bool terminal, std::uintmax_t size);
 
+    struct Told {
+        std::optional<ProgressState> bar;  // a terminal: the bar to draw now
+        std::string line;                  // otherwise: a line at a new tenth (with its line break)
+        bool complete = false;             // 100%: the bar is drawn for the last time
+    };
     // `sent` bytes of `size` are on the wire (the size as the transfer announced it on the line).
-    void update(std::uintmax_t sent, std::uintmax_t size);
-    // Ends a bar line left open (before an error or the summary).
-    void finish();
-
-    std::uintmax_t sent() const { return sent_; }
-    double seconds() const;
+    Told update(std::uintmax_t sent, std::uintmax_t size);
 
 private:
-    void draw_bar(double percent);
-
-    std::ostream& err_;
     bool terminal_;
-    std::function<int()> columns_;
     std::uintmax_t size_;
-    std::uintmax_t sent_ = 0;
     std::chrono::steady_clock::time_point started_;
     int last_tenth_ = 0;
+};
+
+// The bar on one terminal line, redrawn in place ("\r" and the line, blanked to the length of the
+// one before) and never wider than the terminal, asked at every redraw.
+class ProgressBar {
+public:
+    explicit ProgressBar(std::function<int()> columns) : columns_(std::move(columns)) {}
+
+    // The text that redraws the bar with `state`.
+    std::string draw(const ProgressState& state);
+    // The line break that ends a bar left open (before other text, or at the end); empty when
+    // none is.
+    std::string finish();
+
+private:
+    std::function<int()> columns_;
     std::size_t last_length_ = 0;
-    bool bar_open_ = false;
+    bool open_ = false;
 };
 
 }  // namespace orven

@@ -15,11 +15,6 @@ constexpr std::size_t ALL_ROW = 0;
 constexpr std::size_t BEYOND_ROW = 513;
 constexpr int HIGHEST_ADDRESS = 512;
 
-std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
-    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
-           std::uint32_t{p[at + 3]};
-}
-
 std::size_t row_index(int target) {
     if (target == ALL_TUBES) return ALL_ROW;
     if (target >= 1 && target <= HIGHEST_ADDRESS) return static_cast<std::size_t>(target);
@@ -34,6 +29,11 @@ int row_target(std::size_t index) {
 
 }  // namespace
 
+std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
+    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
+           std::uint32_t{p[at + 3]};
+}
+
 std::string target_label(int target) {
     if (target == ALL_TUBES) return "all";
     if (target > HIGHEST_ADDRESS) return "513..65535";
@@ -41,12 +41,14 @@ std::string target_label(int target) {
 }
 
 struct Rig::Transfer {
+    int target = 0;
     std::optional<std::uint32_t> announced;
     std::uint64_t received = 0;
     std::uint64_t chunks = 0;
     bool in_order = true;
     std::string problem;
-    bool complete = false;
+    bool complete = false;  // ended: its last chunk, or abandoned
+    std::string abandoned;  // why it ended without its last chunk
     std::string sha256;
     Sha256 hash;
 
@@ -56,8 +58,14 @@ struct Rig::Transfer {
         problem = std::move(why);
     }
 
-    FirmwareDone done(int target) const {
-        return FirmwareDone{target, announced, received, chunks, in_order, problem, sha256};
+    FirmwareDone done() const {
+        return FirmwareDone{target, announced, received, chunks, in_order, problem, sha256, abandoned};
+    }
+
+    FirmwareDone abandon(std::string why) {
+        complete = true;
+        abandoned = std::move(why);
+        return done();
     }
 
     std::string describe() const {
@@ -65,7 +73,9 @@ struct Rig::Transfer {
         text += ", " + std::to_string(received) + " received in " + std::to_string(chunks) +
                 (chunks == 1 ? " chunk" : " chunks");
         text += in_order ? ", in order" : ", out of order (" + problem + ")";
-        if (complete) {
+        if (!abandoned.empty()) {
+            text += ", abandoned: " + abandoned;
+        } else if (complete) {
             text += sha256.empty() ? ", ended; no SHA-256: the chunks do not make up the announced image"
                                    : ", complete";
         }
@@ -92,9 +102,21 @@ std::size_t Rig::rows() const {
     return static_cast<std::size_t>(std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r != nullptr; }));
 }
 
-std::optional<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
+std::vector<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
     Row& row = row_for(frame.target);
     ++row.frames;
+    std::vector<FirmwareDone> ended;
+    // A transfer still waiting for chunks ends with another frame for its target, and with a new
+    // transfer in its row (the addresses beyond 512 share one).
+    if (row.transfer && !row.transfer->complete && frame.command != dmx_cmd::SET_UPDATE_DATA) {
+        const bool same_target = row.transfer->target == frame.target;
+        if (frame.command == dmx_cmd::SET_UPDATE_FILESIZE) {
+            ended.push_back(row.transfer->abandon(same_target ? "replaced by a new size frame"
+                                                              : "replaced by a transfer to another address"));
+        } else if (same_target) {
+            ended.push_back(row.transfer->abandon("interrupted by " + std::string(command_name(frame.command))));
+        }
+    }
     const std::span<const std::uint8_t> p(frame.parameters);
     auto named = [](auto table, auto code) {
         const auto name = name_for_code(table, code);
@@ -124,17 +146,23 @@ std::optional<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
         case dmx_cmd::SET_UPDATE_FILESIZE: {
             row.transfer = std::make_unique<Transfer>();
             Transfer& t = *row.transfer;
+            t.target = frame.target;
             t.announced = u32_at(p, 0);
             if (*t.announced == 0) {
                 t.complete = true;
                 t.sha256 = t.hash.finish_hex();
-                return t.done(frame.target);
+                ended.push_back(t.done());
             }
             break;
         }
         case dmx_cmd::SET_UPDATE_DATA: {
+            if (row.transfer && !row.transfer->complete && row.transfer->target != frame.target) {
+                // Another address beyond 512, which shares the row.
+                ended.push_back(row.transfer->abandon("replaced by a transfer to another address"));
+            }
             if (!row.transfer || row.transfer->complete) {
                 row.transfer = std::make_unique<Transfer>();
+                row.transfer->target = frame.target;
                 row.transfer->fail("data without a size frame before it");
             }
             Transfer& t = *row.transfer;
@@ -160,7 +188,7 @@ std::optional<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
                 t.complete = true;
                 const bool whole = t.in_order && t.announced && t.received == *t.announced;
                 t.sha256 = whole ? t.hash.finish_hex() : std::string();
-                return t.done(frame.target);
+                ended.push_back(t.done());
             }
             break;
         }
@@ -168,7 +196,17 @@ std::optional<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
             row.other = std::string(command_name(frame.command));
             break;
     }
-    return std::nullopt;
+    return ended;
+}
+
+std::vector<FirmwareDone> Rig::finish() {
+    std::vector<FirmwareDone> ended;
+    for (const auto& row : rows_) {
+        if (row && row->transfer && !row->transfer->complete) {
+            ended.push_back(row->transfer->abandon("unfinished when the line ended"));
+        }
+    }
+    return ended;
 }
 
 std::vector<std::string> Rig::render(std::size_t max_lines) const {

@@ -5,13 +5,15 @@
 // Only what the frames said is kept: the last operating mode, tube type, LED mode, static colour,
 // address command, blackout time and bootloader command sent to each address and to all tubes,
 // never what a tube would make of them. A firmware transfer is followed chunk by chunk against
-// the size it announced and the remaining lengths the chunks carry; its image is hashed as the
-// chunks arrive and never held, so memory stays bounded: at most one row per address 1..512,
-// one for all tubes and one for the addresses no tube can have (513..65535).
+// the size it announced and the remaining lengths the chunks carry, until its last chunk or
+// until it is abandoned; its image is hashed as the chunks arrive and never held, so memory stays
+// bounded: at most one row per address 1..512, one for all tubes and one for the addresses no
+// tube can have (513..65535).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@
 namespace orven {
 
 // A firmware transfer that ended: its last chunk (the one whose remaining length is no more than
-// the bytes it carries) arrived, or its size was announced as 0.
+// the bytes it carries) arrived, or its size was announced as 0; or it was abandoned before that.
 struct FirmwareDone {
     int target = 0;                       // ALL_TUBES for all
     std::optional<std::uint32_t> announced;  // the size frame's size; nothing without a size frame
@@ -30,6 +32,9 @@ struct FirmwareDone {
     bool in_order = true;                 // every chunk at the remaining length expected
     std::string problem;                  // the first inconsistency, when !in_order
     std::string sha256;                   // of the reassembled image; empty when it cannot be told
+    // Empty when the transfer ended with its last chunk; else why it never will: "replaced by a
+    // new size frame", "interrupted by exit_bootloader", "unfinished when the line ended".
+    std::string abandoned;
 };
 
 class Rig {
@@ -42,8 +47,12 @@ public:
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    // Takes one decoded frame; a firmware transfer it ends is returned.
-    std::optional<FirmwareDone> apply(const DecodedFrame& frame);
+    // Takes one decoded frame; the firmware transfers it ends are returned: one that completes,
+    // and one it abandons (a new size frame, or another command, for a transfer's target before
+    // its last chunk).
+    std::vector<FirmwareDone> apply(const DecodedFrame& frame);
+    // The line has ended: every transfer still waiting for chunks is abandoned, and returned.
+    std::vector<FirmwareDone> finish();
 
     // The table, one string a line, without line breaks. With `max_lines`, no more than that
     // many lines: rows that do not fit are counted in a last line.
@@ -61,5 +70,9 @@ private:
 
 // "all", "5", "513..65535"
 std::string target_label(int target);
+
+// The big-endian 32-bit field at `at` of a frame's parameters (a size, a remaining length, a
+// number of seconds).
+std::uint32_t u32_at(std::span<const std::uint8_t> parameters, std::size_t at);
 
 }  // namespace orven

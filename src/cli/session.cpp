@@ -2,7 +2,7 @@
 
 #include "app/line_words.h"
 #include "cli/command.h"
-#include "cli/errors.h"
+#include "cli/rig.h"
 #include "cli/text.h"
 #include "line/cable.h"
 #include "protocol/frame_decoder.h"
@@ -13,8 +13,15 @@ void ConsoleView::set_fw_update_progress(double) {
     // The Communicator's share is of the file it read; the display counts what the cable
     // reported on the wire, which is there before the send that carried it returns.
     const Wire now = wire();
-    std::lock_guard lock(err_mutex_);
-    if (progress_) progress_->update(now.bytes, now.size);
+    FirmwareProgress::Told told;
+    {
+        std::lock_guard lock(progress_mutex_);
+        if (!progress_ || !console_) return;
+        told = progress_->update(now.bytes, now.size);
+    }
+    if (told.bar) console_->bar(*told.bar);
+    if (!told.line.empty()) console_->say(std::move(told.line));
+    if (told.bar && told.complete) console_->end_bar();
 }
 
 void ConsoleView::fw_update_failed(const std::string& reason) {
@@ -40,14 +47,12 @@ void ConsoleView::line_report(const SendReport& report) {
             if (decoded.ok() && decoded.value().command == dmx_cmd::SET_UPDATE_DATA) {
                 wire_bytes_ += chunk_data_bytes(decoded.value());
             } else if (decoded.ok() && decoded.value().parameters.size() == 4) {
-                const auto& p = decoded.value().parameters;
-                wire_size_ = (std::uintmax_t{p[0]} << 24) | (std::uintmax_t{p[1]} << 16) |
-                             (std::uintmax_t{p[2]} << 8) | std::uintmax_t{p[3]};
+                wire_size_ = u32_at(decoded.value().parameters, 0);
                 wire_bytes_ = 0;
             }
         }
     }
-    if (printer_) printer_->put(report);
+    if (print_lines_ && console_) console_->report(report);
 }
 
 void ConsoleView::set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw) {
@@ -56,33 +61,31 @@ void ConsoleView::set_colours(std::array<int, 3> rgb, int white, std::array<int,
     tw_ = tw;
 }
 
-void ConsoleView::print_lines() {
-    printer_ = std::make_unique<LinePrinter>([this](const std::string& line) { say(line); });
+void ConsoleView::set_err(std::ostream& err, std::function<int()> columns) {
+    console_ = std::make_unique<Console>([&err](std::string_view text) { err << text << std::flush; },
+                                         std::move(columns));
 }
 
-void ConsoleView::say(const std::string& text) {
-    std::lock_guard lock(err_mutex_);
-    if (!err_) return;
-    // A bar left open ends first, so that the text starts on a line of its own.
-    if (progress_) progress_->finish();
-    *err_ << text << std::flush;
+void ConsoleView::say(std::string text) {
+    if (console_) console_->say(std::move(text));
 }
 
 void ConsoleView::flush_lines() {
-    if (printer_) printer_->flush();
+    if (console_) console_->flush();
 }
 
-void ConsoleView::start_progress(bool terminal, std::function<int()> columns) {
-    std::lock_guard lock(err_mutex_);
-    if (!err_) return;
-    progress_.emplace(*err_, terminal, std::move(columns), wire_size_.load());
+void ConsoleView::start_progress(bool terminal) {
+    std::lock_guard lock(progress_mutex_);
+    progress_.emplace(terminal, wire_size_.load());
+    progress_bar_ = terminal;
 }
 
 void ConsoleView::end_progress() {
-    flush_lines();
-    std::lock_guard lock(err_mutex_);
-    if (progress_) progress_->finish();
-    progress_.reset();
+    {
+        std::lock_guard lock(progress_mutex_);
+        progress_.reset();
+    }
+    if (console_ && progress_bar_) console_->end_bar();
 }
 
 ConsoleView::Wire ConsoleView::wire() const { return {wire_frames_.load(), wire_bytes_.load(), wire_size_.load()}; }
@@ -97,6 +100,21 @@ std::string ConsoleView::lost(std::chrono::milliseconds wait) const {
     lost_cv_.wait_for(lock, wait, [this] { return !lost_.empty(); });
     return lost_;
 }
+
+namespace {
+
+// The system's words name the port as it was given, whole: a long name is shown quoted and short
+// there too, so that it never pushes the reason itself out of the error line.
+std::string with_name_quoted(std::string words, const std::string& name) {
+    if (name.size() <= QUOTE_LIMIT) return words;  // a short name never stands in the way
+    const std::string quoted = quote_arg(name);
+    for (std::size_t at = words.find(name); at != std::string::npos; at = words.find(name, at + quoted.size())) {
+        words.replace(at, name.size(), quoted);
+    }
+    return words;
+}
+
+}  // namespace
 
 Session::Session(const CompanionEnv& env)
     : comm_(
@@ -113,35 +131,47 @@ Session::Session(const CompanionEnv& env)
 }
 
 Session::Session(const Context& ctx) : Session(ctx.env) {
-    view_->set_err(ctx.err);
+    view_->set_err(ctx.err, ctx.env.err_columns);
     if (ctx.verbose()) view_->print_lines();
 }
 
 Session::~Session() { view_->flush_lines(); }
 
-void Session::connect(const std::optional<std::string>& port) {
+CompanionResult<> Session::connect(const std::optional<std::string>& port) {
     std::string name;
     if (port) {
         name = *port;
     } else {
         const auto cables = comm_.cable().scan();
         if (cables.empty()) {
-            throw RunFailure("no Config Cable found; name a port with -p (orven-dmx list --all lists every serial port)");
+            return run_failed(
+                "no Config Cable found; name a port with -p (orven-dmx list --all lists every serial port)");
         }
         name = cables.front();
     }
     if (const ConnectResult opened = comm_.cable().connect(name); !opened) {
-        throw RunFailure("cannot open port " + quote_arg(name) + ": " + describe(opened));
+        return run_failed("cannot open port " + quote_arg(name) + ": " + with_name_quoted(describe(opened), name));
     }
     port_ = name;
+    return {};
 }
 
-void Session::event(const EventName& event, const EventArgs& args) {
-    if (!comm_.ui_cb(std::string(event.name), args)) throw RunFailure(not_sent());
+CompanionResult<> Session::event(const EventName& event, const EventArgs& args) {
+    const CommandResult sent = comm_.ui_cb(std::string(event.name), args);
+    if (sent) return {};
+    switch (sent.kind()) {
+        case CommandError::not_sent: return run_failed(not_sent());
+        // A value that does not fit its frame was refused before anything went out.
+        case CommandError::not_built: return bad_input(sent.words() + "; nothing was sent");
+        case CommandError::ignored: break;
+    }
+    return run_failed(sent.words());
 }
 
-void Session::frame(const Frame& frame) {
-    if (const SendResult sent = comm_.cable().set_cmd_data_wait(frame); !sent) throw RunFailure(not_sent());
+CompanionResult<> Session::frame(const FrameResult& frame) {
+    if (!frame) return bad_input(frame.words() + "; nothing was sent");
+    if (const SendResult sent = comm_.cable().set_cmd_data_wait(frame.value()); !sent) return run_failed(not_sent());
+    return {};
 }
 
 std::string Session::not_sent() {

@@ -17,7 +17,8 @@
 #include "app/communicator.h"
 #include "app/view.h"
 #include "cli/companion.h"
-#include "cli/line_printer.h"
+#include "cli/console.h"
+#include "cli/errors.h"
 #include "cli/progress.h"
 
 namespace orven {
@@ -30,7 +31,8 @@ struct Context;
 // bar shows it.
 //
 // Standard error is shared by the progress display, the printed frames and the command's own
-// lines: each writes through this view (say), in turn.
+// lines: each is handed to the console (console.h), which writes them in turn on its own thread,
+// so the line never waits for standard error.
 class ConsoleView : public View {
 public:
     void set_event_cb(EventCallback cb) override { event_cb_ = std::move(cb); }
@@ -50,7 +52,7 @@ public:
     void cable_lost(const std::string& reason) override;
     // The companion opens its port itself (Session::connect) and says why that failed.
     void cable_connect_failed(const std::string&, const ConnectResult&) override {}
-    // On the transmitter thread: counts what went out and hands the report to the printer.
+    // On the transmitter thread: counts what went out and hands the report to the console (--verbose).
     void line_report(const SendReport& report) override;
     // The companion watches no device events.
     void cables_changed(const std::vector<PortInfo>&) override {}
@@ -59,18 +61,19 @@ public:
 
     void set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw);
 
-    // Standard error for say(), the progress display and the printed frames; before connecting.
-    void set_err(std::ostream& err) { err_ = &err; }
+    // Standard error for say(), the progress display and the printed frames (the terminal's width
+    // for the bar); before connecting.
+    void set_err(std::ostream& err, std::function<int()> columns);
     // --verbose: prints every report from now on (set_err first).
-    void print_lines();
-    // Writes `text` on standard error, in turn with the progress display and the printed frames.
-    void say(const std::string& text);
-    // Waits until every frame reported so far is printed (nothing without --verbose).
+    void print_lines() { print_lines_ = true; }
+    // `text` (whole lines) on standard error, in turn with the progress display and the frames.
+    void say(std::string text);
+    // Waits until everything handed to standard error so far is written.
     void flush_lines();
 
     // Firmware progress on standard error from now on, counted from the wire: the data bytes of
     // the chunks on the wire against the size their size frame announced.
-    void start_progress(bool terminal, std::function<int()> columns);
+    void start_progress(bool terminal);
     void end_progress();
 
     // What the cable reported on the wire since the start.
@@ -103,12 +106,13 @@ private:
     std::atomic<std::uintmax_t> wire_bytes_{0};
     std::atomic<std::uintmax_t> wire_size_{0};
 
-    // Standard error and what writes on it; the transmitter never takes this lock.
-    std::ostream* err_ = nullptr;
-    std::mutex err_mutex_;
+    std::atomic<bool> print_lines_{false};
+    // The progress display's state; held only to work out what to tell, never while writing.
+    std::mutex progress_mutex_;
     std::optional<FirmwareProgress> progress_;
-    // Last, so that it stops (printing what is waiting) before the rest goes.
-    std::unique_ptr<LinePrinter> printer_;
+    bool progress_bar_ = false;
+    // Last, so that it stops (writing what is waiting) before the rest goes.
+    std::unique_ptr<Console> console_;
 };
 
 class Session {
@@ -121,13 +125,13 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Opens `port`, or the first Config Cable found when none is named. RunFailure when there is
-    // none or it does not open.
-    void connect(const std::optional<std::string>& port);
-    // A command event: returns once its frames are on the wire; RunFailure otherwise.
-    void event(const EventName& event, const EventArgs& args);
+    // Opens `port`, or the first Config Cable found when none is named. Fails when there is none
+    // or it does not open.
+    CompanionResult<> connect(const std::optional<std::string>& port);
+    // A command event: succeeds once its frames are on the wire.
+    CompanionResult<> event(const EventName& event, const EventArgs& args);
     // A command without an event: the finished frame straight to the cable.
-    void frame(const Frame& frame);
+    CompanionResult<> frame(const FrameResult& frame);
 
     Communicator& comm() { return comm_; }
     ConsoleView& view() { return *view_; }

@@ -1,35 +1,13 @@
 #include "cli/values.h"
 
-#include <algorithm>
-#include <charconv>
-#include <optional>
-
-#include "cli/errors.h"
-#include "cli/matching.h"
+#include "base/matching.h"
+#include "base/numbers.h"
 #include "cli/text.h"
 #include "protocol/dmx.h"
 
 namespace orven {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-// A whole decimal number lo..hi (blanks around it allowed), or nothing.
-std::optional<int> parse_number(std::string_view text, int lo, int hi) {
-    text = trim(text);
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (value < lo || value > hi) return std::nullopt;
-    return value;
-}
 
 std::string join(const std::vector<std::string_view>& names, std::string_view separator) {
     std::string text;
@@ -47,68 +25,69 @@ std::vector<std::string_view> names_of(const Table& table) {
     return names;
 }
 
-// BadInput "unknown <what> 'text'", with the nearest of `candidates` (the earlier one on a tie)
-// or else `hint`.
-[[noreturn]] void unknown(std::string_view what, std::string_view text, const std::vector<std::string_view>& candidates,
-                          std::string_view hint) {
-    const std::string suggestion = did_you_mean(trim(text), candidates);
-    throw BadInput("unknown " + std::string(what) + " " + quote_arg(text) +
-                   (suggestion.empty() ? ": " + std::string(hint) : suggestion));
+// "unknown <what> 'text'", with the nearest of `candidates` (the earlier one on a tie) or else
+// `hint`.
+Failure<CompanionError> unknown(std::string_view what, std::string_view text,
+                                const std::vector<std::string_view>& candidates, std::string_view hint) {
+    const std::string suggestion = did_you_mean(trim_blanks(text), candidates);
+    return bad_input("unknown " + std::string(what) + " " + quote_arg(text) +
+                     (suggestion.empty() ? ": " + std::string(hint) : suggestion));
 }
 
 // The name in `names` that `text` spells, letter case and blanks around it aside.
-std::string_view match_name(std::string_view what, std::string_view text, const std::vector<std::string_view>& names,
-                            std::string_view hint) {
+CompanionResult<std::string_view> match_name(std::string_view what, std::string_view text,
+                                             const std::vector<std::string_view>& names, std::string_view hint) {
     for (std::string_view name : names) {
-        if (equals_ignoring_case(trim(text), name)) return name;
+        if (equals_ignoring_case(trim_blanks(text), name)) return name;
     }
-    unknown(what, text, names, hint);
+    return unknown(what, text, names, hint);
 }
 
 }  // namespace
 
-int parse_target(std::string_view text) {
-    if (equals_ignoring_case(trim(text), "all")) return ALL_TUBES;
-    if (auto t = parse_number(text, 1, 512)) return *t;
-    throw BadInput("invalid target " + quote_arg(text) + ": expected a tube address 1..512 or all");
+CompanionResult<int> parse_target(std::string_view text) {
+    if (equals_ignoring_case(trim_blanks(text), "all")) return ALL_TUBES;
+    if (const auto t = parse_whole_number(text, 1, 512)) return *t;
+    return bad_input("invalid target " + quote_arg(text) + ": expected a tube address 1..512 or all");
 }
 
-int parse_address(std::string_view text) {
-    if (auto a = parse_number(text, 1, 512)) return *a;
-    throw BadInput("invalid address " + quote_arg(text) + ": expected 1..512");
+CompanionResult<int> parse_address(std::string_view text) {
+    if (const auto a = parse_whole_number(text, 1, 512)) return *a;
+    return bad_input("invalid address " + quote_arg(text) + ": expected 1..512");
 }
 
 template <std::size_t N>
-std::array<int, N> parse_colour(std::string_view option, std::string_view text, std::string_view shape) {
+CompanionResult<std::array<int, N>> parse_colour(std::string_view option, std::string_view text,
+                                                 std::string_view shape) {
     const auto invalid = [&] {
-        return BadInput("invalid " + std::string(option) + " " + quote_arg(text) + ": expected " + std::string(shape) +
-                        ", each 0..255");
+        return bad_input("invalid " + std::string(option) + " " + quote_arg(text) + ": expected " +
+                         std::string(shape) + ", each 0..255");
     };
     std::array<int, N> values{};
     std::size_t at = 0;
     std::string_view rest = text;
     for (;;) {
         const auto comma = rest.find(',');
-        const auto value = parse_number(rest.substr(0, comma), 0, 255);
-        if (at >= N || !value) throw invalid();
+        const auto value = parse_whole_number(rest.substr(0, comma), 0, 255);
+        if (at >= N || !value) return invalid();
         values[at++] = *value;
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
-    if (at != N) throw invalid();
+    if (at != N) return invalid();
     return values;
 }
 
-template std::array<int, 1> parse_colour<1>(std::string_view, std::string_view, std::string_view);
-template std::array<int, 2> parse_colour<2>(std::string_view, std::string_view, std::string_view);
-template std::array<int, 3> parse_colour<3>(std::string_view, std::string_view, std::string_view);
+template CompanionResult<std::array<int, 1>> parse_colour<1>(std::string_view, std::string_view, std::string_view);
+template CompanionResult<std::array<int, 2>> parse_colour<2>(std::string_view, std::string_view, std::string_view);
+template CompanionResult<std::array<int, 3>> parse_colour<3>(std::string_view, std::string_view, std::string_view);
 
-std::string_view parse_operating_mode(std::string_view text) {
+CompanionResult<std::string_view> parse_operating_mode(std::string_view text) {
     const auto names = names_of(OPERATING_MODES);
     return match_name("mode", text, names, "expected " + join(names, ", "));
 }
 
-std::string_view parse_blackout(std::string_view text) {
+CompanionResult<std::string_view> parse_blackout(std::string_view text) {
     const auto names = names_of(BLACKOUT_TIMEOUTS);
     return match_name("blackout timeout", text, names, "expected one of " + join(names, ", "));
 }
@@ -117,19 +96,19 @@ std::string tube_type_short_name(std::string_view tube_type) {
     return lower_ascii(tube_type.substr(0, tube_type.find(' ')));
 }
 
-std::string_view parse_tube_type(std::string_view text) {
+CompanionResult<std::string_view> parse_tube_type(std::string_view text) {
     const auto names = names_of(TUBE_TYPES);
     std::vector<std::string> short_names;
     for (std::string_view name : names) short_names.push_back(tube_type_short_name(name));
+    const std::string_view wanted = trim_blanks(text);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (equals_ignoring_case(trim(text), names[i]) || equals_ignoring_case(trim(text), short_names[i])) {
-            return names[i];
-        }
+        if (equals_ignoring_case(wanted, names[i]) || equals_ignoring_case(wanted, short_names[i])) return names[i];
     }
     std::vector<std::string_view> candidates(short_names.begin(), short_names.end());
     candidates.insert(candidates.end(), names.begin(), names.end());
     const std::vector<std::string_view> short_views(short_names.begin(), short_names.end());
-    unknown("tube type", text, candidates, "expected one of " + join(short_views, ", ") + " (or " + join(names, ", ") + ")");
+    return unknown("tube type", text, candidates,
+                   "expected one of " + join(short_views, ", ") + " (or " + join(names, ", ") + ")");
 }
 
 std::vector<LedMode> offered_led_modes() {
@@ -138,9 +117,9 @@ std::vector<LedMode> offered_led_modes() {
     return modes;
 }
 
-LedMode parse_led_mode(std::string_view text) {
+CompanionResult<LedMode> parse_led_mode(std::string_view text) {
     const auto modes = offered_led_modes();
-    const std::string_view wanted = trim(text);
+    const std::string_view wanted = trim_blanks(text);
     for (const LedMode& mode : modes) {
         if (equals_ignoring_case(wanted, mode.name) || equals_ignoring_case(wanted, mode.short_name)) return mode;
     }
@@ -150,7 +129,7 @@ LedMode parse_led_mode(std::string_view text) {
     for (bool names : {long_form, !long_form}) {
         for (const LedMode& mode : modes) candidates.push_back(names ? mode.name : mode.short_name);
     }
-    unknown("LED mode", text, candidates, "orven-dmx modes lists them");
+    return unknown("LED mode", text, candidates, "orven-dmx modes lists them");
 }
 
 std::string_view colour_option(ColourKind kind) {

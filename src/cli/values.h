@@ -1,33 +1,36 @@
 #pragma once
 // The values of the command line: tube targets and addresses, colours, and names from the
-// protocol's tables (operating modes, LED modes, blackout labels, tube types). Names match without
-// regard to case; an LED mode also by its short name ("rgbw-8bit"), a tube type also by its first
-// word ("rgbw"). Each parser throws BadInput naming the value and, for a near miss, the nearest
-// valid one.
+// protocol's tables (operating modes, LED modes, blackout labels, tube types). Numbers are read
+// as every number the tool takes from a user is (base/numbers.h: blanks around, a sign, "1_000"),
+// within their range. Names match without regard to case; an LED mode also by its short name
+// ("rgbw-8bit"), a tube type also by its first word ("rgbw"). A value that is not valid is bad
+// input, told with the value quoted and, for a near miss, the nearest valid one.
 
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/errors.h"
 #include "protocol/modes.h"
 
 namespace orven {
 
 // "all" (ALL_TUBES) or a tube address 1..512.
-int parse_target(std::string_view text);
+CompanionResult<int> parse_target(std::string_view text);
 // A tube address 1..512.
-int parse_address(std::string_view text);
+CompanionResult<int> parse_address(std::string_view text);
 // `N` comma-separated values 0..255; `option` and `shape` name them in the error ("--rgb", "R,G,B").
 template <std::size_t N>
-std::array<int, N> parse_colour(std::string_view option, std::string_view text, std::string_view shape);
+CompanionResult<std::array<int, N>> parse_colour(std::string_view option, std::string_view text,
+                                                 std::string_view shape);
 
 // The table names, as the protocol spells them.
-std::string_view parse_operating_mode(std::string_view text);
-std::string_view parse_blackout(std::string_view text);
-std::string_view parse_tube_type(std::string_view text);
+CompanionResult<std::string_view> parse_operating_mode(std::string_view text);
+CompanionResult<std::string_view> parse_blackout(std::string_view text);
+CompanionResult<std::string_view> parse_tube_type(std::string_view text);
 // An LED mode the window offers (RGBW and TW tubes), by name or short name.
-LedMode parse_led_mode(std::string_view text);
+CompanionResult<LedMode> parse_led_mode(std::string_view text);
 
 // The LED modes the window offers, in its list order (RGBW tubes, then TW tubes).
 std::vector<LedMode> offered_led_modes();

@@ -1,31 +1,22 @@
+// Read with the reader the companion uses too (base/arguments.h): getopt_long's conventions, the
+// same words for what is wrong, arguments quoted short and escaped.
+
 #include "gui/command_line.h"
 
-#include <cstdio>
-#include <string_view>
+#include <array>
+
+#include "base/arguments.h"
+#include "base/text.h"
 
 namespace orven {
 
 namespace {
 
-constexpr std::size_t MAX_QUOTED = 40;
-
-// An argument as an error line shows it: at most a short prefix, every byte that is not
-// printable ASCII written as \xNN, so nothing typed can reach the terminal as a control sequence.
-std::string quoted(std::string_view arg) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < arg.size() && i < MAX_QUOTED; ++i) {
-        const auto byte = static_cast<unsigned char>(arg[i]);
-        if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    if (arg.size() > MAX_QUOTED) out += "...";
-    return out + "\"";
-}
+constexpr std::array<CliOption, 3> OPTIONS{{
+    {"port", 'p', "DEVICE", "List DEVICE as a Config Cable on every scan"},
+    {"help", 'h', "", "Print this help message and exit"},
+    {"version", 0, "", "Print the version and exit"},
+}};
 
 WindowOptions bad(std::string error) {
     WindowOptions options;
@@ -37,30 +28,22 @@ WindowOptions bad(std::string error) {
 }  // namespace
 
 WindowOptions parse_window_options(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+
     WindowOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
-        if (arg == "-h" || arg == "--help") {
-            options.action = WindowOptions::Action::help;
+    CliArgumentReader reader(args, OPTIONS);
+    while (!reader.done()) {
+        const CliArgumentResult read = reader.next();
+        if (!read) return bad(read.words());
+        if (!read->option) return bad("unexpected argument " + quote(read->value));
+        const std::string_view name = read->option->long_name;
+        if (name == "help" || name == "version") {
+            options.action = name == "help" ? WindowOptions::Action::help : WindowOptions::Action::version;
             return options;
         }
-        if (arg == "--version") {
-            options.action = WindowOptions::Action::version;
-            return options;
-        }
-        std::string_view device;
-        if (arg == "--port" || arg == "-p") {
-            if (i + 1 >= argc || argv[i + 1] == nullptr) return bad(std::string(arg) + " needs a device name");
-            device = argv[++i];
-        } else if (arg.starts_with("--port=")) {
-            device = arg.substr(7);
-        } else if (arg.starts_with("-")) {
-            return bad("unknown option " + quoted(arg));
-        } else {
-            return bad("unexpected argument " + quoted(arg));
-        }
-        if (device.empty()) return bad("--port needs a device name, not an empty text");
-        options.ports.emplace_back(device);
+        if (read->value.empty()) return bad("--port needs a device name, not an empty text");
+        options.ports.push_back(read->value);
     }
     return options;
 }

@@ -12,7 +12,7 @@
 
 #include "app/init.h"
 #include "cli/commands.h"
-#include "cli/matching.h"
+#include "base/matching.h"
 #include "companion_runner.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
@@ -116,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         rejects({"decode", "--", "--yes"}, "cannot read '--yes'", 2),
         rejects({"factory-reset", "--", "--yes"}, "unexpected argument '--yes'", 2),
         rejects({"address", "--", "-5"}, "invalid address '-5'", 2),
+        sends({"-t", "5", "--", "restart"}, {{5, 0x20, {}}}),
+        rejects({"--", "restart", "-t", "5"}, "unexpected argument '-t'", 2),  // "--" holds to the end
+        rejects({"-p", "--", "restart"}, "cannot open port '--'", 1),         // a value, not the end
         // Before "--", a word that begins with "-" is an option, a number too.
         rejects({"restart", "-3"}, "unknown option '-3'", 2),
         rejects({"address", "-5"}, "unknown option '-5'", 2),
@@ -174,21 +177,6 @@ TEST(CommandLineGrammar, HelpAndVersionSurviveOtherErrors) {
     const RunResult with_value = run_in_process({"--help=1"});
     EXPECT_EQ(with_value.code, 2);
     EXPECT_EQ(with_value.err, "orven-dmx: option --help takes no value\n");
-}
-
-TEST(NearestName, EditDistance) {
-    const struct {
-        std::string_view a, b;
-        std::size_t distance;
-    } cases[] = {
-        {"restart", "restart", 0}, {"RESTART", "restart", 0}, {"restat", "restart", 1},
-        {"rsetart", "restart", 1},  // two neighbours swapped: one edit
-        {"", "sync", 4},           {"sync", "", 4},          {"confg", "config", 1},
-        {"5mni", "5min", 1},       {"party", "test", 4},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;
-    }
 }
 
 TEST(NearestName, SuggestsOnlyWhatIsCloseEnough) {

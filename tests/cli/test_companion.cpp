@@ -221,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"factory-reset", "--yes"}, {{ALL, 0x22, {}}}},
         CommandCase{{"-y", "factory-reset"}, {{ALL, 0x22, {}}}},
         CommandCase{{"address", "3", "-y"}, {{ALL, 0x40, {0x00, 0x02}}}},
+        // Numbers as every number the tool takes from a user: blanks around, a sign, single
+        // underscores between digits.
+        CommandCase{{"-t", "+7", "restart"}, {{7, 0x20, {}}}},
+        CommandCase{{"-t", "1", "address", "1_0"}, {{1, 0x40, {0x00, 0x09}}}},
+        CommandCase{{"led-mode", "w-static", "--white", " 2_00 "}, {{ALL, 0x31, {200, 200, 200}}, {ALL, 0x30, {0x43}}}},
         // Values without regard to case; LED modes and tube types by their short names too.
         CommandCase{{"mode", "CONFIG"}, {{ALL, 0x11, {0x01}}}},
         CommandCase{{"-t", "ALL", "mode", "Live"}, {{ALL, 0x11, {0x00}}}},
@@ -302,6 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"-t", "5x", "sync"}, "invalid target"},
         BadInputCase{{"-t", "", "sync"}, "invalid target ''"},
         BadInputCase{{"-t", "65536", "sync"}, "invalid target"},
+        BadInputCase{{"-t", "1_", "sync"}, "invalid target '1_'"},
+        BadInputCase{{"-t", "1__0", "sync"}, "invalid target '1__0'"},
+        BadInputCase{{"-t", "+-1", "sync"}, "invalid target '+-1'"},
         BadInputCase{{"-t"}, "option -t needs a value: TARGET"},
         BadInputCase{{"restart", "--target"}, "option --target needs a value: TARGET"},
         BadInputCase{{"address", "0"}, "invalid address '0': expected 1..512"},

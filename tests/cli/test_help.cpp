@@ -75,7 +75,8 @@ TEST(CompanionHelp, EveryCommandHasItsPage) {
         };
         shows("-p, --port DEVICE", c.on_the_line);
         shows("-t, --target TARGET   Tube address 1..512, or all (default: all", c.on_the_line);
-        shows("-y, --yes", name == "factory-reset" || name == "address" || name == "firmware");
+        shows("-y, --yes",
+              name == "factory-reset" || name == "address" || name == "restore-address" || name == "firmware");
         shows("-h, --help", true);
     }
 }

@@ -470,7 +470,7 @@ TEST(Rig, FollowsFirmwareTransfersChunkByChunk) {
         Rig rig;
         std::vector<FirmwareDone> done;
         for (std::size_t i : c.order) {
-            if (auto d = rig.apply(frame_of(sends[i]))) done.push_back(*d);
+            for (const FirmwareDone& d : rig.apply(frame_of(sends[i]))) done.push_back(d);
         }
         ASSERT_EQ(done.size(), 1u) << c.name;
         EXPECT_EQ(done[0].in_order, c.in_order) << c.name;
@@ -482,9 +482,70 @@ TEST(Rig, FollowsFirmwareTransfersChunkByChunk) {
 TEST(Rig, AnEmptyImageIsCompleteAtItsSizeFrame) {
     Rig rig;
     const auto done = rig.apply(frame_of(send(4, [](DmxConfigPacket& p) { p.set_update_filesize(0); })));
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(done->target, 4);
-    EXPECT_EQ(done->sha256, sha256_hex({}));
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].target, 4);
+    EXPECT_EQ(done[0].sha256, sha256_hex({}));
+    EXPECT_EQ(done[0].abandoned, "");
+}
+
+// A transfer that never gets its last chunk is told as well, in every view, with why: a new size
+// frame replaced it, another command for its target interrupted it, or the line ended first. A
+// frame for another target changes nothing.
+TEST(MonitorFirmware, AnAbandonedTransferIsToldInEveryView) {
+    const auto image = random_bytes(300, 9);
+    using Sends = std::vector<std::vector<std::uint8_t>>;
+    const Sends transfer = firmware_sends(ALL_TUBES, image);        // the size frame and 5 chunks
+    const Sends begun(transfer.begin(), transfer.begin() + 3);      // the size frame and 2 chunks
+    const auto exit_bootloader = send(ALL_TUBES, [](DmxConfigPacket& p) { p.exit_bootloader(); });
+    const auto sync_5 = send(5, [](DmxConfigPacket& p) { p.sync_tube(); });
+    const auto then = [](Sends line, const Sends& more) {
+        line.insert(line.end(), more.begin(), more.end());
+        return line;
+    };
+    const std::string begun_counts = "300 bytes announced, 128 received in 2 chunks, in order";
+    const struct {
+        std::string why;  // empty: not abandoned
+        Sends line;
+        bool completed;   // the transfer (or the one after it) ends with its last chunk
+    } cases[] = {
+        {"replaced by a new size frame", then(begun, transfer), true},
+        {"interrupted by exit_bootloader", then(begun, {exit_bootloader}), false},
+        {"unfinished when the line ended", begun, false},
+        {"", then(then(begun, {sync_5}), Sends(transfer.begin() + 3, transfer.end())), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.empty() ? "another target's frame" : c.why);
+        const auto run = [&](Monitor::View view) {
+            std::ostringstream out;
+            Monitor monitor(out, Monitor::Options{view});
+            const auto when = Monitor::Clock::time_point{} + 1h;
+            for (const auto& bytes : c.line) monitor.feed(bytes, when);
+            monitor.finish(when);
+            EXPECT_TRUE(monitor.clean());  // valid frames, all of them
+            return out.str();
+        };
+        const std::string log = run(Monitor::View::log);
+        const auto firmware = with_kind(test_support::lines_of(run(Monitor::View::json)), "firmware");
+        const std::string rig = run(Monitor::View::rig);
+        if (c.why.empty()) {
+            EXPECT_THAT(log, ::testing::Not(HasSubstr("abandoned")));
+            EXPECT_THAT(rig, ::testing::Not(HasSubstr("abandoned")));
+        } else {
+            EXPECT_THAT(log, HasSubstr(" firmware to all abandoned (" + c.why + "): " + begun_counts + "\n"));
+            ASSERT_FALSE(firmware.empty());
+            EXPECT_THAT(firmware[0], HasSubstr(R"("target": "all", "announced_size": 300, "received": 128, )"
+                                               R"("chunks": 2, "in_order": true, "problem": null, "sha256": null, )"
+                                               R"("abandoned": ")" +
+                                               c.why + "\""));
+            EXPECT_THAT(rig, HasSubstr(c.why));
+        }
+        // A transfer that does end is told as ended, with its image's SHA-256.
+        const std::string ended =
+            "firmware to all ended: 300 bytes announced, 300 received in 5 chunks, in order, SHA-256 " +
+            sha256_hex(image);
+        EXPECT_EQ(log.find(ended) != std::string::npos, c.completed);
+        EXPECT_EQ(firmware.size(), (c.why.empty() ? 0u : 1u) + (c.completed ? 1u : 0u));
+    }
 }
 
 TEST(Rig, ShowsTheLastCommandOfEachKindPerTarget) {

@@ -1,5 +1,6 @@
 // What depends on a terminal: the question before a command that changes every tube, the
-// firmware progress bar's width, Ctrl+C during a transfer, and decode of a live stream.
+// firmware progress bar's width, a standard error nobody reads during a transfer, Ctrl+C during a
+// transfer, and decode of a live stream.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using test_support::cable_on;
 using test_support::InProcess;
+using test_support::LineSend;
 using test_support::lines_of;
 using test_support::PseudoTerminal;
 using test_support::run_binary;
@@ -96,11 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{{"address", "5"}, true, "y\n", 0, true, "gives every tube on the line the address 5"},
         QuestionCase{{"-y", "address", "5"}, false, "", 0, true, ""},
         QuestionCase{{"-t", "all", "address", "5"}, false, "", 2, false, "pass --yes"},
+        QuestionCase{{"restore-address"}, false, "", 2, false, "restore-address on all tubes asks first"},
+        QuestionCase{{"restore-address"}, true, "y\n", 0, true,
+                     "restore-address gives every tube on the line back the address it had before its last address "
+                     "change. Continue? [y/N] "},
+        QuestionCase{{"restore-address"}, true, "n\n", 1, false, "cancelled: nothing was sent"},
+        QuestionCase{{"restore-address", "--yes"}, false, "", 0, true, ""},
         // Bad input is told before any question.
         QuestionCase{{"address", "999"}, true, "y\n", 2, false, "invalid address '999'"},
         // One tube, or a command that changes nothing for good: no question.
         QuestionCase{{"-t", "7", "factory-reset"}, false, "", 0, true, ""},
         QuestionCase{{"-t", "7", "address", "5"}, false, "", 0, true, ""},
+        QuestionCase{{"-t", "7", "restore-address"}, false, "", 0, true, ""},
         QuestionCase{{"restart"}, false, "", 0, true, ""},
         QuestionCase{{"enter-bootloader"}, false, "", 0, true, ""}));
 
@@ -193,6 +203,143 @@ TEST(ProgressBar, FortyColumnTerminal) {
     EXPECT_THAT(r.err, HasSubstr("100%"));
     EXPECT_THAT(r.err, HasSubstr("firmware: done: 384 bytes, 7 frames, "));
 }
+
+// ---- standard error nobody reads -----------------------------------------------------------
+
+// Standard error during a transfer with --verbose or the progress display, as a user leaves it:
+// a pipe nobody reads (full), a pipe whose reader went away, a terminal paused with Ctrl+S.
+enum class Unread { full_pipe, closed_pipe, paused_terminal };
+
+struct UnreadCase {
+    Unread how;
+    bool verbose;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+    *os << (c.how == Unread::full_pipe     ? "a full pipe"
+            : c.how == Unread::closed_pipe ? "a closed pipe"
+                                           : "a paused terminal")
+        << (c.verbose ? ", --verbose" : ", progress only");
+}
+
+// The real program with standard error on `err` (standard input and output /dev/null).
+pid_t start_with_err(const std::vector<std::string>& args, int err) {
+    std::vector<std::string> all{ORVEN_DMX_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execv(ORVEN_DMX_BIN, argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+class UnreadStandardError : public ::testing::TestWithParam<UnreadCase> {};
+
+// The frames go out at the transfer's own pace whatever standard error does: the program waits
+// for standard error only once the line's work is done, and then tells everything (or, with
+// nobody left to read it, ends quietly with status 0).
+TEST_P(UnreadStandardError, TheTransferKeepsItsPace) {
+    const UnreadCase& c = GetParam();
+    constexpr std::size_t CHUNKS = 20;
+    TempFile file("fw_unread.bin", std::vector<std::uint8_t>(64 * CHUNKS, 0x44));
+    PseudoTerminal cable;
+    std::vector<std::string> args{"-y", "-p", cable.slave_name(), "firmware", file.path()};
+    if (c.verbose) args.insert(args.begin(), "-v");
+
+    int pipe_fds[2] = {-1, -1};
+    pid_t pid = -1;
+    std::optional<TerminalRun> terminal;
+    // A program left waiting by a failed expectation is not left behind.
+    struct Reaper {
+        pid_t& pid;
+        int& read_end;
+        ~Reaper() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            if (read_end >= 0) ::close(read_end);
+        }
+    } reaper{pid, pipe_fds[0]};
+    if (c.how == Unread::paused_terminal) {
+        terminal.emplace(args, 80);
+        terminal->type("\x13");  // Ctrl+S
+    } else {
+        ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK), 0);
+        if (c.how == Unread::full_pipe) {
+            ::fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+            const std::vector<char> filler(4096, '.');
+            while (::write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+            }
+            // Full, and blocking for the program as a pipe is.
+            ::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) & ~O_NONBLOCK);
+        } else {
+            ::close(pipe_fds[0]);
+            pipe_fds[0] = -1;
+        }
+        pid = start_with_err(args, pipe_fds[1]);
+        ::close(pipe_fds[1]);
+    }
+
+    // The size frame and every chunk, in order, in the transfer's time (about 1.6 s: 0.5 s after
+    // the size frame, then some 55 ms a chunk) and a margin for a busy machine; a console that
+    // held the line would keep them back for as long as standard error takes nothing: for ever.
+    const std::vector<LineSend> sends = cable.wait_sends(CHUNKS + 1, 20s);
+    ASSERT_EQ(sends.size(), CHUNKS + 1);
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DecodeResult d = decode_frame(sends[i].frame);
+        ASSERT_TRUE(d.ok()) << d.words();
+        EXPECT_EQ(d.value().command, i == 0 ? 0x52 : 0x53);
+        if (i > 0) {
+            EXPECT_EQ(d.value().parameters[3] | (d.value().parameters[2] << 8), 64 * (CHUNKS + 1 - i));
+        }
+    }
+
+    std::string told;
+    int status = -1;
+    if (c.how == Unread::paused_terminal) {
+        terminal->type("\x11");  // Ctrl+Q
+        const RunResult r = terminal->finish();
+        status = r.code;
+        told = r.err;
+    } else {
+        if (c.how == Unread::full_pipe) {
+            // Still waiting for standard error, with every frame out.
+            EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+            ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) & ~O_NONBLOCK);
+            char buf[4096];
+            for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) {
+                told.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        pid = -1;
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    EXPECT_EQ(status, 0);
+    if (c.how != Unread::closed_pipe) {
+        EXPECT_THAT(told, HasSubstr("firmware: done: 1280 bytes, 21 frames, "));
+        if (c.verbose) {
+            EXPECT_THAT(told, HasSubstr("Firmware chunk 20 of 20 \u2192 all tubes"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirmwareTransfer, UnreadStandardError,
+    ::testing::Values(UnreadCase{Unread::full_pipe, true}, UnreadCase{Unread::full_pipe, false},
+                      UnreadCase{Unread::closed_pipe, true}, UnreadCase{Unread::paused_terminal, false},
+                      UnreadCase{Unread::paused_terminal, true}));
 
 // ---- Ctrl+C during a transfer --------------------------------------------------------------
 

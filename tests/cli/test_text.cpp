@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -172,6 +177,30 @@ TEST(HostileArguments, TheErrorLineStaysShortAndInert) {
     }
 }
 
+// However long the argument, the line keeps the system's reason whole: the argument is what is
+// shortened, in the system's words too (which name the port as given).
+TEST(HostileArguments, TheSystemsReasonIsKeptWhole) {
+    const std::string huge(120 * 1024, 'X');
+    const struct {
+        std::vector<std::string> args;
+        std::string ends;
+    } cases[] = {
+        {{"-p", "/dev/orven-none-" + huge, "restart"}, "could not be opened (cannot open '/dev/orven-none-XXX"},
+        {{"-p", "/dev/orven-none-" + huge, "restart"}, "\u2026': File name too long)\n"},
+        {{"-p", "/dev/orven-none/" + std::string(300, 'y'), "restart"}, "\u2026': No such file or directory)\n"},
+        {{"decode", "/nonexistent/" + huge}, "\u2026': File name too long\n"},
+        {{"-y", "firmware", "/nonexistent/" + huge},
+         "\u2026': it could not be read: File name too long; nothing was sent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ends);
+        const RunResult r = run_binary(c.args);
+        EXPECT_THAT(r.code, ::testing::AnyOf(1, 2));
+        EXPECT_LT(r.err.size(), 300u);
+        EXPECT_THAT(r.err, HasSubstr(c.ends));  // the line's end, where it ends with a line break
+    }
+}
+
 // A failed write of the program's output is an error: status 1 and a line on standard error.
 TEST(OutputFailure, FullDiskIsAnError) {
     const std::vector<std::uint8_t> send(514, 0);  // one damaged send: decode has output
@@ -190,6 +219,34 @@ TEST(OutputFailure, FullDiskIsAnError) {
     RunResult piped = run_binary({"decode"}, std::string(200 * 514, '\x00'), "/dev/full");
     EXPECT_EQ(piped.code, 1);
     EXPECT_THAT(piped.err, HasSubstr("cannot write to standard output"));
+}
+
+// A standard output whose reader has gone (`orven-dmx modes | head -0`) ends the program silently
+// by SIGPIPE, as command-line tools end: no error line, and the shell's 141.
+TEST(OutputFailure, ClosedPipeEndsSilentlyBySigpipe) {
+    int out_pipe[2], err_pipe[2];
+    ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+    ::close(out_pipe[0]);  // nobody will read
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::execl(ORVEN_DMX_BIN, ORVEN_DMX_BIN, "modes", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    std::string err;
+    char buf[256];
+    for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    ::close(err_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ TEST(WindowCommandLine, ReadsPortsHelpAndVersion) {
     const Row rows[] = {
         {{}, Action::run, {}},
         {{"--port", "/dev/pts/3"}, Action::run, {"/dev/pts/3"}},
-        {{"--port=/dev/ttyUSB0", "-p", "/tmp/line", "--port", "-odd-name"},
+        {{"--port=/dev/ttyUSB0", "-p", "/tmp/line", "--port", "-odd-name", "-p/dev/pts/4"},
          Action::run,
-         {"/dev/ttyUSB0", "/tmp/line", "-odd-name"}},
+         {"/dev/ttyUSB0", "/tmp/line", "-odd-name", "/dev/pts/4"}},
         {{"--help"}, Action::help, {}},
         {{"-h", "--bogus"}, Action::help, {}},
         {{"--port", "/dev/pts/3", "--version"}, Action::version, {"/dev/pts/3"}},
@@ -50,6 +50,8 @@ TEST(WindowCommandLine, ReadsPortsHelpAndVersion) {
     }
 }
 
+// The same reader and the same words as the companion: arguments quoted short (60 characters,
+// then "…") and escaped, a near miss answered with the nearest option.
 TEST(WindowCommandLine, BadUsageSaysWhatAndQuotesSafely) {
     struct Row {
         std::vector<const char*> args;
@@ -57,16 +59,19 @@ TEST(WindowCommandLine, BadUsageSaysWhatAndQuotesSafely) {
     };
     const std::string long_arg = "--" + std::string(5000, 'x');
     const Row rows[] = {
-        {{"--bogus"}, "unknown option \"--bogus\""},
-        {{"-x"}, "unknown option \"-x\""},
-        {{"file.bin"}, "unexpected argument \"file.bin\""},
-        {{"--port"}, "--port needs a device name"},
-        {{"-p"}, "-p needs a device name"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--prot", "/dev/pts/3"}, "unknown option '--prot'; did you mean '--port'?"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--", "--port"}, "unexpected argument '--port'"},
+        {{"file.bin"}, "unexpected argument 'file.bin'"},
+        {{"--port"}, "option --port needs a value: DEVICE"},
+        {{"-p"}, "option -p needs a value: DEVICE"},
+        {{"--version=1"}, "option --version takes no value"},
         {{"--port", ""}, "--port needs a device name, not an empty text"},
         {{"--port="}, "--port needs a device name, not an empty text"},
-        {{"--b\x1b]0;owned\x07"}, "unknown option \"--b\\x1B]0;owned\\x07\""},
-        {{"--\xff\xfe"}, "unknown option \"--\\xFF\\xFE\""},
-        {{long_arg.c_str()}, "unknown option \"" + long_arg.substr(0, 40) + "...\""},
+        {{"--b\x1b]0;owned\x07"}, "unknown option '--b\\x1B]0;owned\\x07'"},
+        {{"--\xff\xfe"}, "unknown option '--\\xFF\\xFE'"},
+        {{long_arg.c_str()}, "unknown option '" + long_arg.substr(0, 59) + "\u2026'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.error);
@@ -102,7 +107,7 @@ TEST(WindowProgram, BadUsageExits2WithAUsageLineAndNoWindow) {
     ASSERT_TRUE(program.wait());
     EXPECT_EQ(program.exit_code(), 2);
     EXPECT_EQ(program.out(), "");
-    EXPECT_EQ(program.err(), "orven-dmx-config: unknown option \"--bogus\"\n" + window_usage() + "\n");
+    EXPECT_EQ(program.err(), "orven-dmx-config: unknown option '--bogus'\n" + window_usage() + "\n");
 }
 
 TEST(WindowProgram, HelpThatCannotBeWrittenFails) {

@@ -1,6 +1,7 @@
 #pragma once
-// Matching what the user typed against the names the companion knows: without regard to case,
-// and with a suggestion when a word is close to a known one ("did you mean 'restart'?").
+// Matching what a user typed against the names a program knows (commands, options, values):
+// without regard to case, and with a suggestion when a word is close to a known one ("did you
+// mean 'restart'?").
 
 #include <cstddef>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "cli/matching.h"
+#include "base/matching.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "cli/text.h"
+#include "base/text.h"
 
 namespace orven {
 
@@ -71,7 +71,7 @@ std::optional<std::string_view> nearest(std::string_view typed, const std::vecto
 std::string did_you_mean(std::string_view typed, const std::vector<std::string_view>& candidates) {
     const auto match = nearest(typed, candidates);
     if (!match) return {};
-    return "; did you mean " + quote_arg(*match) + "?";
+    return "; did you mean " + quote(*match) + "?";
 }
 
 }  // namespace orven
