@@ -221,8 +221,8 @@ void Communicator::cable_scan(bool auto_connect) {
 }
 
 void Communicator::cable_scan_all(bool auto_connect) {
-    // Any port may be listed here, so nothing is opened by itself (a Config Cable plugged in
-    // later still is, with auto-connect).
+    // Any port may be listed here, so nothing is opened by itself: not now, and not a Config
+    // Cable plugged in while every port is listed (devices_changed).
     auto_connect_ = auto_connect;
     list_all_ = true;
     view_->cable_scan_start();
@@ -249,7 +249,8 @@ void Communicator::devices_changed(const DeviceEvent& event) {
     if (exiting_) return;
     const std::vector<PortInfo> cables = cable_->list_ports(list_all_);
     view_->cables_changed(cables);
-    if (event.kind != DeviceEvent::Kind::added || !auto_connect_ || cable_->is_connected()) return;
+    // Listing every port never connects by itself.
+    if (event.kind != DeviceEvent::Kind::added || !auto_connect_ || list_all_ || cable_->is_connected()) return;
     const auto appeared = std::find_if(cables.begin(), cables.end(), [&](const PortInfo& p) {
         return p.name == event.node && is_config_cable(p);
     });

@@ -103,7 +103,7 @@ private:
     // Marks the tool as exiting and wakes every pause.
     void begin_exit();
     // A device came or went (GUI thread): the list again, and a Config Cable that appeared is
-    // connected when auto-connect is on and nothing is connected.
+    // connected when auto-connect is on, nothing is connected and the list is not of every port.
     void devices_changed(const DeviceEvent& event);
     // The frames of a transfer: the size frame, the pause, the chunks.
     TransferResult transfer_image(int tt, std::span<const std::uint8_t> data);

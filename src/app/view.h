@@ -56,8 +56,9 @@ inline constexpr EventName ENTER_BOOTLOADER{"enter_bootloader", ArgShape::target
 inline constexpr EventName START_FW_UPDATE{"start_fw_update", ArgShape::target_text};  // firmware file path
 inline constexpr EventName RESTORE_TUBE_ADDRESS{"restore_tube_address", ArgShape::target};
 inline constexpr EventName FACTORY_RESET{"factory_reset", ArgShape::target};
-// The "Auto Connect" setting, raised when it changes (and once at start): whether a Config Cable
-// that appears while nothing is connected is connected by itself. A scan's flag sets it too.
+// Whether a Config Cable that appears while nothing is connected is connected by itself (the
+// window: "Auto Connect" on and "List all Cable Ports" off), raised once at start and whenever it
+// changes. A scan's flag sets it too; while every port is listed nothing connects by itself.
 inline constexpr EventName AUTO_CONNECT{"auto_connect", ArgShape::flag};            // on
 
 inline constexpr std::array<EventName, 18> ALL{

@@ -5,8 +5,8 @@
 // text field or a list not at all, and three buttons labelled "Set" cannot be told apart. So the
 // names and descriptions are written into the toolkit's accessibility objects (ATK) of each
 // control's native widget, and of the parts a user can focus inside it (the entry of a list, the
-// scale of a slider, the button of a file picker). On Windows the control's accessible object
-// answers them (accessible_msw.cpp).
+// scale of a slider, the button of a file picker): accessible_gtk.cpp. On Windows the control's
+// accessible object answers them (accessible_msw.cpp).
 
 #include <string>
 

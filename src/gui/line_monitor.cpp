@@ -9,12 +9,14 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "gui/accessible.h"
+#include "gui/messages.h"
+
+#include "base/text.h"
 
 namespace orven {
 
@@ -28,6 +30,9 @@ std::string grouped(std::uint64_t value) {
     for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
     return digits;
 }
+
+// How much of a result (the line's words) a cell shows; the copied lines keep it whole.
+constexpr std::size_t MAX_RESULT = 300;
 
 // The result comes last but for the raw bytes: its reasons are the longest texts.
 enum Column { TIME, TARGET, COMMAND, ARGUMENTS, PORT, RESULT, RAW };
@@ -76,8 +81,10 @@ protected:
             case TARGET: return utf8(c.target);
             case COMMAND: return utf8(c.command);
             case ARGUMENTS: return utf8(c.arguments);
-            case PORT: return utf8(c.port);
-            case RESULT: return utf8(c.result);
+            // The port's name and the line's words as the system gave them: any name shows
+            // short and escaped.
+            case PORT: return utf8(printable(c.port, QUOTE_LIMIT));
+            case RESULT: return utf8(one_line(c.result, MAX_RESULT));
             case RAW: return utf8(c.raw);
             default: return {};
         }
@@ -231,10 +238,7 @@ void LineMonitor::on_save(wxCommandEvent&) {
 bool LineMonitor::save_as(const wxString& path) {
     const std::string error = save_to(path);
     if (error.empty()) return true;
-    wxMessageDialog message(this,
-                            utf8("The line monitor could not be saved.\n" + path.utf8_string() + ": " + error + "."),
-                            utf8("Error"), wxOK | wxICON_ERROR);
-    message.ShowModal();
+    show_message(this, Message::monitor_not_saved, {quote(path.utf8_string()), error});
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "gui/command_line.h"
 #include "gui/console.h"
 #include "gui/program.h"
+#include "gui/window_system.h"
 #include "line/device_events.h"
 
 namespace {
@@ -32,6 +33,13 @@ int main(int argc, char** argv) {
             std::cerr << "orven-dmx-config: " << options.error << "\n" << window_usage() << std::endl;
             return 2;
         case WindowOptions::Action::run: break;
+    }
+
+    // No display (or one that refuses the toolkit) is the one failure expected at start.
+    WindowSystem window_system;
+    if (const WindowSystemResult started = window_system.start(); !started) {
+        std::cerr << "orven-dmx-config: " << started.words() << std::endl;
+        return 1;
     }
 
     try {

@@ -1,5 +1,5 @@
-// Layout of the main window and the two static colour dialogs. Controls, texts, sizers, menus and
-// bindings only; the behaviour lives in WX_UI.
+// Layout of the main window. Controls, texts, sizers, menus and bindings only; the behaviour lives
+// in WX_UI.
 #include "gui/ui.h"
 
 #include <algorithm>
@@ -104,27 +104,6 @@ void add_label(wxSizer* row, wxWindow* label, int proportion) {
 
 void add_control(wxSizer* row, wxWindow* control, int proportion) {
     row->Add(control, proportion, wxEXPAND | wxALL, BORDER);
-}
-
-// Horizontal slider 0..255 with its value shown.
-wxSlider* make_level_slider(wxWindow* parent, const wxSize& size) {
-    return new wxSlider(parent, wxID_ANY, 0, 0, 255, wxDefaultPosition, size, wxSL_HORIZONTAL | wxSL_LABELS);
-}
-
-// The dialogs' standard button row with its single OK button, added at the bottom of `sizer`.
-// OK is the default button: Enter closes the dialog.
-wxButton* add_ok_row(wxDialog* dialog, wxSizer* sizer) {
-    auto* buttons = new wxStdDialogButtonSizer();
-    auto* ok = new wxButton(dialog, wxID_OK);
-    buttons->AddButton(ok);
-    buttons->Realize();
-    ok->SetDefault();
-    sizer->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
-    return ok;
-}
-
-wxStaticText* make_caption(wxWindow* parent, const char* text) {
-    return new wxStaticText(parent, wxID_ANY, u8(text), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
 }
 
 }  // namespace
@@ -459,66 +438,5 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 }
 
 main_window::~main_window() = default;
-
-dlg_static_w::dlg_static_w(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                           const wxSize& size, long style)
-    : wxDialog(parent, id, title, pos, size, style) {
-    SetSizeHints(wxSize(300, 250), wxDefaultSize);
-
-    auto* s = new wxBoxSizer(wxVERTICAL);
-    s->Add(make_caption(this, "Select Static White Level"), 0, wxEXPAND | wxALL, BORDER);
-
-    bm_gradient = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(250, 50));
-    bm_gradient->SetMinSize(wxSize(250, 50));
-    s->Add(bm_gradient, 0, wxEXPAND | wxALL, BORDER);
-
-    sl_level = make_level_slider(this, wxDefaultSize);
-    set_accessible(sl_level, u8("White Level"), u8("Static white level, 0 to 255"));
-    s->Add(sl_level, 0, wxEXPAND | wxALL, BORDER);
-
-    wxButton* ok = add_ok_row(this, s);
-
-    SetSizer(s);
-    Layout();
-    Centre(wxBOTH);
-
-    // Skipped by default, so the dialog's own OK handling closes it.
-    ok->Bind(wxEVT_BUTTON, &dlg_static_w::on_ok, this);
-}
-
-dlg_static_w::~dlg_static_w() = default;
-
-dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                             const wxSize& size, long style)
-    : wxDialog(parent, id, title, pos, size, style) {
-    SetSizeHints(wxSize(400, 470), wxDefaultSize);
-
-    auto* s = new wxBoxSizer(wxVERTICAL);
-    s->Add(make_caption(this, "Select Static TW Level and Balance"), 0, wxEXPAND | wxALL, BORDER);
-
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    sl_balance = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, wxSize(-1, 300),
-                              wxSL_VERTICAL | wxSL_LABELS | wxSL_INVERSE);
-    set_accessible(sl_balance, u8("Balance"), u8("Static tunable white balance, 0 to 255"));
-    row->Add(sl_balance, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
-    bm_gradient = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(250, 250));
-    bm_gradient->SetMinSize(wxSize(250, 250));
-    row->Add(bm_gradient, 0, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
-    s->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
-
-    sl_level = make_level_slider(this, wxSize(300, -1));
-    set_accessible(sl_level, u8("Level"), u8("Static tunable white level, 0 to 255"));
-    s->Add(sl_level, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
-
-    wxButton* ok = add_ok_row(this, s);
-
-    SetSizer(s);
-    Layout();
-    Centre(wxBOTH);
-
-    ok->Bind(wxEVT_BUTTON, &dlg_static_tw::on_ok, this);
-}
-
-dlg_static_tw::~dlg_static_tw() = default;
 
 }  // namespace orven

@@ -1,7 +1,7 @@
 #pragma once
-// Layout classes: the main window and the two static colour dialogs. They create the controls,
-// menus and bindings and nothing else; every handler only lets the event continue. WX_UI derives
-// from main_window and overrides the handlers.
+// Layout of the main window: it creates the controls, menus and bindings and nothing else; every
+// handler only lets the event continue. WX_UI derives from main_window and overrides the
+// handlers. (The static colour dialogs' layouts: static_w_dialog_ui.h, static_tw_dialog_ui.h.)
 
 #include <wx/wx.h>
 #include <wx/filepicker.h>
@@ -107,37 +107,6 @@ protected:
     virtual void on_check_for_updates(wxCommandEvent& event) { event.Skip(); }
     virtual void on_help(wxCommandEvent& event) { event.Skip(); }
     virtual void on_about(wxCommandEvent& event) { event.Skip(); }
-};
-
-class dlg_static_w : public wxDialog {
-public:
-    explicit dlg_static_w(wxWindow* parent, wxWindowID id = wxID_ANY,
-                          const wxString& title = wxString::FromUTF8("Static W Settings"),
-                          const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(300, 250),
-                          long style = wxDEFAULT_DIALOG_STYLE);
-    ~dlg_static_w() override;
-
-    wxStaticBitmap* bm_gradient = nullptr;
-    wxSlider* sl_level = nullptr;
-
-protected:
-    virtual void on_ok(wxCommandEvent& event) { event.Skip(); }
-};
-
-class dlg_static_tw : public wxDialog {
-public:
-    explicit dlg_static_tw(wxWindow* parent, wxWindowID id = wxID_ANY,
-                           const wxString& title = wxString::FromUTF8("Static TW Settings"),
-                           const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 470),
-                           long style = wxDEFAULT_DIALOG_STYLE);
-    ~dlg_static_tw() override;
-
-    wxSlider* sl_balance = nullptr;
-    wxStaticBitmap* bm_gradient = nullptr;
-    wxSlider* sl_level = nullptr;
-
-protected:
-    virtual void on_ok(wxCommandEvent& event) { event.Skip(); }
 };
 
 }  // namespace orven

@@ -1,22 +1,20 @@
 #include "gui/wx_ui.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <stdexcept>
+#include <utility>
 
 #include <wx/colordlg.h>
-#include <wx/display.h>
-#include <wx/filename.h>
-#include <wx/image.h>
-#include <wx/log.h>
-#include <wx/msgdlg.h>
-#include <wx/stdpaths.h>
 
 #include "gui/accessible.h"
+#include "gui/logo_plate.h"
+#include "gui/notice_dialog.h"
+#include "gui/resources.h"
+#include "gui/static_tw_dialog.h"
+#include "gui/static_w_dialog.h"
 
+#include "base/numbers.h"
 #include "base/text.h"
 
 #include "app/firmware_file.h"
@@ -35,106 +33,37 @@ std::string to_utf8(const wxString& text) { return text.utf8_string(); }
 
 const char* const APP_NAME = "ORVEN\u2122 - DMX Config Tool";
 
-// How much of a port name and of the system's words a message or the status bar repeats.
-constexpr std::size_t MAX_SHOWN_NAME = 120;
+// How much of a port's description and of the system's words a message or the status bar
+// repeats. (Port and file names are quoted short: base quote.)
+constexpr std::size_t MAX_SHOWN_DESCRIPTION = 120;
 constexpr std::size_t MAX_SHOWN_REASON = 200;
+
+// A port as messages and the status bar name it: quoted short and escaped, so any name fits
+// and reads as it is.
+std::string quoted_port(const std::string& port) { return port.empty() ? std::string("(no port)") : quote(port); }
+
+// Words from the line (the system's words, a reason) with the name of `port` in them quoted
+// short where it is long or not printable: such a name would push the reason itself out of the
+// message.
+std::string with_port_quoted(const std::string& port, std::string words) {
+    const std::string quoted = quote(port);
+    if (port.empty() || quoted == "'" + port + "'") return words;
+    for (std::size_t at = words.find(port); at != std::string::npos; at = words.find(port, at + quoted.size())) {
+        words.replace(at, port.size(), quoted);
+    }
+    return words;
+}
+
+// The same on one line, short.
+std::string words_about(const std::string& port, const std::string& words) {
+    return one_line(with_port_quoted(port, words), MAX_SHOWN_REASON);
+}
 
 }  // namespace
 
-std::optional<int> parse_whole_number(std::string_view text, int lo, int hi) {
-    auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-        if (text.empty() || !(text.front() >= '0' && text.front() <= '9')) return std::nullopt;
-    }
-    long long value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (negative) value = -value;
-    if (value < lo || value > hi) return std::nullopt;
-    return static_cast<int>(value);
-}
-
-// ---- The application object ------------------------------------------------------------------
-
-namespace wx_ui_detail {
-
-AppOwner::AppOwner() {
-    if (!wxTheApp) {
-        wxApp::SetInstance(new wxApp());
-        static int argc = 1;
-        static char name[] = "orven-dmx-config";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv)) {
-            throw std::runtime_error("The window system could not be started (is there a display?)");
-        }
-        if (!wxTheApp->CallOnInit()) {
-            wxEntryCleanup();
-            throw std::runtime_error("The window system could not be initialised");
-        }
-        owns_app_ = true;
-    }
-    app = wxTheApp;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
-}
-
-AppOwner::~AppOwner() {
-    if (owns_app_ && wxTheApp) {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-}
-
-}  // namespace wx_ui_detail
-
 // ---- Construction ------------------------------------------------------------------------------
 
-wxString find_resource(const wxString& exe_dir, const char* relative) {
-    auto under = [&](const wxString& dir) {
-        wxFileName file(dir + wxFileName::GetPathSeparator() + utf8(relative));
-        file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-        return file.GetFullPath();
-    };
-    // Beside the program: the build tree, or a folder the program was unpacked into.
-    const wxString beside = under(exe_dir);
-    if (wxFileName::FileExists(beside)) return beside;
-    // Installed: <prefix>/bin/orven-dmx-config with its pictures in <prefix>/share/orven-dmx-config.
-    const wxString sep = wxFileName::GetPathSeparator();
-    const wxString shared = under(exe_dir + sep + ".." + sep + "share" + sep + "orven-dmx-config");
-    if (wxFileName::FileExists(shared)) return shared;
-    // Neither: the place beside the program, so a message about a missing picture names it.
-    return beside;
-}
-
-wxString WX_UI::resource_path(const char* relative) {
-    const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    return find_resource(exe.GetPath(), relative);
-}
-
 namespace {
-
-// Loads a picture quietly: a missing or broken file leaves the picture empty instead of popping
-// up a log window.
-wxBitmap load_picture(const char* relative) {
-    wxLogNull quiet;
-    wxBitmap bitmap;
-    bitmap.LoadFile(WX_UI::resource_path(relative), wxBITMAP_TYPE_PNG);
-    return bitmap;
-}
-
-// Relative luminance of an sRGB colour, 0 (black) .. 1 (white).
-double luminance(const wxColour& colour) {
-    auto linear = [](unsigned char channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
-}
 
 void fill_list(wxComboBox* list, std::span<const LedMode> modes) {
     list->Clear();
@@ -144,52 +73,10 @@ void fill_list(wxComboBox* list, std::span<const LedMode> modes) {
 
 }  // namespace
 
-bool is_dark(const wxColour& colour) {
-    // Dark when white reads better on it than black: contrast with white above contrast with black.
-    const double l = luminance(colour);
-    return (1.0 + 0.05) / (l + 0.05) > (l + 0.05) / 0.05;
-}
-
-wxBitmap logo_for_background(const wxBitmap& logo, const wxColour& background) {
-    if (!logo.IsOk() || !background.IsOk() || !is_dark(background)) return logo;
-    wxImage image = logo.ConvertToImage();
-    if (!image.HasAlpha()) image.InitAlpha();
-    const int w = image.GetWidth();
-    const int h = image.GetHeight();
-    const double radius = std::min({6.0, w / 2.0, h / 2.0});
-    const wxColour plate(250, 250, 250);
-    // The plate's coverage of a pixel: 1 inside, 0 outside, smooth across the rounded corners.
-    auto coverage = [&](int x, int y) {
-        const double px = x + 0.5, py = y + 0.5;
-        const double cx = std::clamp(px, radius, w - radius);
-        const double cy = std::clamp(py, radius, h - radius);
-        const double outside = std::hypot(px - cx, py - cy) - radius;
-        return std::clamp(0.5 - outside, 0.0, 1.0);
-    };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double a = image.GetAlpha(x, y) / 255.0;
-            const double p = coverage(x, y) * (1.0 - a);
-            const double out = a + p;
-            auto mix = [&](unsigned char logo_channel, unsigned char plate_channel) {
-                if (out <= 0.0) return static_cast<unsigned char>(0);
-                return static_cast<unsigned char>(std::lround((a * logo_channel + p * plate_channel) / out));
-            };
-            image.SetRGB(x, y, mix(image.GetRed(x, y), plate.Red()), mix(image.GetGreen(x, y), plate.Green()),
-                         mix(image.GetBlue(x, y), plate.Blue()));
-            image.SetAlpha(x, y, static_cast<unsigned char>(std::lround(out * 255.0)));
-        }
-    }
-    return wxBitmap(image);
-}
-
 WX_UI::WX_UI()
     : main_window(nullptr),
-      fw_progress_([this] { fw_update_done(); },
-                   [this](const std::string& reason) {
-                       running_fw_.reset();
-                       msg_fw_update_failed(reason);
-                   }) {
+      app(wxTheApp),
+      fw_progress_([this] { fw_update_done(); }, [this](const std::string& reason) { fw_update_ended_early(reason); }) {
     update_url = UPDATE_URL;
     open_browser = [](const wxString& url) { return wxLaunchDefaultBrowser(url); };
     show_about_box = [](const wxAboutDialogInfo& info, wxWindow* parent) { wxAboutBox(info, parent); };
@@ -201,16 +88,10 @@ WX_UI::WX_UI()
 
     SetTitle(utf8(std::string(APP_NAME) + " - V" + std::string(APP_VERSION)));
 
-    wxIconBundle icons;
-    for (const char* file : WINDOW_ICONS) {
-        const wxBitmap picture = load_picture(file);
-        if (!picture.IsOk()) continue;
-        wxIcon sized;
-        sized.CopyFromBitmap(picture);
-        icons.AddIcon(sized);
-        icon = sized;  // the largest so far
+    if (const wxIconBundle icons = load_window_icons(); !icons.IsEmpty()) {
+        SetIcons(icons);
+        icon = icons.GetIconByIndex(icons.GetIconCount() - 1);  // the largest
     }
-    if (!icons.IsEmpty()) SetIcons(icons);
     const wxBitmap logo = load_picture(LOGO);
     if (logo.IsOk()) bm_logo->SetBitmap(logo_for_background(logo, bm_logo->GetParent()->GetBackgroundColour()));
 
@@ -245,8 +126,8 @@ void WX_UI::start() {
         settings_notice_.clear();
         msg_settings_notice(notice);
     }
-    // The Communicator connects a Config Cable plugged in later only when told the setting.
-    raise(events::AUTO_CONNECT, {settings_.auto_connect});
+    // The Communicator connects a Config Cable plugged in later only when told so.
+    tell_auto_connect();
     if (settings_.auto_scan) {
         wxCommandEvent event(wxEVT_BUTTON, bt_scan->GetId());
         on_scan(event);
@@ -318,11 +199,11 @@ void WX_UI::show_connected(const std::string& port) {
         show_connection_text("Connected");
         return;
     }
-    // "Connected to /dev/ttyUSB0 — ORVEN Config Cable", as the port list describes it.
-    std::string text = "Connected to " + printable(port, MAX_SHOWN_NAME);
+    // "Connected to '/dev/ttyUSB0' — ORVEN Config Cable", as the port list describes it.
+    std::string text = "Connected to " + quote(port);
     if (ports_) {
         if (const std::optional<PortInfo> info = ports_->find(port)) {
-            const std::string description = one_line(info->description, MAX_SHOWN_NAME);
+            const std::string description = one_line(info->description, MAX_SHOWN_DESCRIPTION);
             if (!description.empty() && description != port) text += " \u2014 " + description;
         }
     }
@@ -356,18 +237,26 @@ void WX_UI::cable_disconnected() {
 void WX_UI::cable_lost(const std::string& reason) {
     // Arrives on the transmitter thread or the device watcher's: widgets are only touched on the
     // GUI thread. A write that failed and the device's removal may both report one loss: the
-    // user hears of it once, while the window still shows the connection.
+    // user hears of it once, while the window still shows the connection. During a firmware
+    // transfer the transfer's own message tells it (it fails for the same cause).
     CallAfter([this, reason] {
         if (!connected_) return;
+        const std::string port = connected_port_;
         cable_disconnected();
-        show_connection_text("Not connected: the cable was lost (" + one_line(reason, MAX_SHOWN_REASON) + ")");
+        show_connection_text("Not connected: the cable was lost (" + words_about(port, reason) + ")");
+        if (transfer_open_) {
+            loss_held_ = true;
+            return;
+        }
         msg_cable_lost();
     });
 }
 
-std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
-    // The name quoted short and escaped: any name fits the box and reads as it is.
-    std::string text = "Could not connect to " + (port.empty() ? std::string("(no port)") : quote(port)) + ".\n";
+namespace {
+
+// Why a connect failed and what to do, with the system's words.
+std::string connect_failure_reason(const std::string& port, const ConnectResult& result) {
+    std::string text;
     switch (result.kind()) {
         case ConnectError::no_such_port:
             text += "The port does not exist (any more): the cable was unplugged since the scan, or the name is "
@@ -396,16 +285,21 @@ std::string WX_UI::connect_failure_text(const std::string& port, const ConnectRe
             text += "The port could not be opened.\nCheck the cable and connect again.";
             break;
     }
-    if (!result.words().empty()) text += "\nThe system said: " + one_line(result.words(), MAX_SHOWN_REASON);
+    if (!result.words().empty()) text += "\nThe system said: " + words_about(port, result.words());
     return text;
+}
+
+}  // namespace
+
+std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
+    return message_text(Message::connect_failed, {quoted_port(port), connect_failure_reason(port, result)});
 }
 
 void WX_UI::cable_connect_failed(const std::string& port, const ConnectResult& result) {
     // The status stays "Not Connected"; the status bar says what happened.
-    show_connection_text("Not connected: could not open " + printable(port, MAX_SHOWN_NAME) + " (" +
+    show_connection_text("Not connected: could not open " + quoted_port(port) + " (" +
                          connect_error_words(result.kind()) + ")");
-    const std::string text = connect_failure_text(port, result);
-    show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
+    msg_connect_failed(port, result);
 }
 
 void WX_UI::line_report(const SendReport& report) {
@@ -626,143 +520,55 @@ void WX_UI::on_exit(wxCommandEvent&) { exit(); }
 
 // ---- Messages ---------------------------------------------------------------------------------
 
-int WX_UI::show_message(const char* text, const char* title, long style) {
-    wxMessageDialog dialog(this, utf8(text), utf8(title), style);
-    return dialog.ShowModal();
-}
+int WX_UI::show(Message id, std::initializer_list<std::string_view> parts) { return show_message(this, id, parts); }
 
-namespace {
-
-// The questions before an action that cannot be undone: No is the default button, so Enter
-// answers No.
-constexpr long QUESTION = wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION;
-
-}  // namespace
-
-void WX_UI::msg_no_cable() {
-    show_message("ORVEN\u2122 Config Cable not detected.\n"
-                 "Double check connection and make sure drivers are installed properly.",
-                 "Warning", wxOK | wxICON_EXCLAMATION);
-}
-
-void WX_UI::msg_not_connected() {
-    show_message("ORVEN\u2122 Config Cable not connected.\nConnect a ORVEN\u2122 Config Cable first.",
-                 "Error", wxOK | wxICON_ERROR);
-}
-
-void WX_UI::msg_target_tube() {
-    show_message("Invalid Target Tube Address.\n"
-                 "Please enter a value within in the range of 1 to 512 or check 'All Tubes'.",
-                 "Error", wxOK | wxICON_ERROR);
-}
-
-void WX_UI::msg_tube_address() {
-    show_message("Invalid Tube Address.\nPlease enter a value within in the range of 1 to 512.", "Error",
-                 wxOK | wxICON_ERROR);
-}
-
-void WX_UI::msg_fw_file_not_found() {
-    show_message("Invalid Firmware File.\n"
-                 "Firmware File does not exist. Select a proper file and try again.",
-                 "Error", wxOK | wxICON_ERROR);
-}
-
-void WX_UI::msg_fw_file_refused(const std::string& why) {
-    const std::string text = "Invalid Firmware File.\n" + why + "\nSelect a proper file and try again.";
-    show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
-}
+void WX_UI::msg_no_cable() { show(Message::no_cable); }
+void WX_UI::msg_not_connected() { show(Message::not_connected); }
+void WX_UI::msg_target_tube() { show(Message::target_tube); }
+void WX_UI::msg_tube_address() { show(Message::tube_address); }
+void WX_UI::msg_fw_file_not_found() { show(Message::fw_file_not_found); }
+void WX_UI::msg_fw_file_refused(const std::string& why) { show(Message::fw_file_refused, {why}); }
 
 bool WX_UI::msg_fw_update(const FirmwareTransfer& transfer) {
     // What would be sent where, on a line of its own below the question.
-    const std::string text = "Tube Firmware Update.\n"
-                             "Do you really want to flash the tubes with a new firmware?\n" +
-                             transfer.file_name + " (" + byte_count(transfer.size) + ") \u2192 " +
-                             target_words(transfer.target);
-    return show_message(text.c_str(), "Warning", QUESTION) == wxID_YES;
+    return show(Message::fw_update, {quote(transfer.file_name), byte_count(transfer.size),
+                                     target_words(transfer.target)}) == wxID_YES;
 }
 
-bool WX_UI::msg_last_tube_address() {
-    return show_message("Restore Last Tube Address.\n"
-                        "Do you really want to restore the previous programmed tube addresses?",
-                        "Warning", QUESTION) == wxID_YES;
-}
+bool WX_UI::msg_last_tube_address() { return show(Message::last_tube_address) == wxID_YES; }
+bool WX_UI::msg_factory_reset() { return show(Message::factory_reset) == wxID_YES; }
+void WX_UI::msg_cable_lost() { show(Message::cable_lost); }
 
-bool WX_UI::msg_factory_reset() {
-    return show_message("Factory Reset.\nDo you really want to execute a factory reset on connected tubes?",
-                        "Warning", QUESTION) == wxID_YES;
-}
-
-void WX_UI::msg_cable_lost() {
-    show_message("ORVEN\u2122 Config Cable lost.\n"
-                 "The connection to the cable was interrupted. Check the cable and connect again.",
-                 "Error", wxOK | wxICON_ERROR);
+void WX_UI::msg_connect_failed(const std::string& port, const ConnectResult& result) {
+    show(Message::connect_failed, {quoted_port(port), connect_failure_reason(port, result)});
 }
 
 void WX_UI::msg_fw_update_failed(const std::string& reason) {
     // The transfer's own words: what happened and what went out (nothing, or how many chunks).
-    const std::string text = "Tube Firmware Update failed.\n" + reason;
-    show_message(text.c_str(), "Error", wxOK | wxICON_ERROR);
+    show(Message::fw_update_failed, {reason});
 }
 
 void WX_UI::msg_fw_update_done(const FirmwareTransfer& transfer, std::uint64_t sent) {
-    const std::string text = "Tube Firmware Update finished.\nSent " + byte_count(sent) + " of " +
-                             transfer.file_name + " to " + target_words(transfer.target) + ".";
-    show_message(text.c_str(), "Info", wxOK | wxICON_INFORMATION);
-}
-
-bool needs_scrolled_notice(std::string_view text) {
-    // What a message box still shows whole on a small screen.
-    constexpr std::size_t MAX_LINES = 12;
-    constexpr std::size_t MAX_LINE = 150;
-    std::size_t lines = 1, line = 0;
-    for (char c : text) {
-        if (c == '\n') {
-            if (++lines > MAX_LINES) return true;
-            line = 0;
-        } else if (++line > MAX_LINE) {
-            return true;
-        }
-    }
-    return false;
-}
-
-NoticeDialog::NoticeDialog(wxWindow* parent, const wxString& message, const wxString& title)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    // At most 600 x 400 pixels, and never more than three quarters of the screen it opens on.
-    const int display = wxDisplay::GetFromWindow(parent != nullptr ? parent : this);
-    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-    const wxSize most(std::min(600, area.width * 3 / 4), std::min(400, area.height * 3 / 4));
-
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    text = new wxTextCtrl(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize,
-                          wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
-    set_accessible(text, title, utf8("The whole notice"));
-    sizer->Add(text, 1, wxEXPAND | wxALL, 10);
-    auto* buttons = new wxStdDialogButtonSizer();
-    ok = new wxButton(this, wxID_OK);
-    buttons->AddButton(ok);
-    buttons->Realize();
-    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    SetSizer(sizer);
-
-    // The text scrolls inside its field; the dialog keeps the size it is given.
-    text->SetMinSize(wxSize(100, 60));
-    SetMinSize(sizer->ComputeFittingWindowSize(this));
-    SetSize(most);
-    ok->SetDefault();
-    ok->SetFocus();
-    SetEscapeId(wxID_OK);
-    CentreOnParent();
+    show(Message::fw_update_done, {byte_count(sent), quote(transfer.file_name), target_words(transfer.target)});
 }
 
 void WX_UI::msg_settings_notice(const std::string& notice) {
     if (!needs_scrolled_notice(notice)) {
-        show_message(notice.c_str(), "Warning", wxOK | wxICON_EXCLAMATION);
+        show(Message::settings_notice, {notice});
         return;
     }
-    NoticeDialog dialog(this, utf8(notice), utf8("Warning"));
+    const MessageForm& form = message_form(Message::settings_notice);
+    NoticeDialog dialog(this, utf8(notice), utf8(form.title));
     dialog.ShowModal();
 }
+
+void WX_UI::dlg_no_update() { show(Message::no_update); }
+
+void WX_UI::dlg_update_available(const std::string& version) {
+    show(Message::update_available, {version, WEBSITE_URL});
+}
+
+void WX_UI::dlg_update_check_failed() { show(Message::update_check_failed); }
 
 // ---- Settings ---------------------------------------------------------------------------------
 
@@ -817,7 +623,7 @@ void WX_UI::on_auto_scan(wxCommandEvent&) {
 void WX_UI::on_auto_connect(wxCommandEvent&) {
     settings_from_controls();
     write_config();
-    raise(events::AUTO_CONNECT, {settings_.auto_connect});
+    tell_auto_connect();
 }
 
 void WX_UI::on_auto_set(wxCommandEvent&) {
@@ -828,7 +634,10 @@ void WX_UI::on_auto_set(wxCommandEvent&) {
 void WX_UI::on_list_all_cable_ports(wxCommandEvent&) {
     settings_from_controls();
     write_config();
+    tell_auto_connect();
 }
+
+void WX_UI::tell_auto_connect() { raise(events::AUTO_CONNECT, {settings_.auto_connect && !settings_.list_all}); }
 
 // ---- Static colour dialogs --------------------------------------------------------------------
 
@@ -848,25 +657,18 @@ std::array<int, 3> WX_UI::show_color_dialog_rgb() {
 }
 
 int WX_UI::show_color_dialog_w() {
-    dlg_static_w dialog(this);
-    wxBitmap gradient = load_picture(GRADIENT_W);
-    if (gradient.IsOk()) dialog.bm_gradient->SetBitmap(gradient);
-    dialog.sl_level->SetValue(settings_.static_w);
+    StaticWDialog dialog(this, settings_.static_w);
     dialog.ShowModal();  // OK or the close box: the slider's value counts either way
-    settings_.static_w = dialog.sl_level->GetValue();
+    settings_.static_w = dialog.level();
     write_config();
     return settings_.static_w;
 }
 
 std::array<int, 2> WX_UI::show_color_dialog_tw() {
-    dlg_static_tw dialog(this);
-    wxBitmap gradient = load_picture(GRADIENT_TW);
-    if (gradient.IsOk()) dialog.bm_gradient->SetBitmap(gradient);
-    dialog.sl_level->SetValue(settings_.static_tw_level);
-    dialog.sl_balance->SetValue(settings_.static_tw_balance);
+    StaticTwDialog dialog(this, settings_.static_tw_level, settings_.static_tw_balance);
     dialog.ShowModal();
-    settings_.static_tw_level = dialog.sl_level->GetValue();
-    settings_.static_tw_balance = dialog.sl_balance->GetValue();
+    settings_.static_tw_level = dialog.level();
+    settings_.static_tw_balance = dialog.balance();
     write_config();
     return {settings_.static_tw_level, settings_.static_tw_balance};
 }
@@ -876,6 +678,9 @@ std::array<int, 2> WX_UI::show_color_dialog_tw() {
 void WX_UI::show_fw_update_dlg() {
     // The transfer just confirmed, if the window raised it (told again when it has completed).
     running_fw_ = confirmed_fw_;
+    transfer_open_ = true;
+    loss_held_ = false;
+    transfer_port_ = connected_port_;
     // Its chunks are counted from the line reports from here on.
     drain_line_reports();
     fw_bytes_before_ = line_log_->firmware_bytes_sent();
@@ -883,13 +688,27 @@ void WX_UI::show_fw_update_dlg() {
 }
 
 void WX_UI::fw_update_done() {
-    if (!running_fw_) return;
-    const FirmwareTransfer transfer = *running_fw_;
+    // Completed: a cable lost after the last chunk is a loss of its own, told after the Info.
+    transfer_open_ = false;
+    const bool lost = std::exchange(loss_held_, false);
+    if (running_fw_) {
+        const FirmwareTransfer transfer = *running_fw_;
+        running_fw_.reset();
+        // The last chunk was reported before the transfer reported 100: it is in the inbox if not
+        // drained yet. The message tells what went on the wire, not what the file holds.
+        drain_line_reports();
+        msg_fw_update_done(transfer, line_log_->firmware_bytes_sent() - fw_bytes_before_);
+    }
+    if (lost) msg_cable_lost();
+}
+
+void WX_UI::fw_update_ended_early(const std::string& reason) {
     running_fw_.reset();
-    // The last chunk was reported before the transfer reported 100: it is in the inbox if not
-    // drained yet. The message tells what went on the wire, not what the file holds.
-    drain_line_reports();
-    msg_fw_update_done(transfer, line_log_->firmware_bytes_sent() - fw_bytes_before_);
+    // One message for the transfer and the cable lost with it, in either order: a loss that
+    // arrives while this message is up is held as well.
+    msg_fw_update_failed(with_port_quoted(transfer_port_, reason));
+    transfer_open_ = false;
+    loss_held_ = false;
 }
 
 // ---- Update check, help, about ----------------------------------------------------------------
@@ -907,19 +726,6 @@ void WX_UI::check_for_update() {
         dlg_update_available(result->version);
 }
 
-void WX_UI::dlg_no_update() { show_message("No update available", "Info", wxOK | wxICON_INFORMATION); }
-
-void WX_UI::dlg_update_available(const std::string& version) {
-    const std::string text =
-        "Update to Version " + version + " available!\nPlease download at " + WEBSITE_URL + ".";
-    show_message(text.c_str(), "Info", wxOK | wxICON_EXCLAMATION);
-}
-
-void WX_UI::dlg_update_check_failed() {
-    show_message("Could not check for update.\nAre you connected to the internet?", "Error",
-                 wxOK | wxICON_ERROR);
-}
-
 void WX_UI::on_check_for_updates(wxCommandEvent&) { check_for_update(); }
 
 void WX_UI::on_help(wxCommandEvent&) {
@@ -933,9 +739,7 @@ void WX_UI::on_about(wxCommandEvent&) {
     info.SetDescription(utf8("Use this tool to configure DMX based ORVEN\u2122 tubes"));
     info.SetCopyright(utf8("(C) ORVEN\u2122 Lighting"));
     info.SetWebSite(utf8(WEBSITE_URL));
-    wxIcon about_icon = icon;
-    if (const wxBitmap picture = load_picture(ICON); picture.IsOk()) about_icon.CopyFromBitmap(picture);
-    if (about_icon.IsOk()) info.SetIcon(about_icon);
+    if (const wxIcon about_icon = load_about_icon(icon); about_icon.IsOk()) info.SetIcon(about_icon);
     if (show_about_box) show_about_box(info, this);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <wx/aboutdlg.h>
+#include <wx/app.h>
 #include <wx/busyinfo.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -22,75 +24,17 @@
 #include "gui/fw_progress.h"
 #include "app/line_log.h"
 #include "gui/line_monitor.h"
+#include "gui/messages.h"
 #include "app/line_words.h"
 #include "gui/ui.h"
 #include "services/settings.h"
 
 namespace orven {
 
-// Pictures, relative to the directory of the program's own executable.
-inline constexpr const char* LOGO = "res/logo_sm.png";
-inline constexpr const char* GRADIENT_W = "res/gradient_w.png";
-inline constexpr const char* GRADIENT_TW = "res/gradient_tw.png";
-inline constexpr const char* ICON = "res/icon.png";
-// The window icon in the sizes a window manager draws (title bar, task bar, switcher), smallest
-// first; ICON, 256 x 256, is decoded only for the about box.
-inline constexpr const char* WINDOW_ICONS[] = {
-    "res/icons/16x16/orven-dmx-config.png", "res/icons/24x24/orven-dmx-config.png",
-    "res/icons/32x32/orven-dmx-config.png", "res/icons/48x48/orven-dmx-config.png",
-    "res/icons/64x64/orven-dmx-config.png",
-};
-
-// Absolute path of a picture (LOGO, GRADIENT_W, ...) for a program in exe_dir: beside the program
-// when it is there, else in exe_dir/../share/orven-dmx-config (an installed tree), else the place
-// beside the program.
-wxString find_resource(const wxString& exe_dir, const char* relative);
-
-// A whole decimal number in lo..hi; blanks around it are allowed, nothing else. Empty when the
-// text is not such a number (or does not fit).
-std::optional<int> parse_whole_number(std::string_view text, int lo, int hi);
-
-// Whether a colour reads as dark: white text would stand out on it more than black.
-bool is_dark(const wxColour& colour);
-// The logo as shown on `background`: unchanged on a light background; on a dark one, on a light
-// plate with rounded corners (the logo's dark lettering would vanish otherwise).
-wxBitmap logo_for_background(const wxBitmap& logo, const wxColour& background);
-
-// A notice too long for a message box (more lines or longer lines than fit a screen) is shown
-// in a scrolled text instead.
-bool needs_scrolled_notice(std::string_view text);
-
-// The "Warning" for a long settings notice: the text in a scrolled, read-only field and an OK
-// button, the whole dialog never larger than the screen it is on.
-class NoticeDialog : public wxDialog {
+class WX_UI : public main_window, public View {
 public:
-    NoticeDialog(wxWindow* parent, const wxString& text, const wxString& title);
-    wxTextCtrl* text = nullptr;
-    wxButton* ok = nullptr;
-};
-
-namespace wx_ui_detail {
-// Built before the window: creates and initialises the wxWidgets application object when the
-// process has none yet (the program), and reuses the existing one otherwise (the tests).
-class AppOwner {
-protected:
-    AppOwner();
-    ~AppOwner();
-    AppOwner(const AppOwner&) = delete;
-    AppOwner& operator=(const AppOwner&) = delete;
-
-    wxAppConsole* app = nullptr;
-
-private:
-    bool owns_app_ = false;
-};
-}  // namespace wx_ui_detail
-
-class WX_UI : private wx_ui_detail::AppOwner, public main_window, public View {
-public:
-    // Creates the wxWidgets application object when none exists yet, then builds and shows the
-    // window and reads the settings. Throws std::runtime_error when the window system cannot be
-    // started (no display).
+    // Builds and shows the window and reads the settings. The toolkit runs already (WindowSystem
+    // in the program, the test binary's own main in the tests).
     WX_UI();
     ~WX_UI() override;
 
@@ -174,9 +118,6 @@ public:
 
     // The window icon's largest size (the about box shows ICON, or this when ICON is missing).
     const wxIcon& get_icon() const { return icon; }
-    // Absolute path of a picture (LOGO, GRADIENT_W, ...) for this program: find_resource with
-    // the directory of the running executable.
-    static wxString resource_path(const char* relative);
 
 protected:
     void on_scan(wxCommandEvent& event) override;
@@ -215,6 +156,9 @@ private:
     void on_close(wxCloseEvent& event);
     void step_address(bool increase);
     void run_target_command(const EventName& event);
+    // Tells the Communicator whether a Config Cable that appears is connected by itself: with
+    // Auto Connect on, and not while every port is listed.
+    void tell_auto_connect();
     // The four switches between the settings value and the Settings menu's check items.
     void settings_to_controls();
     void settings_from_controls();
@@ -231,8 +175,9 @@ private:
         std::uintmax_t size = 0;
     };
 
-    // Messages (modal, parent the main window). The questions return true only for Yes.
-    int show_message(const char* text, const char* title, long style);
+    // Messages (modal, parent the main window; their texts: messages.h). The questions return
+    // true only for Yes.
+    int show(Message id, std::initializer_list<std::string_view> parts = {});
     void msg_no_cable();
     void msg_not_connected();
     void msg_target_tube();
@@ -243,13 +188,17 @@ private:
     bool msg_last_tube_address();
     bool msg_factory_reset();
     void msg_cable_lost();
+    void msg_connect_failed(const std::string& port, const ConnectResult& result);
     void msg_fw_update_failed(const std::string& reason);
     void msg_fw_update_done(const FirmwareTransfer& transfer, std::uint64_t sent);
     void fw_update_done();
+    void fw_update_ended_early(const std::string& reason);
     void dlg_no_update();
     void dlg_update_available(const std::string& version);
     void dlg_update_check_failed();
 
+    // The toolkit's application object, which runs the event loop.
+    wxAppConsole* app = nullptr;
     EventCallback event_cb;
     AppSettings settings_;
     wxIcon icon;
@@ -265,6 +214,13 @@ private:
     std::optional<FirmwareTransfer> running_fw_;
     // The log's count of firmware bytes on the wire when the running transfer started.
     std::uint64_t fw_bytes_before_ = 0;
+    // From the opening of the progress display until the transfer's end has been told (a
+    // failure: once its message is closed). A cable lost meanwhile is told by the transfer's
+    // own message, not by one of its own: held until then.
+    bool transfer_open_ = false;
+    bool loss_held_ = false;
+    // The port the transfer went out on (its words may name it).
+    std::string transfer_port_;
 
     // The connection as the window shows it.
     bool connected_ = false;

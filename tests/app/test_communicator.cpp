@@ -527,7 +527,7 @@ void PrintTo(const PlugCase& c, std::ostream* os) { *os << c.label; }
 class HotPlugAdd : public testing::TestWithParam<PlugCase> {};
 
 // The rig's line is "plugged in" after the start: the list follows, and with auto-connect a
-// Config Cable is connected when nothing is.
+// Config Cable is connected when nothing is and the list is not of every port.
 TEST_P(HotPlugAdd, ListsThePortsAndConnectsOnlyWhenAsked) {
     const PlugCase& c = GetParam();
     PseudoTerminal plain;
@@ -566,9 +566,22 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true, false, 1},
         PlugCase{"not_a_config_cable", [](CommunicatorRig& r) { r.view->raise("auto_connect", {true}); }, false, false, 0},
-        PlugCase{"every_port_listed", [](CommunicatorRig& r) { r.view->raise("scan_all", {true}); }, true, true, 2},
+        // Listing every port never connects by itself, whatever the scan's flag or the setting.
+        PlugCase{"every_port_listed", [](CommunicatorRig& r) { r.view->raise("scan_all", {true}); }, true, false, 2},
+        PlugCase{"every_port_listed_then_auto_connect_setting",
+                 [](CommunicatorRig& r) {
+                     r.view->raise("scan_all", {false});
+                     r.view->raise("auto_connect", {true});
+                 },
+                 true, false, 2},
         PlugCase{"every_port_listed_not_a_cable", [](CommunicatorRig& r) { r.view->raise("scan_all", {true}); }, false,
-                 false, 2}),
+                 false, 2},
+        PlugCase{"cable_ports_listed_again",
+                 [](CommunicatorRig& r) {
+                     r.view->raise("scan_all", {true});
+                     r.view->raise("scan", {true});
+                 },
+                 true, true, 1}),
     [](const testing::TestParamInfo<PlugCase>& row) { return std::string(row.param.label); });
 
 TEST(HotPlug, ACableThatAppearsWhileConnectedOnlyChangesTheList) {

@@ -96,6 +96,12 @@ inline bool mapped(wxWindow* window) {
     return window->GetHandle() != nullptr && get_mapped(window->GetHandle()) != 0;
 }
 
+// The width GTK gave a window's native widget, in pixels (0 before it is laid out).
+inline int allocated_width(wxWindow* window) {
+    static auto width = fn<int (*)(void*)>("gtk_widget_get_allocated_width");
+    return window->GetHandle() != nullptr && width != nullptr ? width(window->GetHandle()) : 0;
+}
+
 // Sends a key press and release (a GDK key value, e.g. GDK_KEY_Return 0xff0d) to the native
 // window of `window`, as the keyboard delivers it. False when it could not be sent.
 inline bool send_key(wxWindow* window, unsigned keyval) {

@@ -7,6 +7,8 @@
 
 #include <wx/colordlg.h>
 
+#include "gui/static_tw_dialog.h"
+#include "gui/static_w_dialog.h"
 #include "window_rig.h"
 #include "protocol/frame_decoder.h"
 
@@ -85,7 +87,7 @@ public:
 protected:
     int OnInvoked(dlg_static_w* dlg) const override {
         EXPECT_EQ(dlg->sl_level->GetValue(), preset_);
-        if (wxFileName::FileExists(WX_UI::resource_path(GRADIENT_W))) {
+        if (wxFileName::FileExists(resource_path(GRADIENT_W))) {
             EXPECT_TRUE(dlg->bm_gradient->GetBitmap().IsOk());
         }
         dlg->sl_level->SetValue(chosen_);
@@ -105,7 +107,7 @@ protected:
     int OnInvoked(dlg_static_tw* dlg) const override {
         EXPECT_EQ(dlg->sl_level->GetValue(), preset_[0]);
         EXPECT_EQ(dlg->sl_balance->GetValue(), preset_[1]);
-        if (wxFileName::FileExists(WX_UI::resource_path(GRADIENT_TW))) {
+        if (wxFileName::FileExists(resource_path(GRADIENT_TW))) {
             EXPECT_TRUE(dlg->bm_gradient->GetBitmap().IsOk());
         }
         dlg->sl_level->SetValue(chosen_[0]);
@@ -119,6 +121,35 @@ private:
 };
 
 class ColorDialogTest : public WindowTestBase {};
+
+// The dialogs on their own: the values go into the sliders when made (the nearest end for a
+// value outside 0..255), and the sliders' values come out after ShowModal however it ended.
+TEST_F(ColorDialogTest, DialogsTakeTheValuesInAndTheSlidersOut) {
+    auto ui = make_window();
+    struct Row {
+        const char* label;
+        std::array<int, 2> in;
+        std::array<int, 2> preset;
+    };
+    const Row rows[] = {
+        {"in range", {17, 240}, {17, 240}},
+        {"outside", {300, -5}, {255, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        StaticWDialog white(ui.get(), row.in[0]);
+        EXPECT_EQ(white.sl_level->GetValue(), row.preset[0]);
+        wxTEST_DIALOG(white.ShowModal(), ExpectWhite(row.preset[0], 99, wxID_CANCEL));
+        EXPECT_EQ(white.level(), 99);
+
+        StaticTwDialog tunable(ui.get(), row.in[0], row.in[1]);
+        EXPECT_EQ(tunable.sl_level->GetValue(), row.preset[0]);
+        EXPECT_EQ(tunable.sl_balance->GetValue(), row.preset[1]);
+        wxTEST_DIALOG(tunable.ShowModal(), ExpectTunableWhite(row.preset, {1, 254}, wxID_OK));
+        EXPECT_EQ(tunable.level(), 1);
+        EXPECT_EQ(tunable.balance(), 254);
+    }
+}
 
 TEST_F(ColorDialogTest, ChooserCancelledChangesNothing) {
     auto ui = make_window();

@@ -2,11 +2,17 @@
 // do, for each cause as the system reports it (through a port that fails its open as the system
 // does), and for real on pseudo-terminals and devices: a port another program holds, a device
 // given with --port that does not exist, a device that is no serial port. The status stays
-// "Not Connected".
+// "Not Connected". Port names that are long, not UTF-8 or hold controls are quoted short and
+// escaped, and the message stays within the screen with the system's reason in it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include <wx/display.h>
+
+#include "base/text.h"
+#include "gtk_probe.h"
 
 #include "listed_ports.h"
 #include "recording_port.h"
@@ -98,7 +104,7 @@ TEST_F(ConnectFailureTest, EachCauseAsTheSystemReportsItIsToldWithItsFix) {
         EXPECT_EQ(utf8(ui.bt_connect->GetLabel()), "Connect");
         EXPECT_TRUE(ui.bt_connect->IsEnabled());
         EXPECT_EQ(utf8(ui.lb_connection->GetLabel()),
-                  std::string("Not connected: could not open /dev/ttyUSB0 (") + row.status_words + ")");
+                  std::string("Not connected: could not open '/dev/ttyUSB0' (") + row.status_words + ")");
         EXPECT_FALSE(rig.comm->cable().is_connected());
         // Nothing is remembered of a port that could not be opened.
         EXPECT_EQ(ui.settings().last_port, "");
@@ -145,14 +151,111 @@ TEST_F(ConnectFailureTest, GivenDevicesThatCannotBeOpenedSayWhy) {
     }
 }
 
-TEST_F(ConnectFailureTest, AnOverlongOrStrangePortNameIsCutAndEscaped) {
-    const std::string name = "/dev/\x1b]0;x\x07" + std::string(300, 'p');
-    const std::string text = WX_UI::connect_failure_text(name, fail(ConnectError::no_such_port, "gone"));
-    const std::string first_line = text.substr(0, text.find('\n'));
-    EXPECT_LT(first_line.size(), 160u);
-    EXPECT_EQ(first_line.find('\x1b'), std::string::npos);
-    EXPECT_EQ(first_line.find('\x07'), std::string::npos);
-    EXPECT_NE(first_line.find("\u2026"), std::string::npos);
+// Every line of a message is short, valid UTF-8 and free of control characters.
+void expect_tame(const std::string& text) {
+    EXPECT_TRUE(is_valid_utf8(text)) << text;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const std::string line = text.substr(from, end - from);
+        EXPECT_LE(line.size(), 400u) << line.substr(0, 80);
+        EXPECT_FALSE(has_control_character(line)) << line;
+        from = end + 1;
+    }
+}
+
+TEST_F(ConnectFailureTest, HostilePortNamesAreQuotedShortAndEscapedAndTheReasonStays) {
+    struct Row {
+        const char* label;
+        std::string port;
+        std::string quoted;  // how the message names it, in its first line
+    };
+    const std::string long_name = "/dev/" + std::string(10 * 1024, 'p');
+    const Row rows[] = {
+        {"10 KB", long_name, "'/dev/" + std::string(54, 'p') + "\u2026'"},
+        {"terminal controls", "/dev/\x1b]0;x\x07tty", "'/dev/\\x1B]0;x\\x07tty'"},
+        {"not UTF-8", "/dev/orven-\xff\xfe", "'/dev/orven-\\xFF\\xFE'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        // The system's words name the port, as the line reports them.
+        const std::string text = WX_UI::connect_failure_text(
+            row.port, fail(ConnectError::other, "cannot open " + row.port + ": File name too long"));
+        EXPECT_EQ(text.rfind("Could not connect to " + row.quoted + ".\n", 0), 0u) << text;
+        EXPECT_NE(text.find("The system said: cannot open " + row.quoted + ": File name too long"), std::string::npos)
+            << text;
+        expect_tame(text);
+    }
+}
+
+// A message box shown for real: its width once it is on the screen, then closed with OK.
+class MeasureMessage : public wxModalDialogHook {
+public:
+    MeasureMessage() { Register(); }
+    ~MeasureMessage() override { Unregister(); }
+    int width = -1;
+    std::string text;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* message = dynamic_cast<wxMessageDialog*>(dialog);
+        if (message == nullptr) return wxID_NONE;
+        text = utf8(message->GetMessage());
+        const auto began = std::chrono::steady_clock::now();
+        poll_.Bind(wxEVT_TIMER, [this, dialog, began](wxTimerEvent&) {
+            const bool shown = gtk::mapped(dialog);
+            if (shown || std::chrono::steady_clock::now() - began > std::chrono::seconds(5)) {
+                poll_.Stop();
+                if (shown) width = gtk::allocated_width(dialog);
+                gtk::respond(dialog, -5 /* GTK_RESPONSE_OK */);
+            }
+        });
+        poll_.Start(50);
+        return wxID_NONE;  // shown as the user sees it
+    }
+    void Exit(wxDialog*) override { poll_.Stop(); }
+
+private:
+    wxTimer poll_;
+};
+
+// A device given with --port whose name is 10 KB long: the error fits the screen and still says
+// why; the list entry and the status bar name it short.
+TEST_F(ConnectFailureTest, ATenKilobytePortNameGivesAMessageThatFitsTheScreen) {
+    const std::string name = "/dev/" + std::string(10 * 1024, 'p');
+    WindowRig rig({name});
+    WX_UI& ui = *rig.ui;
+    click(ui.bt_scan);
+    ASSERT_EQ(ui.cable_names().front(), name);
+    EXPECT_LE(utf8(ui.cb_cables->GetString(0)).size(), 120u);
+
+    guard_->let_through = true;
+    MeasureMessage shown;
+    click(ui.bt_connect);
+    const int screen = wxDisplay(static_cast<unsigned>(0)).GetGeometry().width;
+    ASSERT_GT(shown.width, 0) << "the message was not shown";
+    EXPECT_LE(shown.width, screen) << shown.text;
+    EXPECT_NE(shown.text.find(std::strerror(ENAMETOOLONG)), std::string::npos) << shown.text;
+    expect_tame(shown.text);
+    EXPECT_LE(utf8(ui.lb_connection->GetLabel()).size(), 120u);
+    EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Not Connected");
+}
+
+// A device name that is not UTF-8: listed and told escaped, never as an empty text.
+TEST_F(ConnectFailureTest, APortNameThatIsNotUtf8IsShownEscaped) {
+    const std::string name = "/dev/orven-\xff\xfe-nothing";
+    WindowRig rig({name});
+    WX_UI& ui = *rig.ui;
+    click(ui.bt_scan);
+    ASSERT_EQ(ui.cable_names().front(), name);
+    EXPECT_EQ(utf8(ui.cb_cables->GetString(0)), "orven-\\xFF\\xFE-nothing \u2014 given with --port");
+    EXPECT_EQ(utf8(ui.cb_cables->GetStringSelection()), utf8(ui.cb_cables->GetString(0)));
+
+    std::string shown;
+    wxTEST_DIALOG(click(ui.bt_connect), CaptureError(&shown));
+    expect_failure_text(shown, "/dev/orven-\\xFF\\xFE-nothing", {"The port does not exist (any more)"});
+    EXPECT_EQ(utf8(ui.lb_connection->GetLabel()),
+              "Not connected: could not open '/dev/orven-\\xFF\\xFE-nothing' (no such port)");
 }
 
 }  // namespace

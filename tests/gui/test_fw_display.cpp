@@ -29,7 +29,8 @@ bool has_text(wxWindow* root, const std::string& label) {
 }
 
 // Takes any message box with title "Error" and records its text (for messages whose order
-// between two threads is not fixed).
+// between two threads is not fixed). It is read for a while, as a user would: what arrives
+// meanwhile is handled while it is up.
 class RecordError : public wxExpectModal<wxMessageDialog> {
 public:
     explicit RecordError(std::vector<std::string>* seen) : wxExpectModal<wxMessageDialog>(wxID_OK), seen_(seen) {
@@ -41,6 +42,7 @@ protected:
         EXPECT_EQ(utf8(dlg->GetTitle()), "Error");
         EXPECT_EQ(dlg->GetMessageDialogStyle() & wxICON_MASK, wxICON_ERROR);
         seen_->push_back(utf8(dlg->GetMessage()));
+        run_loop_for(std::chrono::milliseconds(300));
         return m_id;
     }
 
@@ -115,6 +117,47 @@ TEST_F(FwDisplayTest, FailureFromTheWorkerClosesTheDisplayAndTellsTheUser) {
     EXPECT_FALSE(ui->fw_progress().timer()->IsRunning());
     EXPECT_TRUE(ui->IsEnabled());
     run_loop_for(std::chrono::milliseconds(1200));  // the stopped timer does not tick again
+}
+
+// The cable lost during a transfer and the transfer's failure arrive from two threads in either
+// order: the user reads one message, the transfer's, and the window shows not connected. A cable
+// lost after a transfer completed is a loss of its own, told after the Info.
+TEST_F(FwDisplayTest, ACableLostWithTheTransferIsToldOnceInTheTransfersMessage) {
+    const std::string failed = "Tube Firmware Update failed.\nthe cable stopped sending";
+    struct Row {
+        const char* order;
+        bool lost_first;
+    };
+    for (const Row& row : {Row{"lost, then failed", true}, Row{"failed, then lost", false}}) {
+        SCOPED_TRACE(row.order);
+        auto ui = make_window();
+        ui->cable_connected();
+        run_in_loop([&] { ui->show_fw_update_dlg(); });
+        std::thread([&] {
+            if (row.lost_first) ui->cable_lost("write failed");
+            ui->fw_update_failed("the cable stopped sending");
+            if (!row.lost_first) ui->cable_lost("write failed");
+        }).join();
+        std::vector<std::string> seen;
+        wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] {
+                          return !seen.empty() && utf8(ui->lb_status->GetLabel()) == "Not Connected";
+                      })),
+                      RecordError(&seen));
+        run_loop_for(std::chrono::milliseconds(200));  // nothing follows
+        EXPECT_EQ(seen, std::vector<std::string>{failed});
+        EXPECT_EQ(ui->fw_progress().dialog(), nullptr);
+        EXPECT_EQ(utf8(ui->lb_connection->GetLabel()), "Not connected: the cable was lost (write failed)");
+    }
+
+    auto ui = make_window();
+    ui->cable_connected();
+    run_in_loop([&] { ui->show_fw_update_dlg(); });
+    std::thread([&] { ui->cable_lost("write failed"); }).join();
+    run_loop_for(std::chrono::milliseconds(100));
+    ui->set_fw_update_progress(100.0);
+    bool told = false;
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return told; }, std::chrono::seconds(5))),
+                  Noting(ExpectMessage("Config Cable lost", "Error", wxOK, wxICON_ERROR, wxID_OK, true), &told));
 }
 
 TEST(FwProgressOnItsOwn, TellsTheEndOnceWhenTheDisplayIsGone) {
@@ -247,7 +290,7 @@ TEST_F(FwTransferTest, InfoTellsTheBytesThatWentOnTheLineInOneMonitorLine) {
     EXPECT_EQ(utf8(rig.ui->lb_last_frame->GetLabel()).substr(8), "  Firmware chunk 4 of 4 \u2192 all tubes");
 }
 
-TEST_F(FwTransferTest, UnplugDuringTheTransferEndsTheDisplayWithMessages) {
+TEST_F(FwTransferTest, UnplugDuringTheTransferEndsTheDisplayWithOneMessage) {
     WindowRig rig;
     rig.scan_and_connect();
     rig.ui->fp_fw_file->SetPath(u8(write_file("big.bin", 64 * 200)));
@@ -258,17 +301,25 @@ TEST_F(FwTransferTest, UnplugDuringTheTransferEndsTheDisplayWithMessages) {
 
     rig.pty.close_master();
     std::vector<std::string> seen;
-    // The transmitter reports the lost cable, the worker the broken transfer: both are told.
-    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] { return rig.ui->fw_progress().dialog() == nullptr && seen.size() == 2; })),
-                  RecordError(&seen), RecordError(&seen));
-    ASSERT_EQ(seen.size(), 2u);
-    const bool lost_first = seen[0].find("lost") != std::string::npos;
-    EXPECT_NE(seen[lost_first ? 0 : 1].find("Config Cable lost"), std::string::npos);
+    // The transmitter reports the lost cable, the worker the broken transfer: one message tells
+    // both, whichever report comes first.
+    wxTEST_DIALOG(EXPECT_TRUE(run_loop_until([&] {
+                      return rig.ui->fw_progress().dialog() == nullptr && !seen.empty() &&
+                             utf8(rig.ui->lb_status->GetLabel()) == "Not Connected";
+                  })),
+                  RecordError(&seen));
+    // Any second message would fail the test (unexpected dialog).
+    run_loop_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("Tube Firmware Update failed.\nThe firmware update did not complete: the Config Cable "
+                            "stopped sending (",
+                            0),
+              0u)
+        << seen[0];
     // What went out: some chunks, so the tubes wait in their bootloader.
-    EXPECT_NE(seen[lost_first ? 1 : 0].find("were sent: the tubes wait in their bootloader and need the update again"),
-              std::string::npos)
-        << seen[lost_first ? 1 : 0];
-    EXPECT_EQ(utf8(rig.ui->lb_status->GetLabel()), "Not Connected");
+    EXPECT_NE(seen[0].find("were sent: the tubes wait in their bootloader and need the update again"), std::string::npos)
+        << seen[0];
+    EXPECT_NE(utf8(rig.ui->lb_connection->GetLabel()).find("Not connected: the cable was lost"), std::string::npos);
     EXPECT_TRUE(rig.ui->IsEnabled());
 }
 

@@ -1,7 +1,8 @@
 // The cable list follows what is plugged in (injected device events), keeping the chosen entry,
 // without a message for an empty list; with Auto Connect a Config Cable that appears is
-// connected; an unplugged cable is told once; and the cable connected last is remembered in the
-// settings file and chosen again by an automatic scan with Auto Connect.
+// connected, but never while every port is listed; an unplugged cable is told once; and the
+// cable connected last is remembered in the settings file and chosen again by an automatic scan
+// with Auto Connect.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -103,7 +104,7 @@ TEST_F(HotPlugTest, WithAutoConnectACableThatAppearsIsConnectedAndItsUnplugIsTol
     ASSERT_TRUE(run_loop_until([&] { return utf8(ui->lb_status->GetLabel()) == "Connected"; }));
     EXPECT_EQ(ui->connected_port(), a);
     EXPECT_EQ(utf8(ui->cb_cables->GetStringSelection()), entry(a));
-    EXPECT_EQ(utf8(ui->lb_connection->GetLabel()), "Connected to " + a + " \u2014 ORVEN Config Cable");
+    EXPECT_EQ(utf8(ui->lb_connection->GetLabel()), "Connected to '" + a + "' \u2014 ORVEN Config Cable");
     EXPECT_EQ(ui->settings().last_port, a);
 
     // Unplugged while idle: the cable-lost message and state, at once and once, and the list
@@ -118,6 +119,38 @@ TEST_F(HotPlugTest, WithAutoConnectACableThatAppearsIsConnectedAndItsUnplugIsTol
     EXPECT_FALSE(ui->bt_connect->IsEnabled());
     EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), "Connect");
     run_loop_for(std::chrono::milliseconds(300));
+}
+
+// "List all Cable Ports" on: listing every port never connects by itself, also with Auto
+// Connect, before any scan and after a scan of every port.
+TEST_F(HotPlugTest, WhileEveryPortIsListedACableThatAppearsIsNotConnected) {
+    struct Row {
+        const char* label;
+        bool scan_first;
+    };
+    choose(ui, ui->st_auto_connect);
+    choose(ui, ui->st_list_all_cable_ports);
+    for (const Row& row : {Row{"the setting alone", false}, Row{"after a scan of every port", true}}) {
+        SCOPED_TRACE(row.label);
+        if (row.scan_first) {
+            ports->set_ports({});
+            wxTEST_DIALOG(click(ui->bt_scan), ExpectMessage(text::NO_CABLE, "Warning", wxOK, wxICON_EXCLAMATION));
+        }
+        plug({cable(a)}, DeviceEvent::Kind::added, a);
+        ASSERT_TRUE(wait_list(1));
+        run_loop_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(utf8(ui->lb_status->GetLabel()), "Not Connected");
+        EXPECT_FALSE(rig->comm->cable().is_connected());
+        EXPECT_TRUE(ui->bt_connect->IsEnabled()) << "the user connects it";
+        plug({}, DeviceEvent::Kind::removed, a);
+        ASSERT_TRUE(wait_list(0));
+    }
+
+    // Back to Config Cables only: a cable that appears is connected again.
+    choose(ui, ui->st_list_all_cable_ports);
+    wxTEST_DIALOG(click(ui->bt_scan), ExpectMessage(text::NO_CABLE, "Warning", wxOK, wxICON_EXCLAMATION));
+    plug({cable(a)}, DeviceEvent::Kind::added, a);
+    EXPECT_TRUE(run_loop_until([&] { return utf8(ui->lb_status->GetLabel()) == "Connected"; }));
 }
 
 TEST_F(HotPlugTest, AFailedSendAndTheRemovalOfOneCableAreToldOnce) {

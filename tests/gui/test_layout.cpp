@@ -8,6 +8,8 @@
 
 #include <wx/timer.h>
 
+#include "gui/static_tw_dialog_ui.h"
+#include "gui/static_w_dialog_ui.h"
 #include "gui/ui.h"
 
 using namespace orven;

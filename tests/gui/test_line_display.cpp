@@ -62,7 +62,7 @@ TEST_F(LineDisplayTest, StatusBarAndMonitorShowTheFramesOnTheLineInOrder) {
     EXPECT_EQ(utf8(ui.lb_connection->GetLabel()), "Not connected");
     EXPECT_EQ(last_frame_text(ui), "Nothing sent yet");
     rig.scan_and_connect();
-    EXPECT_EQ(utf8(ui.lb_connection->GetLabel()), "Connected to " + rig.pty.slave_name() + " \u2014 Config Cable");
+    EXPECT_EQ(utf8(ui.lb_connection->GetLabel()), "Connected to '" + rig.pty.slave_name() + "' \u2014 Config Cable");
 
     set_check(ui.cb_all_tubes, false);
     ui.en_target_tube->ChangeValue("7");
@@ -241,7 +241,7 @@ TEST_F(LineDisplayTest, MonitorShowsRawBytesCopiesAndSavesItsLines) {
     // A file that cannot be written is told, with the reason.
     const std::string nowhere = (home.dir() / "no-such-folder" / "line.txt").string();
     wxTEST_DIALOG(EXPECT_FALSE(monitor.save_as(u8(nowhere))),
-                  ExpectMessage("The line monitor could not be saved.\n" + nowhere + ": No such file or directory.",
+                  ExpectMessage("The line monitor could not be saved.\n'" + nowhere + "': No such file or directory.",
                                 "Error", wxOK, wxICON_ERROR));
 }
 
@@ -304,7 +304,7 @@ TEST_F(LineDisplayTest, StatusBarTextIsInTheAccessibilityTree) {
     ASSERT_TRUE(wait_lines(ui, 1));
     const std::vector<std::string> texts = read();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "Connected to " + rig.pty.slave_name() + " \u2014 Config Cable");
+    EXPECT_EQ(texts[0], "Connected to '" + rig.pty.slave_name() + "' \u2014 Config Cable");
     EXPECT_EQ(texts[1], last_frame_text(ui));
     EXPECT_NE(texts[1].find("Restart \u2192 all tubes"), std::string::npos);
 }

@@ -16,6 +16,10 @@
 
 #include "gtk_probe.h"
 #include "gui/accessible.h"
+#include "gui/logo_plate.h"
+#include "gui/notice_dialog.h"
+#include "gui/static_tw_dialog_ui.h"
+#include "gui/static_w_dialog_ui.h"
 #include "window_fixture.h"
 
 using namespace orven;
@@ -310,7 +314,7 @@ double luminance(unsigned char r, unsigned char g, unsigned char b) {
 // The contrast (1..21) between the logo's lettering and what surrounds it, as shown: the shown
 // picture composed over the background of the panel it sits on.
 double logo_contrast(WX_UI& window) {
-    wxImage source(WX_UI::resource_path(LOGO), wxBITMAP_TYPE_PNG);
+    wxImage source(resource_path(LOGO), wxBITMAP_TYPE_PNG);
     wxImage shown = window.bm_logo->GetBitmap().ConvertToImage();
     if (!source.IsOk() || !shown.IsOk() || source.GetSize() != shown.GetSize()) return 0.0;
     const wxColour panel = window.bm_logo->GetParent()->GetBackgroundColour();
@@ -365,7 +369,7 @@ TEST(LogoPlate, OnlyADarkBackgroundGetsThePlate) {
     // No window is built here, which would register the PNG reader.
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
     wxLogNull quiet;  // a failure is this test's, not a log window at exit
-    wxImage logo(WX_UI::resource_path(LOGO), wxBITMAP_TYPE_PNG);
+    wxImage logo(resource_path(LOGO), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(logo.IsOk());
     const wxBitmap picture(logo);
     struct Row {

@@ -11,7 +11,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
-#include "gui/wx_ui.h"
+#include "gui/resources.h"
 #include "temp_dir.h"
 
 using namespace orven;
@@ -104,7 +104,7 @@ TEST(ResourcePath, TheRunningProgramUsesItsOwnDirectory) {
     const wxString exe_dir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
     for (const char* picture : {LOGO, GRADIENT_W, GRADIENT_TW, ICON}) {
         SCOPED_TRACE(picture);
-        const wxString path = WX_UI::resource_path(picture);
+        const wxString path = resource_path(picture);
         EXPECT_EQ(path, find_resource(exe_dir, picture));
         EXPECT_TRUE(wxFileName::FileExists(path)) << path.utf8_string();
     }

@@ -73,7 +73,7 @@ TEST_F(WindowTest, InitialStateAfterConstruction) {
 TEST_F(WindowTest, PicturesComeFromBesideTheExecutableNotTheWorkingDirectory) {
     const std::filesystem::path old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(home.dir());
-    const wxString path = WX_UI::resource_path(ICON);
+    const wxString path = resource_path(ICON);
     std::filesystem::current_path(old_cwd);
     const wxString exe_dir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
     EXPECT_EQ(utf8(path), utf8(exe_dir) + "/res/icon.png");
@@ -81,27 +81,6 @@ TEST_F(WindowTest, PicturesComeFromBesideTheExecutableNotTheWorkingDirectory) {
         EXPECT_TRUE(ui->get_icon().IsOk());
         EXPECT_TRUE(ui->bm_logo->GetBitmap().IsOk());
     }
-}
-
-// ---- Numbers typed by the user -----------------------------------------------------------------
-
-TEST(ParseWholeNumber, AcceptsOnlyWholeNumbersInRange) {
-    struct Row {
-        const char* text;
-        std::optional<int> expected;
-    };
-    const Row rows[] = {
-        {"1", 1},           {"512", 512},      {" 7 ", 7},         {"\t42\n", 42},  {"007", 7},
-        {"+7", 7},          {"0", {}},         {"513", {}},        {"-1", {}},      {"abc", {}},
-        {"", {}},           {"   ", {}},       {"7x", {}},         {"7 7", {}},     {"1.5", {}},
-        {"0x10", {}},       {"99999999999", {}}, {"99999999999999999999999", {}}, {"+", {}}, {"- 1", {}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string("text \"") + row.text + "\"");
-        EXPECT_EQ(parse_whole_number(row.text, 1, 512), row.expected);
-    }
-    EXPECT_EQ(parse_whole_number("-3", -512, 512), -3);
-    EXPECT_EQ(parse_whole_number("+2", -512, 512), 2);
 }
 
 // ---- Every tube command ------------------------------------------------------------------------
@@ -407,8 +386,9 @@ TEST_F(WindowTest, BlackoutLabelGoesWithTheEvent) {
 
 // ---- Scan, connect and the cable state ---------------------------------------------------------
 
-// Each change of Auto Connect is told at once (the Communicator connects a cable plugged in
-// later by it); a scan carries the setting too.
+// Each change of Auto Connect or of List all Cable Ports is told at once: whether the
+// Communicator connects a cable plugged in later, never while every port is listed. A scan
+// carries the Auto Connect setting too.
 TEST_F(WindowTest, ScanRaisesScanOrScanAllWithAutoConnect) {
     click(ui->bt_scan);
     choose(ui.get(), ui->st_auto_connect);
@@ -420,6 +400,7 @@ TEST_F(WindowTest, ScanRaisesScanOrScanAllWithAutoConnect) {
     EXPECT_EQ(events, (std::vector<Event>{{"scan", {"false"}},
                                           {"auto_connect", {"true"}},
                                           {"scan", {"true"}},
+                                          {"auto_connect", {"false"}},
                                           {"scan_all", {"true"}},
                                           {"auto_connect", {"false"}},
                                           {"scan_all", {"false"}}}));

@@ -96,8 +96,8 @@ TEST_F(WindowSettingsTest, SecondWindowRestoresAllValues) {
     EXPECT_TRUE(again->st_list_all_cable_ports->IsChecked());
 }
 
-// At the start the Communicator is told the Auto Connect setting (it connects a Config Cable
-// plugged in later by it), then the auto-scan runs before the event loop.
+// At the start the Communicator is told whether it connects a Config Cable plugged in later (Auto
+// Connect, and not while every port is listed), then the auto-scan runs before the event loop.
 TEST_F(WindowSettingsTest, AutoScanRaisesAScanBeforeTheEventLoop) {
     struct Row {
         const char* file;
@@ -107,7 +107,7 @@ TEST_F(WindowSettingsTest, AutoScanRaisesAScanBeforeTheEventLoop) {
         {"[SETTINGS]\nauto_scan = yes\n", {{"auto_connect", {"false"}}, {"scan", {"false"}}}},
         {"[SETTINGS]\nAUTO_SCAN: On\nauto_connect = 1\n", {{"auto_connect", {"true"}}, {"scan", {"true"}}}},
         {"[SETTINGS]\nauto_scan = true\nlist_all = yes\nauto_connect = yes\n",
-         {{"auto_connect", {"true"}}, {"scan_all", {"true"}}}},
+         {{"auto_connect", {"false"}}, {"scan_all", {"true"}}}},
         {"[SETTINGS]\nauto_scan = no\nauto_connect = yes\n", {{"auto_connect", {"true"}}}},
     };
     for (const Row& row : rows) {

@@ -25,6 +25,7 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
+#include "gui/resources.h"
 #include "gui/wx_ui.h"
 #include "protocol/dmx.h"
 #include "temp_dir.h"
@@ -58,13 +59,13 @@ inline const std::string FW_DONE = "Tube Firmware Update finished.";
 inline const std::string NO_UPDATE = "No update available";
 inline const std::string CHECK_FAILED = "Could not check for update.\nAre you connected to the internet?";
 
-// The firmware question with the line naming the file, its size and the target below it.
+// The firmware question with the line naming the file (quoted), its size and the target below it.
 inline std::string fw_update(const std::string& file, const std::string& size, const std::string& target) {
-    return FW_UPDATE + "\n" + file + " (" + size + ") \u2192 " + target;
+    return FW_UPDATE + "\n'" + file + "' (" + size + ") \u2192 " + target;
 }
 // The message after a completed transfer.
 inline std::string fw_done(const std::string& file, const std::string& size, const std::string& target) {
-    return FW_DONE + "\nSent " + size + " of " + file + " to " + target + ".";
+    return FW_DONE + "\nSent " + size + " of '" + file + "' to " + target + ".";
 }
 }  // namespace text
 
@@ -189,8 +190,10 @@ inline bool run_loop_until(const std::function<bool()>& done,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     wxGUIEventLoop loop;
     wxTimer poll;
+    // ScheduleExit: the condition may come true while a nested loop runs (a message box that
+    // stays up for a while); the loop ends once that one has.
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done() || std::chrono::steady_clock::now() >= deadline) loop.Exit();
+        if (done() || std::chrono::steady_clock::now() >= deadline) loop.ScheduleExit();
     });
     poll.Start(10);
     loop.Run();

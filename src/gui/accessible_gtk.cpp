@@ -1,12 +1,9 @@
+// Accessible names where the toolkit is GTK: written into the ATK objects of the native widgets.
 #include "gui/accessible.h"
 
-#ifdef __WXGTK__
 #include <dlfcn.h>
-#endif
 
 namespace orven {
-
-#ifdef __WXGTK__
 
 namespace {
 
@@ -125,19 +122,5 @@ AccessibleText accessible_text(wxWindow* control) {
 }
 
 bool accessibility_available() { return Atk::get().ok(); }
-
-#elif !defined(__WXMSW__)  // toolkits without ATK: the wx window name only (Windows: accessible_msw.cpp)
-
-void set_accessible(wxWindow* control, const wxString& name, const wxString&) {
-    if (control != nullptr) control->SetName(name);
-}
-void set_accessible_description(wxWindow*, const wxString&) {}
-void set_accessible_role(wxWindow*, const char*) {}
-AccessibleText accessible_text(wxWindow* control) {
-    return control != nullptr ? AccessibleText{control->GetName().utf8_string(), {}} : AccessibleText{};
-}
-bool accessibility_available() { return false; }
-
-#endif
 
 }  // namespace orven

@@ -1,0 +1,119 @@
+#pragma once
+// The window's messages: every modal message box it shows, in one table of operation, text,
+// buttons and icon, and title. The msg_* and dlg_* operations of WX_UI (and the line monitor)
+// show them from here.
+//
+// "{}" in a text stands for a part the operation fills in (a file name, a version, the words of
+// a transfer that failed), in the order given. Parts go in as they are: a "{}" inside a part is
+// not filled again. Parts from outside the tool (names, the system's words) come quoted or
+// printable already (base/text.h).
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include <wx/defs.h>
+
+class wxWindow;
+
+namespace orven {
+
+enum class Message {
+    no_cable,
+    not_connected,
+    target_tube,
+    tube_address,
+    fw_file_not_found,
+    fw_file_refused,
+    fw_update,
+    last_tube_address,
+    factory_reset,
+    cable_lost,
+    connect_failed,
+    fw_update_failed,
+    fw_update_done,
+    settings_notice,
+    no_update,
+    update_available,
+    update_check_failed,
+    monitor_not_saved,
+};
+
+struct MessageForm {
+    Message id;
+    std::string_view operation;
+    std::string_view text;
+    long style;  // buttons and icon, as wxMessageDialog takes them
+    std::string_view title;
+};
+
+// A question before an action that cannot be undone: No is the default button, so Enter
+// answers No.
+inline constexpr long QUESTION = wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION;
+
+// In the order of Message.
+inline constexpr MessageForm MESSAGES[] = {
+    {Message::no_cable, "msg_no_cable",
+     "ORVEN\u2122 Config Cable not detected.\n"
+     "Double check connection and make sure drivers are installed properly.",
+     wxOK | wxICON_EXCLAMATION, "Warning"},
+    {Message::not_connected, "msg_not_connected",
+     "ORVEN\u2122 Config Cable not connected.\nConnect a ORVEN\u2122 Config Cable first.", wxOK | wxICON_ERROR,
+     "Error"},
+    {Message::target_tube, "msg_target_tube",
+     "Invalid Target Tube Address.\n"
+     "Please enter a value within in the range of 1 to 512 or check 'All Tubes'.",
+     wxOK | wxICON_ERROR, "Error"},
+    {Message::tube_address, "msg_tube_address",
+     "Invalid Tube Address.\nPlease enter a value within in the range of 1 to 512.", wxOK | wxICON_ERROR, "Error"},
+    {Message::fw_file_not_found, "msg_fw_file_not_found",
+     "Invalid Firmware File.\nFirmware File does not exist. Select a proper file and try again.",
+     wxOK | wxICON_ERROR, "Error"},
+    // {} why the transfer would refuse the file
+    {Message::fw_file_refused, "msg_fw_file_refused", "Invalid Firmware File.\n{}\nSelect a proper file and try again.",
+     wxOK | wxICON_ERROR, "Error"},
+    // {} the file's name (quoted), {} its size, {} the target in words
+    {Message::fw_update, "msg_fw_update",
+     "Tube Firmware Update.\nDo you really want to flash the tubes with a new firmware?\n{} ({}) \u2192 {}", QUESTION,
+     "Warning"},
+    {Message::last_tube_address, "msg_last_tube_address",
+     "Restore Last Tube Address.\nDo you really want to restore the previous programmed tube addresses?", QUESTION,
+     "Warning"},
+    {Message::factory_reset, "msg_factory_reset",
+     "Factory Reset.\nDo you really want to execute a factory reset on connected tubes?", QUESTION, "Warning"},
+    {Message::cable_lost, "msg_cable_lost",
+     "ORVEN\u2122 Config Cable lost.\n"
+     "The connection to the cable was interrupted. Check the cable and connect again.",
+     wxOK | wxICON_ERROR, "Error"},
+    // {} the port (quoted), {} the cause, what to do, and the system's words
+    {Message::connect_failed, "msg_connect_failed", "Could not connect to {}.\n{}", wxOK | wxICON_ERROR, "Error"},
+    // {} the transfer's own words: what happened and what went out
+    {Message::fw_update_failed, "msg_fw_update_failed", "Tube Firmware Update failed.\n{}", wxOK | wxICON_ERROR,
+     "Error"},
+    // {} the bytes on the wire, {} the file's name (quoted), {} the target in words
+    {Message::fw_update_done, "msg_fw_update_done", "Tube Firmware Update finished.\nSent {} of {} to {}.",
+     wxOK | wxICON_INFORMATION, "Info"},
+    // {} what the settings file's reading found
+    {Message::settings_notice, "msg_settings_notice", "{}", wxOK | wxICON_EXCLAMATION, "Warning"},
+    {Message::no_update, "dlg_no_update", "No update available", wxOK | wxICON_INFORMATION, "Info"},
+    // {} the published version, {} the maker's web site
+    {Message::update_available, "dlg_update_available", "Update to Version {} available!\nPlease download at {}.",
+     wxOK | wxICON_EXCLAMATION, "Info"},
+    {Message::update_check_failed, "dlg_update_check_failed",
+     "Could not check for update.\nAre you connected to the internet?", wxOK | wxICON_ERROR, "Error"},
+    // {} the file (quoted), {} why
+    {Message::monitor_not_saved, "LineMonitor::save_as", "The line monitor could not be saved.\n{}: {}.",
+     wxOK | wxICON_ERROR, "Error"},
+};
+
+const MessageForm& message_form(Message id);
+
+// The text of `id` with `parts` in place of its "{}", in order (a "{}" left without a part stays
+// as it is).
+std::string message_text(Message id, std::initializer_list<std::string_view> parts = {});
+
+// Shows `id` modally over `parent` (null: no parent) with `parts` filled in; the button the
+// user pressed (wxID_OK, wxID_YES, wxID_NO).
+int show_message(wxWindow* parent, Message id, std::initializer_list<std::string_view> parts = {});
+
+}  // namespace orven
