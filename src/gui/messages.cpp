@@ -41,8 +41,12 @@ std::string message_text(Message id, std::initializer_list<std::string_view> par
 }
 
 int show_message(wxWindow* parent, Message id, std::initializer_list<std::string_view> parts) {
+    return show_message_text(parent, id, message_text(id, parts));
+}
+
+int show_message_text(wxWindow* parent, Message id, const std::string& text) {
     const MessageForm& form = message_form(id);
-    wxMessageDialog dialog(parent, utf8(message_text(id, parts)), utf8(form.title), form.style);
+    wxMessageDialog dialog(parent, utf8(text), utf8(form.title), form.style);
     return dialog.ShowModal();
 }
 

@@ -29,6 +29,10 @@ enum class Message {
     last_tube_address,
     factory_reset,
     cable_lost,
+    connect_no_such_port,
+    connect_permission_denied,
+    connect_busy,
+    connect_not_a_serial_port,
     connect_failed,
     fw_update_failed,
     fw_update_done,
@@ -85,8 +89,43 @@ inline constexpr MessageForm MESSAGES[] = {
      "ORVEN\u2122 Config Cable lost.\n"
      "The connection to the cable was interrupted. Check the cable and connect again.",
      wxOK | wxICON_ERROR, "Error"},
-    // {} the port (quoted), {} the cause, what to do, and the system's words
-    {Message::connect_failed, "msg_connect_failed", "Could not connect to {}.\n{}", wxOK | wxICON_ERROR, "Error"},
+    // A connect that failed, one text per cause: {} the port (quoted), then the cause and what to
+    // do; {} at the end the system's words on a line of their own ("\nThe system said: ..."), or
+    // nothing.
+    {Message::connect_no_such_port, "msg_connect_failed",
+     "Could not connect to {}.\n"
+     "The port does not exist (any more): the cable was unplugged since the scan, or the name is wrong.\n"
+     "Plug the cable in, press Scan and connect again.{}",
+     wxOK | wxICON_ERROR, "Error"},
+#ifdef __linux__
+    {Message::connect_permission_denied, "msg_connect_failed",
+     "Could not connect to {}.\n"
+     "Permission denied: this user may not open the port.\n"
+     "Install the Config Cable's udev rule that comes with the package (70-orven-config-cable.rules, in "
+     "/usr/lib/udev/rules.d/ or /etc/udev/rules.d/) and plug the cable in again, or add the user to the dialout "
+     "group (sudo adduser $USER dialout) and log in again.{}",
+     wxOK | wxICON_ERROR, "Error"},
+#else
+    {Message::connect_permission_denied, "msg_connect_failed",
+     "Could not connect to {}.\n"
+     "Permission denied: the system does not let this user open the port, or another program holds it.\n"
+     "Close other programs that use the port and connect again.{}",
+     wxOK | wxICON_ERROR, "Error"},
+#endif
+    {Message::connect_busy, "msg_connect_failed",
+     "Could not connect to {}.\n"
+     "The port is busy: another program holds it.\n"
+     "Close the other program that uses the port (another copy of this tool, a terminal program, a modem manager) "
+     "and connect again.{}",
+     wxOK | wxICON_ERROR, "Error"},
+    {Message::connect_not_a_serial_port, "msg_connect_failed",
+     "Could not connect to {}.\n"
+     "This device is not a serial port.\n"
+     "Choose the Config Cable's port in the list (press Scan) and connect again.{}",
+     wxOK | wxICON_ERROR, "Error"},
+    {Message::connect_failed, "msg_connect_failed",
+     "Could not connect to {}.\nThe port could not be opened.\nCheck the cable and connect again.{}",
+     wxOK | wxICON_ERROR, "Error"},
     // {} the transfer's own words: what happened and what went out
     {Message::fw_update_failed, "msg_fw_update_failed", "Tube Firmware Update failed.\n{}", wxOK | wxICON_ERROR,
      "Error"},
@@ -115,5 +154,7 @@ std::string message_text(Message id, std::initializer_list<std::string_view> par
 // Shows `id` modally over `parent` (null: no parent) with `parts` filled in; the button the
 // user pressed (wxID_OK, wxID_YES, wxID_NO).
 int show_message(wxWindow* parent, Message id, std::initializer_list<std::string_view> parts = {});
+// The same with its text filled in already (message_text).
+int show_message_text(wxWindow* parent, Message id, const std::string& text);
 
 }  // namespace orven

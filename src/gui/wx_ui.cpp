@@ -254,45 +254,24 @@ void WX_UI::cable_lost(const std::string& reason) {
 
 namespace {
 
-// Why a connect failed and what to do, with the system's words.
-std::string connect_failure_reason(const std::string& port, const ConnectResult& result) {
-    std::string text;
-    switch (result.kind()) {
-        case ConnectError::no_such_port:
-            text += "The port does not exist (any more): the cable was unplugged since the scan, or the name is "
-                    "wrong.\nPlug the cable in, press Scan and connect again.";
-            break;
-        case ConnectError::permission_denied:
-#ifdef __linux__
-            text += "Permission denied: this user may not open the port.\n"
-                    "Install the Config Cable's udev rule that comes with the package (70-orven-config-cable.rules, "
-                    "in /usr/lib/udev/rules.d/ or /etc/udev/rules.d/) and plug the cable in again, or add the user "
-                    "to the dialout group (sudo adduser $USER dialout) and log in again.";
-#else
-            text += "Permission denied: the system does not let this user open the port, or another program "
-                    "holds it.\nClose other programs that use the port and connect again.";
-#endif
-            break;
-        case ConnectError::busy:
-            text += "The port is busy: another program holds it.\nClose the other program that uses the port "
-                    "(another copy of this tool, a terminal program, a modem manager) and connect again.";
-            break;
-        case ConnectError::not_a_serial_port:
-            text += "This device is not a serial port.\nChoose the Config Cable's port in the list (press Scan) and "
-                    "connect again.";
-            break;
-        case ConnectError::other:
-            text += "The port could not be opened.\nCheck the cable and connect again.";
-            break;
+// The message for a connect that failed, by its cause.
+Message connect_failure_message(ConnectError error) {
+    switch (error) {
+        case ConnectError::no_such_port: return Message::connect_no_such_port;
+        case ConnectError::permission_denied: return Message::connect_permission_denied;
+        case ConnectError::busy: return Message::connect_busy;
+        case ConnectError::not_a_serial_port: return Message::connect_not_a_serial_port;
+        case ConnectError::other: break;
     }
-    if (!result.words().empty()) text += "\nThe system said: " + words_about(port, result.words());
-    return text;
+    return Message::connect_failed;
 }
 
 }  // namespace
 
 std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
-    return message_text(Message::connect_failed, {quoted_port(port), connect_failure_reason(port, result)});
+    const std::string said = result.words().empty() ? std::string()
+                                                    : "\nThe system said: " + words_about(port, result.words());
+    return message_text(connect_failure_message(result.kind()), {quoted_port(port), said});
 }
 
 void WX_UI::cable_connect_failed(const std::string& port, const ConnectResult& result) {
@@ -540,7 +519,7 @@ bool WX_UI::msg_factory_reset() { return show(Message::factory_reset) == wxID_YE
 void WX_UI::msg_cable_lost() { show(Message::cable_lost); }
 
 void WX_UI::msg_connect_failed(const std::string& port, const ConnectResult& result) {
-    show(Message::connect_failed, {quoted_port(port), connect_failure_reason(port, result)});
+    show_message_text(this, connect_failure_message(result.kind()), connect_failure_text(port, result));
 }
 
 void WX_UI::msg_fw_update_failed(const std::string& reason) {

@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "gtk_probe.h"
+#include "press_return.h"
 
 #include "listed_ports.h"
 #include "recording_port.h"
@@ -188,37 +189,6 @@ TEST_F(ConnectFailureTest, HostilePortNamesAreQuotedShortAndEscapedAndTheReasonS
     }
 }
 
-// A message box shown for real: its width once it is on the screen, then closed with OK.
-class MeasureMessage : public wxModalDialogHook {
-public:
-    MeasureMessage() { Register(); }
-    ~MeasureMessage() override { Unregister(); }
-    int width = -1;
-    std::string text;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        auto* message = dynamic_cast<wxMessageDialog*>(dialog);
-        if (message == nullptr) return wxID_NONE;
-        text = utf8(message->GetMessage());
-        const auto began = std::chrono::steady_clock::now();
-        poll_.Bind(wxEVT_TIMER, [this, dialog, began](wxTimerEvent&) {
-            const bool shown = gtk::mapped(dialog);
-            if (shown || std::chrono::steady_clock::now() - began > std::chrono::seconds(5)) {
-                poll_.Stop();
-                if (shown) width = gtk::allocated_width(dialog);
-                gtk::respond(dialog, -5 /* GTK_RESPONSE_OK */);
-            }
-        });
-        poll_.Start(50);
-        return wxID_NONE;  // shown as the user sees it
-    }
-    void Exit(wxDialog*) override { poll_.Stop(); }
-
-private:
-    wxTimer poll_;
-};
-
 // A device given with --port whose name is 10 KB long: the error fits the screen and still says
 // why; the list entry and the status bar name it short.
 TEST_F(ConnectFailureTest, ATenKilobytePortNameGivesAMessageThatFitsTheScreen) {
@@ -229,14 +199,21 @@ TEST_F(ConnectFailureTest, ATenKilobytePortNameGivesAMessageThatFitsTheScreen) {
     ASSERT_EQ(ui.cable_names().front(), name);
     EXPECT_LE(utf8(ui.cb_cables->GetString(0)).size(), 120u);
 
+    // Shown for real: its width once it is on the screen; Return takes OK.
     guard_->let_through = true;
-    MeasureMessage shown;
+    int width = -1;
+    std::string text;
+    PressReturn press;
+    press.on_shown = [&](wxDialog* dialog) {
+        width = gtk::allocated_width(dialog);
+        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog)) text = utf8(message->GetMessage());
+    };
     click(ui.bt_connect);
-    const int screen = wxDisplay(static_cast<unsigned>(0)).GetGeometry().width;
-    ASSERT_GT(shown.width, 0) << "the message was not shown";
-    EXPECT_LE(shown.width, screen) << shown.text;
-    EXPECT_NE(shown.text.find(std::strerror(ENAMETOOLONG)), std::string::npos) << shown.text;
-    expect_tame(shown.text);
+    ASSERT_NE(press.pressed_in, nullptr) << "the message was not shown";
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, wxDisplay(static_cast<unsigned>(0)).GetGeometry().width) << text;
+    EXPECT_NE(text.find(std::strerror(ENAMETOOLONG)), std::string::npos) << text;
+    expect_tame(text);
     EXPECT_LE(utf8(ui.lb_connection->GetLabel()).size(), 120u);
     EXPECT_EQ(utf8(ui.lb_status->GetLabel()), "Not Connected");
 }
