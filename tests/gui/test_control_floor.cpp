@@ -11,7 +11,7 @@
 
 #include "control_floor_frame.h"
 #include "gui/ui.h"
-#include "gui/wx_ui.h"
+#include "gui/resources.h"
 
 using namespace orven;
 
@@ -53,7 +53,7 @@ std::map<std::string, int> census(wxFrame* frame) {
 
 TEST(ControlFloor, HoldsTheSameKindsAndNumbersOfControlsAsTheWindow) {
     auto* window = new main_window(nullptr);
-    auto* floor = new ControlFloor(WX_UI::resource_path(LOGO));
+    auto* floor = new ControlFloor(resource_path(LOGO));
     const auto held = census(window);
     EXPECT_EQ(census(floor), held);
     // The counts the floor's description gives.
