@@ -47,6 +47,10 @@ bool is_valid_utf8(std::string_view text) {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+bool is_direction_control(char32_t c) {
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool has_control_character(std::string_view text) {
     while (!text.empty()) {
         const CodePoint cp = decode_utf8(text);
@@ -119,7 +123,7 @@ Piece append_piece(std::string& out, std::string_view text, Style style) {
         out += ' ';
         return {1, 1};
     }
-    if (is_control(cp.value)) {
+    if (is_control(cp.value) || is_direction_control(cp.value)) {
         for (std::size_t i = 0; i < cp.length; ++i) append_escape(out, static_cast<std::uint8_t>(text[i]));
         return {cp.length, 4 * cp.length};
     }

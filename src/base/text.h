@@ -4,7 +4,8 @@
 // terminal or a log: always well-formed UTF-8, on one line, and short.
 //
 // Printable forms keep well-formed UTF-8 as it is and write each control character (C0, DEL,
-// C1) and each byte that is not part of well-formed UTF-8 as \xNN, one escape per byte. Limits
+// C1), each direction mark or override and each byte that is not part of well-formed UTF-8 as
+// \xNN, one escape per byte. Limits
 // count the characters of the result as shown: an escape counts as its four characters, and the
 // cut mark "…" as one.
 
@@ -29,6 +30,9 @@ CodePoint decode_utf8(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 // C0 (U+0000..U+001F, line breaks and tabs included), DEL or C1 (U+0080..U+009F).
 bool is_control(char32_t c);
+// The marks and overrides that change the direction text is shown in (U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069): a name holding one could make a message read otherwise.
+bool is_direction_control(char32_t c);
 // True when `text` holds a control character; bytes that are not UTF-8 are not looked at.
 bool has_control_character(std::string_view text);
 
