@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/sha256.h"
+#include "app/sha256.h"
 #include "protocol/frame_decoder.h"
 
 namespace orven {
