@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/communicator.h"
 #include "app/firmware_file.h"
 #include "base/numbers.h"
 #include "cli/commands.h"
@@ -18,8 +19,8 @@ namespace orven {
 
 namespace {
 
-constexpr int DEFAULT_BOOTLOADER_DELAY_MS = 2000;
-constexpr int MAX_BOOTLOADER_DELAY_MS = 600000;
+constexpr int DEFAULT_BOOTLOADER_DELAY_MS = static_cast<int>(Communicator::BOOTLOADER_DELAY.count());
+constexpr int MAX_BOOTLOADER_DELAY_MS = static_cast<int>(Communicator::MAX_BOOTLOADER_DELAY.count());
 
 CompanionResult<int> parse_delay(std::string_view text) {
     if (const auto value = parse_whole_number(text, 0, MAX_BOOTLOADER_DELAY_MS)) return *value;
