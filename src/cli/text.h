@@ -21,6 +21,10 @@ inline std::string quote_arg(std::string_view arg, std::size_t limit = QUOTE_LIM
 inline constexpr std::size_t ERROR_LIMIT = 500;
 std::string error_line(std::string_view message);
 
+// An argument as a command line to type again shows it: as it is when it holds only letters,
+// digits and _ @ % + = : , . / -, else in single quotes (a quote inside as '\''); '' when empty.
+std::string shell_word(std::string_view arg);
+
 // A JSON string literal (with its quotes): quote, backslash and control characters escaped,
 // each byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string json_string(std::string_view text);
