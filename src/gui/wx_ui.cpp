@@ -8,6 +8,7 @@
 #include <wx/colordlg.h>
 
 #include "gui/accessible.h"
+#include "gui/connection_mark.h"
 #include "gui/logo_plate.h"
 #include "gui/notice_dialog.h"
 #include "gui/resources.h"
@@ -99,8 +100,13 @@ WX_UI::WX_UI()
     // and is deleted by it, never by the toolkit.
     Bind(wxEVT_CLOSE_WINDOW, &WX_UI::on_close, this);
 
-    // The LED list is filled now: the smallest window is what the filled layout needs.
-    GetSizer()->SetSizeHints(this);
+    // The LED list is filled now: the smallest window is what the filled layout needs (or the
+    // screen, when that is smaller).
+    fit_to_screen();
+    cb_cables->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        show_cable_tooltip();
+    });
     Show();
     Refresh();
 
@@ -149,6 +155,7 @@ void WX_UI::on_close(wxCloseEvent& event) {
 void WX_UI::cable_scan_start() {
     cb_cables->Clear();
     cable_names_.clear();
+    show_cable_tooltip();
     wait_box.reset();
     wait_cursor.reset();
     wait_cursor = std::make_unique<wxBusyCursor>();
@@ -165,6 +172,7 @@ void WX_UI::cable_scan_stop(const std::vector<std::string>& cables) {
         }
         cable_names_ = cables;
         cb_cables->SetSelection(0);
+        show_cable_tooltip();
         bt_connect->Enable();
     } else {
         bt_connect->Disable();
@@ -183,6 +191,27 @@ void show_connect_button(wxButton* button, const char* label, const char* descri
 
 }  // namespace
 
+void WX_UI::show_connection_mark(bool connected) {
+    const int size = bm_connection->GetSize().y > 0 ? bm_connection->GetSize().y : lb_status->GetCharHeight();
+    bm_connection->SetBitmap(connection_mark(connected, size, bm_connection->GetParent()->GetBackgroundColour()));
+    const wxString said = utf8(connected ? "Connected to the Config Cable" : "No Config Cable connected");
+    bm_connection->SetToolTip(said);
+    set_accessible_description(bm_connection, said);
+}
+
+void WX_UI::show_cable_tooltip() {
+    // A label the field cuts off is shown whole in the tooltip.
+    const wxString label = cb_cables->GetStringSelection();
+    const int room = cb_cables->GetSize().x - cb_cables->GetSize().y - 16;  // less the drop-down button
+    const bool cut = !label.empty() && cb_cables->GetTextExtent(label).x > room;
+    cb_cables->SetToolTip(cut ? label : utf8(CABLES_TOOLTIP));
+}
+
+void WX_UI::on_cable_chosen(wxCommandEvent& event) {
+    event.Skip();
+    show_cable_tooltip();
+}
+
 void WX_UI::show_connection_text(const std::string& text) {
     lb_connection->SetLabelText(utf8(text));
     lb_connection->SetToolTip(utf8(text));
@@ -194,6 +223,7 @@ void WX_UI::show_connected(const std::string& port) {
     show_connect_button(bt_connect, "Disconnect", "Disconnect from the Config Cable");
     bt_connect->Enable();
     lb_status->SetLabel(utf8("Connected"));
+    show_connection_mark(true);
     lb_status->GetParent()->Layout();
     if (port.empty()) {
         show_connection_text("Connected");
@@ -230,6 +260,7 @@ void WX_UI::cable_disconnected() {
     show_connect_button(bt_connect, "Connect", "Connect to selected Config Cable");
     bt_connect->Enable(!cable_names_.empty());
     lb_status->SetLabel(utf8("Not Connected"));
+    show_connection_mark(false);
     lb_status->GetParent()->Layout();
     show_connection_text("Not connected");
 }
@@ -303,6 +334,7 @@ bool WX_UI::select_cable(const std::string& name) {
     const auto found = std::find(cable_names_.begin(), cable_names_.end(), name);
     if (found == cable_names_.end()) return false;
     cb_cables->SetSelection(static_cast<int>(found - cable_names_.begin()));
+    show_cable_tooltip();
     return true;
 }
 
@@ -320,6 +352,7 @@ void WX_UI::cables_changed(const std::vector<PortInfo>& cables) {
         cable_names_.push_back(port.name);
     }
     if (!select_cable(chosen) && !select_cable(connected_port_) && !cable_names_.empty()) cb_cables->SetSelection(0);
+    show_cable_tooltip();
     // As after a scan, without the message for an empty list; Disconnect stays usable.
     bt_connect->Enable(connected_ || !cable_names_.empty());
 }

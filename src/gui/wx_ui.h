@@ -122,6 +122,7 @@ public:
 protected:
     void on_scan(wxCommandEvent& event) override;
     void on_connect(wxCommandEvent& event) override;
+    void on_cable_chosen(wxCommandEvent& event) override;
     void on_all_tubes(wxCommandEvent& event) override;
     void on_live_mode(wxCommandEvent& event) override;
     void on_config_mode(wxCommandEvent& event) override;
@@ -164,6 +165,10 @@ private:
     void settings_from_controls();
     // The status bar's connection half, with its tooltip.
     void show_connection_text(const std::string& text);
+    // The connection's mark (picture, tooltip and description) for the state.
+    void show_connection_mark(bool connected);
+    // The cable list's tooltip: the chosen entry when the field cuts it off, else what the list is.
+    void show_cable_tooltip();
     void show_connected(const std::string& port);
     // Selects the entry of cb_cables for the device `name`; false when it is not listed.
     bool select_cable(const std::string& name);
