@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 
 #include <wx/display.h>
 
@@ -488,6 +489,25 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     bt_set_auto_blackout->Bind(wxEVT_BUTTON, &main_window::on_set_auto_blackout, this);
     bt_enter_bootloader->Bind(wxEVT_BUTTON, &main_window::on_enter_bootloader, this);
     bt_start_firmware_update->Bind(wxEVT_BUTTON, &main_window::on_start_firmware_update, this);
+    fp_fw_file->Bind(wxEVT_FILEPICKER_CHANGED, &main_window::on_fw_file_changed, this);
+
+    // A menu's Ctrl shortcut works whatever has the focus: a text field (the cable list's entry
+    // has it at start) would otherwise take Ctrl+U for its own editing.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetModifiers() == wxMOD_CONTROL) {
+            for (std::size_t m = 0; m < menubar->GetMenuCount(); ++m) {
+                for (wxMenuItem* item : menubar->GetMenu(m)->GetMenuItems()) {
+                    const std::unique_ptr<wxAcceleratorEntry> key(item->GetAccel());
+                    if (key && key->GetFlags() == wxACCEL_CTRL && key->GetKeyCode() == event.GetKeyCode() &&
+                        item->IsEnabled()) {
+                        ProcessCommand(item);
+                        return;
+                    }
+                }
+            }
+        }
+        event.Skip();
+    });
 
     // Menus: their events arrive at the frame.
     Bind(wxEVT_MENU, &main_window::on_exit, this, me_exit->GetId());

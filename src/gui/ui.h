@@ -119,6 +119,7 @@ protected:
     virtual void on_set_auto_blackout(wxCommandEvent& event) { event.Skip(); }
     virtual void on_enter_bootloader(wxCommandEvent& event) { event.Skip(); }
     virtual void on_start_firmware_update(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_fw_file_changed(wxFileDirPickerEvent& event) { event.Skip(); }
     virtual void on_exit(wxCommandEvent& event) { event.Skip(); }
     virtual void on_auto_scan(wxCommandEvent& event) { event.Skip(); }
     virtual void on_auto_connect(wxCommandEvent& event) { event.Skip(); }

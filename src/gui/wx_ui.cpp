@@ -93,6 +93,9 @@ WX_UI::WX_UI()
         SetIcons(icons);
         icon = icons.GetIconByIndex(icons.GetIconCount() - 1);  // the largest
     }
+    // The firmware file chosen last.
+    if (!settings_.firmware_file.empty()) fp_fw_file->SetPath(utf8(settings_.firmware_file));
+
     const wxBitmap logo = load_picture(LOGO);
     if (logo.IsOk()) bm_logo->SetBitmap(logo_for_background(logo, bm_logo->GetParent()->GetBackgroundColour()));
 
@@ -323,7 +326,10 @@ void WX_UI::drain_line_reports() {
     const std::vector<SendReport> reports = line_inbox_.take(lost);
     if (reports.empty() && lost == 0) return;
     line_log_->add_lost(lost, std::chrono::system_clock::now());
-    for (const SendReport& report : reports) line_log_->add(report);
+    for (const SendReport& report : reports) {
+        line_log_->add(report);
+        if (assistant_ != nullptr) assistant_->line_report(report);
+    }
     const std::string text = status_text(line_log_->back());
     lb_last_frame->SetLabelText(utf8(text));
     lb_last_frame->SetToolTip(utf8(text));
@@ -510,6 +516,7 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     const std::u8string name = file.filename().u8string();
     FirmwareTransfer transfer{tt, std::string(name.begin(), name.end()), check.value()};
     if (!msg_fw_update(transfer)) return;
+    remember_firmware_file(path);
     // The Communicator opens the progress display while the event is handled.
     confirmed_fw_ = transfer;
     raise(events::START_FW_UPDATE, {tt, path});
@@ -688,15 +695,91 @@ std::array<int, 2> WX_UI::show_color_dialog_tw() {
 // ---- Firmware progress display ----------------------------------------------------------------
 
 void WX_UI::show_fw_update_dlg() {
-    // The transfer just confirmed, if the window raised it (told again when it has completed).
-    running_fw_ = confirmed_fw_;
     transfer_open_ = true;
     loss_held_ = false;
     transfer_port_ = connected_port_;
+    if (assistant_ != nullptr && assistant_->owns_transfer()) {
+        // The assistant shows this transfer itself.
+        fw_to_assistant_ = true;
+        return;
+    }
+    // The transfer just confirmed, if the window raised it (told again when it has completed).
+    running_fw_ = confirmed_fw_;
     // Its chunks are counted from the line reports from here on.
     drain_line_reports();
     fw_bytes_before_ = line_log_->firmware_bytes_sent();
     fw_progress_.show();
+}
+
+void WX_UI::fw_update_failed(const std::string& reason) {
+    // On the firmware worker's thread.
+    if (!fw_to_assistant_) {
+        fw_progress_.failed(reason);
+        return;
+    }
+    CallAfter([this, reason] {
+        if (assistant_ != nullptr) assistant_->transfer_failed(with_port_quoted(transfer_port_, reason));
+        assistant_transfer_ended(false);
+    });
+}
+
+void WX_UI::fw_update_sent(const FirmwareSent& sent) {
+    if (!fw_to_assistant_) return;
+    CallAfter([this, sent] {
+        if (assistant_ != nullptr) assistant_->transfer_sent(sent);
+    });
+}
+
+void WX_UI::fw_update_completed(const FirmwareSent& sent) {
+    if (!fw_to_assistant_) return;
+    CallAfter([this, sent] {
+        if (assistant_ != nullptr) assistant_->transfer_completed(sent);
+        assistant_transfer_ended(true);
+    });
+}
+
+void WX_UI::assistant_transfer_ended(bool completed) {
+    fw_to_assistant_ = false;
+    transfer_open_ = false;
+    // A failure's words tell a cable lost with it; after a completed transfer the loss is a
+    // loss of its own.
+    if (std::exchange(loss_held_, false) && completed) {
+        if (assistant_ != nullptr) show_message(assistant_, Message::cable_lost);
+        else msg_cable_lost();
+    }
+}
+
+void WX_UI::show_firmware_assistant() {
+    FirmwareAssistantChoice choice;
+    choice.file = to_utf8(fp_fw_file->GetPath());
+    if (choice.file.empty()) choice.file = settings_.firmware_file;
+    choice.all_tubes = cb_all_tubes->IsChecked();
+    choice.address = to_utf8(en_target_tube->GetValue());
+    FirmwareAssistantHost host;
+    // The same gate as every tube command (get_target_tube).
+    host.connected = [this] { return lb_status->GetLabel() != utf8("Not Connected"); };
+    host.raise = [this](const EventName& event, EventArgs args) { raise(event, std::move(args)); };
+    host.remember_file = [this](const std::string& path) { remember_firmware_file(path); };
+    FirmwareAssistant dialog(this, std::move(host), choice);
+    assistant_ = &dialog;
+    dialog.ShowModal();
+    assistant_ = nullptr;
+    // The panel offers the file chosen last.
+    dialog.TransferDataFromWindow();
+    if (!dialog.choice().file.empty()) fp_fw_file->SetPath(utf8(dialog.choice().file));
+}
+
+void WX_UI::on_update_firmware(wxCommandEvent&) { show_firmware_assistant(); }
+
+void WX_UI::remember_firmware_file(const std::string& path) {
+    if (settings_.firmware_file == path || !is_storable_file_path(path)) return;
+    settings_.firmware_file = path;
+    write_config();
+}
+
+void WX_UI::on_fw_file_changed(wxFileDirPickerEvent& event) {
+    // Called for a path the picker takes (an existing file): remembered for the next start.
+    remember_firmware_file(to_utf8(event.GetPath()));
 }
 
 void WX_UI::fw_update_done() {

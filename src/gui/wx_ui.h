@@ -3,6 +3,7 @@
 // the cable's state and shows the tool's messages and dialogs.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -21,6 +22,7 @@
 #include "app/firmware_file.h"
 #include "app/view.h"
 #include "gui/cable_list.h"
+#include "gui/firmware_assistant.h"
 #include "gui/fw_progress.h"
 #include "app/line_log.h"
 #include "gui/line_monitor.h"
@@ -58,7 +60,11 @@ public:
     // The firmware progress display (FwProgress); the worker's two calls only pass through.
     void show_fw_update_dlg() override;
     void set_fw_update_progress(double value) override { fw_progress_.set_progress(value); }
-    void fw_update_failed(const std::string& reason) override { fw_progress_.failed(reason); }
+    // A transfer the firmware assistant started goes to the assistant (on the GUI thread); any
+    // other to the progress display.
+    void fw_update_failed(const std::string& reason) override;
+    void fw_update_sent(const FirmwareSent& sent) override;
+    void fw_update_completed(const FirmwareSent& sent) override;
     // Shown once: not connected, with the cable-lost message (a second report of the same loss,
     // or one after the user disconnected, changes nothing).
     void cable_lost(const std::string& reason) override;
@@ -87,6 +93,14 @@ public:
     void set_port_directory(std::shared_ptr<const PortDirectory> directory) { ports_ = std::move(directory); }
     // The device name behind each entry of cb_cables, in list order.
     const std::vector<std::string>& cable_names() const { return cable_names_; }
+
+    // Opens the firmware assistant (Extras > Update Firmware…), modal, with the firmware file and
+    // the target the window shows; afterwards the panel shows the file chosen in it.
+    void show_firmware_assistant();
+    // The assistant while it is open, else null.
+    FirmwareAssistant* firmware_assistant() const { return assistant_; }
+    // Keeps `path` as the firmware file chosen last (settings' firmware_file).
+    void remember_firmware_file(const std::string& path);
 
     // Ends the event loop.
     void exit();
@@ -146,6 +160,8 @@ protected:
     void on_list_all_cable_ports(wxCommandEvent& event) override;
     void on_restore_last_tube_address(wxCommandEvent& event) override;
     void on_factory_reset(wxCommandEvent& event) override;
+    void on_update_firmware(wxCommandEvent& event) override;
+    void on_fw_file_changed(wxFileDirPickerEvent& event) override;
     void on_line_monitor(wxCommandEvent& event) override;
     void on_check_for_updates(wxCommandEvent& event) override;
     void on_help(wxCommandEvent& event) override;
@@ -235,6 +251,13 @@ private:
     ReportInbox line_inbox_;
     std::shared_ptr<LineLog> line_log_ = std::make_shared<LineLog>();
     wxWeakRef<LineMonitor> line_monitor_;
+
+    // The firmware assistant while it is open; whether the running transfer is its own (read on
+    // the firmware worker's thread, which routes its reports by it).
+    FirmwareAssistant* assistant_ = nullptr;
+    std::atomic<bool> fw_to_assistant_{false};
+    // The assistant's transfer has ended: the window's part of it (a cable loss held meanwhile).
+    void assistant_transfer_ended(bool completed);
 };
 
 }  // namespace orven
