@@ -187,9 +187,9 @@ void FirmwareAssistant::show_figures() {
     if (step_ == Step::sending || step_ == Step::cancelling) {
         // The pace so far, or a DMX line's before the first chunk is out.
         double per_chunk = NOMINAL_CHUNK_SECONDS;
-        if (sent_.chunks_sent > 0) {
-            per_chunk = std::chrono::duration<double>(now - first_chunk_at_).count() /
-                        static_cast<double>(std::max<std::size_t>(sent_.chunks_sent, 1));
+        if (size_on_wire_ && sent_.chunks_sent > 0) {
+            const double streaming = std::chrono::duration<double>(now - size_at_ - Communicator::FW_SIZE_GAP).count();
+            if (streaming > 0) per_chunk = streaming / static_cast<double>(sent_.chunks_sent);
         }
         double left = static_cast<double>(chunks - std::min(chunks, sent_.chunks_sent)) * per_chunk;
         if (!size_on_wire_ || sent_.chunks_sent == 0) {
@@ -447,8 +447,11 @@ void FirmwareAssistant::line_report(const SendReport& report) {
 
 void FirmwareAssistant::transfer_sent(const FirmwareSent& sent) {
     if (!owns_transfer()) return;
-    if (!size_on_wire_) size_on_wire_ = true;
-    if (sent.chunks_sent == 1) first_chunk_at_ = std::chrono::steady_clock::now();
+    if (!size_on_wire_) {
+        // The first report: the size frame is on the wire (the chunks follow its pause).
+        size_on_wire_ = true;
+        size_at_ = std::chrono::steady_clock::now();
+    }
     sent_ = sent;
     size_ = sent.size;
     show_figures();

@@ -125,7 +125,7 @@ private:
     // Progress, from the worker's reports.
     FirmwareSent sent_;
     std::chrono::steady_clock::time_point wait_until_{};
-    std::chrono::steady_clock::time_point first_chunk_at_{};
+    std::chrono::steady_clock::time_point size_at_{};
     std::chrono::steady_clock::time_point started_at_{};
     bool size_on_wire_ = false;
 
