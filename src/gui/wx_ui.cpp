@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <wx/colordlg.h>
+#include <wx/filename.h>
 
 #include "gui/accessible.h"
 #include "gui/connection_mark.h"
@@ -80,6 +81,11 @@ WX_UI::WX_UI()
       fw_progress_([this] { fw_update_done(); }, [this](const std::string& reason) { fw_update_ended_early(reason); }) {
     update_url = UPDATE_URL;
     open_browser = [](const wxString& url) { return wxLaunchDefaultBrowser(url); };
+    help_url = HELP_URL;
+    help_page_reachable = [](const std::string& url, const std::function<bool()>& cancelled) {
+        return check_page(url, PAGE_CHECK_LIMITS, cancelled).ok();
+    };
+    help_manual = resource_path(HELP_MANUAL);
     show_about_box = [](const wxAboutDialogInfo& info, wxWindow* parent) { wxAboutBox(info, parent); };
 
     read_config();
@@ -117,6 +123,8 @@ WX_UI::WX_UI()
 }
 
 WX_UI::~WX_UI() {
+    help_cancel_ = true;
+    if (help_check_.joinable()) help_check_.join();
     wait_box.reset();
     wait_cursor.reset();
 }
@@ -823,8 +831,30 @@ void WX_UI::check_for_update() {
 
 void WX_UI::on_check_for_updates(wxCommandEvent&) { check_for_update(); }
 
-void WX_UI::on_help(wxCommandEvent&) {
-    if (open_browser) open_browser(utf8(HELP_URL));  // a failure to open is not reported
+void WX_UI::on_help(wxCommandEvent&) { show_help(); }
+
+void WX_UI::show_help() {
+    if (help_checking_) return;  // the help opens once the running check has its answer
+    help_checking_ = true;
+    if (help_check_.joinable()) help_check_.join();  // the last check, over already
+    help_check_ = std::thread([this, url = help_url, reachable = help_page_reachable] {
+        const bool answer = reachable && reachable(url, [this] { return help_cancel_.load(); });
+        if (!help_cancel_) CallAfter([this, answer] { open_help(answer); });
+    });
+}
+
+void WX_UI::open_help(bool reachable) {
+    help_checking_ = false;
+    if (reachable && open_browser && open_browser(utf8(help_url))) return;
+    // No network, a help page that is not there, or no browser for it: the manual that comes
+    // with the tool.
+    const wxFileName manual(help_manual);
+    if (!manual.FileExists()) {
+        show(Message::help_missing, {to_utf8(help_manual)});
+        return;
+    }
+    if (open_browser && open_browser(wxFileName::FileNameToURL(manual))) return;
+    show(Message::help_not_opened, {to_utf8(help_manual)});
 }
 
 void WX_UI::on_about(wxCommandEvent&) {

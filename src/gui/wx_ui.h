@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <wx/aboutdlg.h>
@@ -128,6 +129,17 @@ public:
     // opened and how the about box is shown.
     std::string update_url;
     std::function<bool(const wxString& url)> open_browser;
+    // The online help, whether it can be reached (asked off the GUI thread, bounded; `cancelled`
+    // says when to stop), and the manual opened in its place.
+    std::string help_url;
+    std::function<bool(const std::string& url, const std::function<bool()>& cancelled)> help_page_reachable;
+    wxString help_manual;
+    // F1 or Help: the online help in the browser when it can be reached and the browser starts,
+    // else the manual that comes with the tool; a message when neither opens. The check runs on
+    // a thread of its own, so the window never waits for the network.
+    void show_help();
+    // Whether a check of the help page is running.
+    bool checking_help() const { return help_checking_; }
     std::function<void(const wxAboutDialogInfo& info, wxWindow* parent)> show_about_box;
 
     // The window icon's largest size (the about box shows ICON, or this when ICON is missing).
@@ -256,6 +268,13 @@ private:
     // the firmware worker's thread, which routes its reports by it).
     FirmwareAssistant* assistant_ = nullptr;
     std::atomic<bool> fw_to_assistant_{false};
+
+    // The check whether the online help can be reached, while it runs (joined at the latest when
+    // the window goes, after it was told to stop).
+    std::thread help_check_;
+    std::atomic<bool> help_cancel_{false};
+    bool help_checking_ = false;
+    void open_help(bool reachable);
     // The assistant's transfer has ended: the window's part of it (a cable loss held meanwhile).
     void assistant_transfer_ended(bool completed);
 };
