@@ -209,7 +209,8 @@ TEST_F(ReadableTest, MenusHaveMnemonicsAndF1OpensTheHelp) {
     EXPECT_EQ(accel->GetKeyCode(), WXK_F1);
     EXPECT_EQ(accel->GetFlags(), wxACCEL_NORMAL);
 
-    // F1 pressed in the window opens the help page.
+    // F1 pressed in the window opens the help page (here taken as reachable: no network is asked).
+    ui->help_page_reachable = [](const std::string&, const std::function<bool()>&) { return true; };
     std::vector<std::string> opened;
     ui->open_browser = [&](const wxString& url) {
         opened.push_back(utf8(url));
