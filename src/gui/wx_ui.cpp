@@ -114,7 +114,7 @@ WX_UI::WX_UI()
     fit_to_screen();
     cb_cables->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
-        show_cable_tooltip();
+        if (!IsBeingDeleted()) show_cable_tooltip();
     });
     Show();
     Refresh();
@@ -215,7 +215,9 @@ void WX_UI::show_cable_tooltip() {
     const wxString label = cb_cables->GetStringSelection();
     const int room = cb_cables->GetSize().x - cb_cables->GetSize().y - 16;  // less the drop-down button
     const bool cut = !label.empty() && cb_cables->GetTextExtent(label).x > room;
-    cb_cables->SetToolTip(cut ? label : utf8(CABLES_TOOLTIP));
+    const wxString tip = cut ? label : utf8(CABLES_TOOLTIP);
+    // Set only when it changes: on Windows a new tooltip can resize the list, which asks again.
+    if (cb_cables->GetToolTipText() != tip) cb_cables->SetToolTip(tip);
 }
 
 void WX_UI::on_cable_chosen(wxCommandEvent& event) {
