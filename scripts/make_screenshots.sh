@@ -60,6 +60,7 @@ start_window() {
   head -c 24576 /dev/urandom >"$work/firmware/tube-2.1.bin"
   printf '[SETTINGS]\nauto_scan = True\nauto_connect = True\nfirmware_file = %s\n' \
     "$work/firmware/tube-2.1.bin" >"$HOME/.orven/dmx_config.ini"
+  xdotool mousemove 1 1  # off the window: no tooltip in the pictures
   NO_AT_BRIDGE=1 GDK_CORE_DEVICE_EVENTS=1 "$build/orven-dmx-config" --port "$DEVICE" >"$work/window.out" 2>&1 &
   PROGRAM=$!
   pids+=($PROGRAM)
@@ -70,8 +71,14 @@ start_window() {
     sleep 0.1
   done
   [ -n "$WINDOW" ] || { echo "make_screenshots: the window did not appear:" >&2; cat "$work/window.out" >&2; exit 1; }
-  sleep 1.5  # the automatic scan and connect
+  sleep 2  # the automatic scan and connect
+  # Without a window manager, what lay under the scan's busy box is drawn again only when
+  # something there changes: the pointer passes over it once.
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.5
   xdotool mousemove 1 1
+  sleep 1.5  # and the tooltip it raised is gone
 }
 
 # The program's window of `title` (a dialog), or nothing.
