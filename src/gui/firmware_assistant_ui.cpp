@@ -157,6 +157,10 @@ dlg_firmware_assistant::dlg_firmware_assistant(wxWindow* parent, wxWindowID id, 
     buttons->Add(bt_close, 0, wxALL, DIALOG_BORDER);
     column->Add(buttons, 0, wxEXPAND | wxALL, DIALOG_BORDER);
 
+    // Each label's mnemonic takes the focus to its field.
+    mnemonics_ = {{file_label, fp_file}, {target_label, en_target}, {lb_wait, sp_wait}, {result_label, en_result}};
+    for (const auto& [label, field] : mnemonics_) set_mnemonic_target(label, field);
+
     SetSizer(column);
     // Wide enough for every button at once; the controller hides the ones that do not apply.
     column->SetSizeHints(this);
@@ -174,5 +178,10 @@ dlg_firmware_assistant::dlg_firmware_assistant(wxWindow* parent, wxWindowID id, 
 }
 
 dlg_firmware_assistant::~dlg_firmware_assistant() = default;
+
+void dlg_firmware_assistant::OnInternalIdle() {
+    wxDialog::OnInternalIdle();
+    for (const auto& [label, field] : mnemonics_) set_mnemonic_target(label, field);
+}
 
 }  // namespace orven

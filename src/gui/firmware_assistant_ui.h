@@ -17,6 +17,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+#include <vector>
+
 namespace orven {
 
 class dlg_firmware_assistant : public wxDialog {
@@ -50,6 +53,10 @@ public:
     wxButton* bt_signalize_firmware = nullptr;
     wxButton* bt_close = nullptr;  // wxID_CLOSE
 
+    // Keeps each label's mnemonic on its field (the toolkit links it anew when it orders the
+    // controls for Tab).
+    void OnInternalIdle() override;
+
 protected:
     virtual void on_all_tubes(wxCommandEvent& event) { event.Skip(); }
     virtual void on_in_bootloader(wxCommandEvent& event) { event.Skip(); }
@@ -60,6 +67,10 @@ protected:
     virtual void on_signalize_firmware(wxCommandEvent& event) { event.Skip(); }
     virtual void on_close_button(wxCommandEvent& event) { event.Skip(); }
     virtual void on_close_window(wxCloseEvent& event) { event.Skip(); }
+
+private:
+    // The labels before the fields, each with its field.
+    std::vector<std::pair<wxWindow*, wxWindow*>> mnemonics_;
 };
 
 }  // namespace orven

@@ -124,6 +124,30 @@ TEST(FirmwareAssistantLayout, EveryControlHasAMnemonicANameAndATooltip) {
     dlg->Destroy();
 }
 
+// The labels' mnemonics take the focus to their fields, as the buttons' press them.
+TEST(FirmwareAssistantLayout, MnemonicsReachEveryField) {
+    auto* dlg = new dlg_firmware_assistant(nullptr);
+    dlg->Show();
+    ASSERT_TRUE(run_loop_until([&] { return gtk::mapped(dlg); }));
+    struct Row {
+        unsigned key;
+        wxWindow* field;
+    };
+    for (const Row& row : {Row{'t', dlg->en_target}, Row{'w', dlg->sp_wait}, Row{'o', dlg->en_result},
+                           Row{'f', dlg->fp_file}}) {
+        SCOPED_TRACE(static_cast<char>(row.key));
+        dlg->bt_close->SetFocus();
+        ASSERT_TRUE(gtk::send_key(dlg, row.key, gtk::ALT));
+        EXPECT_TRUE(run_loop_until([&] {
+            for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
+                if (w == row.field) return true;
+            }
+            return false;
+        }, std::chrono::seconds(2)));
+    }
+    dlg->Destroy();
+}
+
 // ---- Steps, against a host that records what is raised ---------------------------------------
 
 class AssistantTest : public WindowTestBase {
