@@ -29,11 +29,6 @@ int row_target(std::size_t index) {
 
 }  // namespace
 
-std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
-    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
-           std::uint32_t{p[at + 3]};
-}
-
 std::string target_label(int target) {
     if (target == ALL_TUBES) return "all";
     if (target > HIGHEST_ADDRESS) return "513..65535";

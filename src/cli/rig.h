@@ -71,8 +71,4 @@ private:
 // "all", "5", "513..65535"
 std::string target_label(int target);
 
-// The big-endian 32-bit field at `at` of a frame's parameters (a size, a remaining length, a
-// number of seconds).
-std::uint32_t u32_at(std::span<const std::uint8_t> parameters, std::size_t at);
-
 }  // namespace orven

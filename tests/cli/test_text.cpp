@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "cli/text.h"
 #include "companion_runner.h"
 
