@@ -152,7 +152,7 @@ void Monitor::on_event(const LineEvent& event) {
     } else {
         ++frames_;
     }
-    const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame) : std::vector<FirmwareDone>();
+    const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame, now_) : std::vector<FirmwareDone>();
     switch (options_.view) {
         case View::json: out_ << event_json(event, clock_text(now_, true)) << '\n'; break;
         case View::log:
