@@ -283,36 +283,67 @@ Frame JournalEntry::full_frame() const {
     return whole;
 }
 
-std::string journal_line(const SendReport& report, std::string_view program, std::string_view job) {
-    const DecodeResult decoded = decode_frame(report.frame);
-    Json line{{"time", journal_time_text(report.wall_time)},
-              {"program", std::string(program)},
-              {"port", text_or_null(report.port)},
-              {"serial", text_or_null(report.serial)},
-              {"job", text_or_null(job)}};
+JournalEntry journal_entry(const SendReport& report, std::string_view program, std::string_view job) {
+    JournalEntry entry;
+    entry.time = report.wall_time;
+    entry.program = program;
+    entry.port = report.port;
+    entry.serial = report.serial;
+    entry.job = job;
+    entry.outcome = report.outcome;
+    entry.reason = report.reason;
+    DecodeResult decoded = decode_frame(report.frame);
+    const std::span<const std::uint8_t> kept = kept_bytes(report.frame, decoded.ok());
+    entry.bytes.assign(kept.begin(), kept.end());
     if (decoded) {
-        line["target"] = json_target(decoded.value().target);
-        line["command"] = command_name(decoded.value().command);
-        line["arguments"] = frame_arguments(decoded.value());
+        entry.frame = std::move(decoded).value();
+    } else {
+        entry.undecoded = std::string(decode_error_name(decoded.kind())) + ": " + decoded.words();
+    }
+    return entry;
+}
+
+Json journal_json(const JournalEntry& entry) {
+    if (entry.kind == JournalEntry::Kind::gap) {
+        return Json{{"time", journal_time_text(entry.time)},
+                    {"program", entry.program},
+                    {"gap", entry.missing},
+                    {"reason", entry.reason}};
+    }
+    Json line{{"time", journal_time_text(entry.time)},
+              {"program", entry.program},
+              {"port", text_or_null(entry.port)},
+              {"serial", text_or_null(entry.serial)},
+              {"job", text_or_null(entry.job)}};
+    if (entry.frame) {
+        line["target"] = json_target(entry.frame->target);
+        line["command"] = command_name(entry.frame->command);
+        line["arguments"] = frame_arguments(*entry.frame);
     } else {
         line["target"] = nullptr;
         line["command"] = nullptr;
         line["arguments"] = Json::object();
     }
-    line["result"] = outcome_name(report.outcome);
-    line["reason"] = text_or_null(report.reason);
-    line["frame"] = hex_text(kept_bytes(report.frame, decoded.ok()));
-    if (!decoded) line["undecoded"] = std::string(decode_error_name(decoded.kind())) + ": " + decoded.words();
-    return json_text(line) + "\n";
+    line["result"] = outcome_name(entry.outcome);
+    line["reason"] = text_or_null(entry.reason);
+    line["frame"] = hex_text(entry.bytes);
+    if (!entry.frame) line["undecoded"] = entry.undecoded;
+    return line;
+}
+
+std::string journal_line(const SendReport& report, std::string_view program, std::string_view job) {
+    return json_text(journal_json(journal_entry(report, program, job))) + "\n";
 }
 
 std::string journal_gap_line(Clock::time_point when, std::string_view program, std::uint64_t missing,
                              std::string_view reason) {
-    return json_text(Json{{"time", journal_time_text(when)},
-                          {"program", std::string(program)},
-                          {"gap", missing},
-                          {"reason", std::string(reason)}}) +
-           "\n";
+    JournalEntry gap;
+    gap.kind = JournalEntry::Kind::gap;
+    gap.time = when;
+    gap.program = program;
+    gap.missing = missing;
+    gap.reason = reason;
+    return json_text(journal_json(gap)) + "\n";
 }
 
 std::optional<JournalEntry> parse_journal_line(std::string_view line) {
@@ -357,7 +388,11 @@ std::optional<JournalEntry> parse_journal_line(std::string_view line) {
     auto bytes = bytes_of_hex(text("frame"));
     if (!bytes || !sound) return std::nullopt;
     entry.bytes = std::move(*bytes);
-    if (DecodeResult decoded = decode_frame(entry.full_frame()); decoded) entry.frame = std::move(decoded.value());
+    if (DecodeResult decoded = decode_frame(entry.full_frame()); decoded) {
+        entry.frame = std::move(decoded).value();
+    } else {
+        entry.undecoded = std::string(decode_error_name(decoded.kind())) + ": " + decoded.words();
+    }
     return entry;
 }
 

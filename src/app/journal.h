@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
 #include "base/result.h"
 #include "line/cable_results.h"
 #include "protocol/frame_decoder.h"
@@ -94,13 +95,18 @@ struct JournalEntry {
     // what they decode to; no frame when they are no configuration frame.
     std::vector<std::uint8_t> bytes;
     std::optional<DecodedFrame> frame;
+    std::string undecoded;      // no frame: what the decoder found
     std::uint64_t missing = 0;  // gap
 
     // The whole 513-byte frame.
     Frame full_frame() const;
 };
 
-// The line for a frame's report, with its line break. `job` may be empty.
+// A frame's report as the journal keeps it. `job` may be empty.
+JournalEntry journal_entry(const SendReport& report, std::string_view program, std::string_view job);
+// An entry as its line's JSON object (the fields above, in their order).
+Json journal_json(const JournalEntry& entry);
+// The line for a frame's report, with its line break.
 std::string journal_line(const SendReport& report, std::string_view program, std::string_view job);
 // A gap line: `missing` frames of `program` are not recorded, for `reason`.
 std::string journal_gap_line(std::chrono::system_clock::time_point when, std::string_view program,

@@ -212,6 +212,7 @@ void add_info_commands(std::vector<Command>& commands) {
     decode.syntax.arguments = {{"FILE", "Capture file or named pipe (default: standard input)", false}};
     commands.push_back(std::move(decode));
     commands.push_back(monitor_command());
+    commands.push_back(journal_command());
 
     Command help = info("help", "Show the help of a command",
                         "Shows the help of COMMAND (as orven-dmx COMMAND --help does), or the overview.",

@@ -22,7 +22,8 @@ std::string unknown_command_error(std::string_view word);
 void add_line_commands(std::vector<Command>& commands);
 void add_firmware_commands(std::vector<Command>& commands);
 void add_info_commands(std::vector<Command>& commands);
-// monitor (cmd_monitor.cpp), listed after decode.
+// monitor (cmd_monitor.cpp), listed after decode, and journal (cmd_journal.cpp) after it.
 Command monitor_command();
+Command journal_command();
 
 }  // namespace orven

@@ -94,6 +94,9 @@ const std::vector<CompletionCase>& completion_cases(const std::string& dev) {
         {{"orven-dmx", "-p", ""},
          dev + "/serial/by-id/usb-ORVEN_Config_Cable_OC0001-if00-port0 " + dev + "/ttyACM3 " + dev + "/ttyUSB0"},
         {{"orven-dmx", "-t", ""}, "all"},
+        {{"orven-dmx", "jo"}, "journal"},
+        {{"orven-dmx", "journal", "--since", ""}, "today yesterday"},
+        {{"orven-dmx", "journal", "--"}, "--csv --help --json --port --quiet --since --target --verbose --version --yes"},
     };
     return cases;
 }
