@@ -385,6 +385,8 @@ std::optional<JournalEntry> parse_journal_line(std::string_view line) {
     } else {
         return std::nullopt;
     }
+    // The frame's bytes are what the line is for (an empty text: a DMX data frame of zeros).
+    if (!json.contains("frame")) return std::nullopt;
     auto bytes = bytes_of_hex(text("frame"));
     if (!bytes || !sound) return std::nullopt;
     entry.bytes = std::move(*bytes);
@@ -606,6 +608,7 @@ bool LineJournal::flush(std::chrono::milliseconds timeout) {
 
 void LineJournal::close(std::chrono::milliseconds grace) {
     State& s = *state_;
+    if (!thread_.joinable()) return;  // closed before
     {
         std::unique_lock lock(s.mutex);
         s.closed = true;
