@@ -10,9 +10,10 @@
 //
 // Rotation. Once the file has reached JOURNAL_ROTATE_BYTES after an append, it is renamed to
 // journal.1.jsonl (replacing the one before) and the next line starts a new file: the journal
-// never holds much more than twice that. The programs appending take a shared lock on
-// journal.lock while they append, and the one that rotates takes it alone and looks at the size
-// again first, so two programs never both rotate and no line goes to a file being renamed.
+// never holds much more than twice that. The programs appending hold a lock on journal.lock while
+// they append (shared on POSIX systems, alone on Windows), and the one that rotates holds it alone
+// and looks at the size again first, so two programs never both rotate and no line goes to a file
+// being renamed.
 
 #include <cstdint>
 #include <filesystem>

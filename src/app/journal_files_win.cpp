@@ -1,13 +1,16 @@
 // The journal's files on Windows.
 //
 // Why two programs' lines never mix: the file is opened with FILE_APPEND_DATA and without
-// FILE_WRITE_DATA, and each line is given to one WriteFile. A handle with append access only
-// writes at the end of the file whatever its position, and the file system moves the end and
-// writes the bytes of one WriteFile under the file's lock, so another program's WriteFile goes
-// wholly before or after it. A WriteFile to a local file comes back short only when the disk is
-// full, and then nothing more of the line is written. (A file on a network share has no such
-// guarantee.) Every handle shares reading, writing and deleting, so the programs, a reader and a
-// rotation can have the files open at once.
+// FILE_WRITE_DATA, so every WriteFile writes at the end of the file whatever the handle's
+// position, and each line is given to one WriteFile. NTFS moves the end and writes the bytes of
+// one such WriteFile under the file's lock; not every file system a Windows program meets does
+// (a network share; wine, which finds the end itself before it writes, so two handles appending
+// at once can write over each other's line). So here the programs also take turns: each holds
+// journal.lock alone while it appends (and while it rotates), which costs a few microseconds a
+// line and makes the appends safe on any of them. A WriteFile to a local file comes back short
+// only when the disk is full, and then nothing more of the line is written. Every handle shares
+// reading, writing and deleting, so the programs, a reader and a rotation can have the files open
+// at once.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -51,15 +54,10 @@ Failure<JournalError> cannot(const std::string& what, const fs::path& path, DWOR
     return fail(JournalError::cannot_write, what + " " + path_to_utf8(path) + ": " + windows_error_text(error));
 }
 
-// The lock on the lock file's first byte: shared, or alone. Released when the handle closes.
-bool lock(HANDLE file, bool alone) {
+// The lock on the lock file's first byte, held alone; released when the handle closes.
+bool lock_alone(HANDLE file) {
     OVERLAPPED at{};
-    return ::LockFileEx(file, alone ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &at) != 0;
-}
-
-bool unlock(HANDLE file) {
-    OVERLAPPED at{};
-    return ::UnlockFileEx(file, 0, 1, 0, &at) != 0;
+    return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
 }
 
 std::uint64_t size_of(HANDLE file) {
@@ -96,8 +94,8 @@ JournalResult JournalFolder::append(const std::vector<std::string>& lines, std::
     Handle lock_file(::CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!lock_file.ok()) return cannot("cannot write", lock_path, ::GetLastError());
-    // Shared with every other program appending; a rotation takes it alone.
-    if (!lock(lock_file.get(), false)) return cannot("cannot lock", lock_path, ::GetLastError());
+    // Alone: the other programs wait for this append (and rotation) to end.
+    if (!lock_alone(lock_file.get())) return cannot("cannot lock", lock_path, ::GetLastError());
 
     bool rotate = false;
     {
@@ -105,8 +103,7 @@ JournalResult JournalFolder::append(const std::vector<std::string>& lines, std::
                                   SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.ok()) return cannot("cannot write", path, ::GetLastError());
         // A line cut short at the end (a power cut, a full disk) is ended first: the next line
-        // starts on a line of its own. (Ended twice by two programs at once, it leaves an empty
-        // line, which readers pass over.)
+        // starts on a line of its own.
         std::string pending;
         if (const std::uint64_t size = size_of(file.get()); size > 0) {
             OVERLAPPED at{};
@@ -135,18 +132,13 @@ JournalResult JournalFolder::append(const std::vector<std::string>& lines, std::
     }
     if (!rotate) return {};
 
-    // Alone now: another program may have rotated since, so the size is looked at again.
-    if (!unlock(lock_file.get()) || !lock(lock_file.get(), true)) return cannot("cannot lock", lock_path, ::GetLastError());
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
-        ((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) >= rotate_bytes_) {
-        const fs::path old_path = folder_ / std::string(JOURNAL_OLD_FILE);
-        if (!::MoveFileExW(path.c_str(), old_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            const DWORD error = ::GetLastError();
-            // A reader has one of the files open: the rotation waits for the next lines.
-            if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) return {};
-            return cannot("cannot rotate", path, error);
-        }
+    // Still alone: nobody appended since the size was taken.
+    const fs::path old_path = folder_ / std::string(JOURNAL_OLD_FILE);
+    if (!::MoveFileExW(path.c_str(), old_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = ::GetLastError();
+        // A reader has one of the files open: the rotation waits for the next lines.
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) return {};
+        return cannot("cannot rotate", path, error);
     }
     return {};
 }
