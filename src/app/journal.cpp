@@ -164,6 +164,9 @@ std::optional<TimeParts> read_time_parts(std::string_view text) {
     if (year && text.size() >= 10 && text[4] == '-' && text[7] == '-') {
         const auto month = digits_at(text, 5, 2), day = digits_at(text, 8, 2);
         if (!month || !day) return std::nullopt;
+        // The clock counts nanoseconds from 1970: it holds the years 1678 to 2261, and a journal
+        // or a user has no need of others.
+        if (*year < 1900 || *year > 2200) return std::nullopt;
         parts.year = *year;
         parts.month = static_cast<unsigned>(*month);
         parts.day = static_cast<unsigned>(*day);
@@ -485,7 +488,7 @@ std::string JournalReading::warning() const {
     if (damaged == 0) return {};
     std::string names;
     for (const auto& file : files) names += (names.empty() ? "" : ", ") + printable(path_to_utf8(file), 200);
-    return "the journal (" + names + ") has " + std::to_string(damaged) +
+    return "the journal" + (names.empty() ? std::string() : " (" + names + ")") + " has " + std::to_string(damaged) +
            (damaged == 1 ? " damaged line" : " damaged lines") +
            " (cut short, as a power cut leaves a line being written): skipped";
 }

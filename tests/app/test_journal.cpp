@@ -196,6 +196,7 @@ TEST(JournalLine, WhatIsNoJournalLineIsRefused) {
         R"({"time": "2024-06-11T10:03:05.123Z", "result": "sent", "frame": "9101", "port": 7})",
         R"({"time": "2024-06-11T10:03:05.123Z", "gap": -3, "reason": "x"})",
         R"({"time": "2024-02-30T10:03:05.123Z", "result": "sent", "frame": "9101"})",
+        R"({"time": "9999-12-31T23:59:59.999Z", "result": "sent", "frame": "9101"})",  // beyond the clock
     };
     for (const std::string& line : cases) EXPECT_FALSE(parse_journal_line(line)) << ::testing::PrintToString(line);
     // What a newer writer adds is passed over.
@@ -259,7 +260,8 @@ TEST(TimeGiven, ReadsTheFormsAUserGives) {
         EXPECT_EQ(read.value(), c.expected) << c.text;
     }
     for (const char* bad : {"", "soon", "tomorrow", "10", "m", "-5m", "10y", "2024-13-01", "2024-02-30", "25:00",
-                            "14:60", "2024-06-11 14:30 CET", "14:30Z", "99999999999d"}) {
+                            "14:60", "2024-06-11 14:30 CET", "14:30Z", "99999999999d", "9999-01-01T00:00Z",
+                            "0001-01-01"}) {
         const auto read = parse_time_given(bad, now);
         EXPECT_FALSE(read) << bad;
         if (!read) {
