@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a fresh machine would see it:
-#   1. Release build (no tests, no benchmarks) in build-pkg, then `cpack -G DEB`;
+#   1. Release build (no tests, no benchmarks) in build-pkg, or the build given with --from (CI
+#      packages the build its tests ran on instead of compiling everything again), then
+#      `cpack -G DEB` (which strips the programs);
 #   2. the package's files (programs, pictures, icons, desktop entry, AppStream metainfo, manual
 #      pages, shell completion, udev rule), its control fields (Depends computed from the programs)
 #      and its postinst and postrm (neither fails without udev);
@@ -12,10 +14,19 @@
 #      in share/, and closed as a user closes it prints "UI Exit", "Communicator Exit",
 #      "Main Exit" in that order.
 # The two checks written in Python are tests/packaging/check_metainfo.py and close_window.py.
-# Exits non-zero on the first failure. Usage: scripts/ci-package.sh [build-dir]
+# Exits non-zero on the first failure.
+# Usage: scripts/ci-package.sh [build-dir]     a Release build in build-dir (default build-pkg)
+#        scripts/ci-package.sh --from build-dir   package that build as it is configured (it must
+#                                                 build the window and use no sanitizer)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+REUSE=0
+if [ "${1:-}" = "--from" ]; then
+  REUSE=1
+  shift
+  [ $# -eq 1 ] || { echo "usage: $0 --from BUILD-DIR" >&2; exit 2; }
+fi
 BUILD="${1:-$ROOT/build-pkg}"
 NAME=orven-dmx-config
 
@@ -32,10 +43,18 @@ for tool in cmake ninja cpack dpkg-deb dpkg-shlibdeps desktop-file-validate apps
 done
 
 # ---- 1. Build and package ------------------------------------------------------------------------
-step "Release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DORVEN_BUILD_GUI=ON -DORVEN_BUILD_TESTS=OFF -DORVEN_BUILD_BENCHMARKS=OFF \
-  -DORVEN_BUILD_FUZZERS=OFF -DORVEN_SANITIZE= >/dev/null
+if [ "$REUSE" -eq 1 ]; then
+  cache="$BUILD/CMakeCache.txt"
+  [ -f "$cache" ] || fail "$BUILD is not a configured build (no CMakeCache.txt)"
+  grep -qx 'ORVEN_BUILD_GUI:BOOL=ON' "$cache" || fail "$BUILD does not build the window"
+  grep -qx 'ORVEN_SANITIZE:STRING=' "$cache" || fail "$BUILD is a sanitizer build"
+  step "the build in $BUILD ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$cache"))"
+else
+  step "Release build in $BUILD"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DORVEN_BUILD_GUI=ON -DORVEN_BUILD_TESTS=OFF -DORVEN_BUILD_BENCHMARKS=OFF \
+    -DORVEN_BUILD_FUZZERS=OFF -DORVEN_SANITIZE= >/dev/null
+fi
 cmake --build "$BUILD"
 
 step "cpack -G DEB"

@@ -7,7 +7,7 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  libwxgtk3.2-dev libserialport-dev libcli11-dev libcurl4-openssl-dev libudev-dev
+  libwxgtk3.2-dev libserialport-dev libcurl4-openssl-dev libudev-dev
   # SHA-256 of the firmware images orven-dmx monitor reassembles
   nettle-dev
   # tests and benchmarks
