@@ -25,6 +25,8 @@ packages=(
   nsis
   # the companion's command line (headers only, the build machine's serve the cross-build)
   libcli11-dev
+  # the companion's JSON (headers only, the build machine's serve the cross-build)
+  nlohmann-json3-dev
 )
 
 missing=()

@@ -9,7 +9,7 @@
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/text.h"
-#include "cli/values.h"
+#include "app/values.h"
 #include "protocol/line_decoder.h"
 #include "protocol/modes.h"
 
@@ -124,7 +124,7 @@ CompanionResult<int> run_list(Context& ctx) {
 CompanionResult<int> run_modes(Context& ctx) {
     std::vector<std::string_view> types;
     if (const auto wanted = ctx.option("tube-type")) {
-        const auto type = parse_tube_type(*wanted);
+        const auto type = as_input(parse_tube_type(*wanted));
         if (!type) return type.error();
         types.push_back(*type);
     } else {

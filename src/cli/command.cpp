@@ -6,7 +6,7 @@
 
 #include "app/line_words.h"
 #include "cli/text.h"
-#include "cli/values.h"
+#include "app/values.h"
 
 namespace orven {
 
@@ -48,7 +48,7 @@ CompanionResult<std::optional<std::string>> Context::port() const {
     return port;
 }
 
-CompanionResult<int> Context::target() const { return parse_target(line.value("target").value_or("all")); }
+CompanionResult<int> Context::target() const { return as_input(parse_target(line.value("target").value_or("all"))); }
 
 CompanionResult<> Context::done(std::string_view what, int target, const std::string& port) const {
     if (quiet() || !env.out_is_terminal) return {};

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/values.h"
+#include "app/values.h"
 #include "companion_runner.h"
 #include "protocol/modes.h"
 
