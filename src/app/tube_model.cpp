@@ -56,15 +56,16 @@ std::vector<TubeCollision> TubeModel::apply(const DecodedFrame& frame) {
     const bool sound = info && p.size() >= info->min_parameters && p.size() <= info->max_parameters;
     const bool moves = sound && (frame.command == dmx_cmd::SET_TUBE_ADDRESS ||
                                  frame.command == dmx_cmd::RESTORE_TUBE_ADDRESS);
-    const auto before = moves ? by_address(tubes_) : std::map<int, std::vector<std::size_t>>();
 
     // Who the frame is for is decided before any of them moves.
     std::vector<ModelTube*> chosen;
     for (ModelTube& t : tubes_) {
         if (frame.target == ALL_TUBES || t.address == frame.target) chosen.push_back(&t);
     }
+    std::vector<std::pair<const ModelTube*, int>> moved;  // and the address it had
     for (ModelTube* t : chosen) {
         ++t->frames;
+        if (moves) moved.emplace_back(t, t->address);
         if (!sound) continue;
         switch (frame.command) {
             case dmx_cmd::SET_TUBE_ADDRESS:
@@ -94,12 +95,19 @@ std::vector<TubeCollision> TubeModel::apply(const DecodedFrame& frame) {
         }
     }
     if (!moves) return {};
+    // A meeting is new where a tube that moved now shares its address (with a tube that stayed
+    // there or with one that moved too).
     std::vector<TubeCollision> made;
-    for (const auto& [address, numbers] : by_address(tubes_)) {
-        if (numbers.size() < 2) continue;
-        const auto was = before.find(address);
-        if (was != before.end() && was->second == numbers) continue;  // met before this frame already
-        made.push_back(TubeCollision{address, numbers});
+    std::vector<int> checked;
+    for (const auto& [tube, was] : moved) {
+        const int address = tube->address;
+        if (address == was || std::find(checked.begin(), checked.end(), address) != checked.end()) continue;
+        checked.push_back(address);
+        TubeCollision c{address, {}};
+        for (const ModelTube& t : tubes_) {
+            if (t.address == address) c.tubes.push_back(t.number);
+        }
+        if (c.tubes.size() > 1) made.push_back(std::move(c));
     }
     return made;
 }
