@@ -23,6 +23,18 @@ const std::vector<CliOption>& global_options() {
     return options;
 }
 
+std::string_view command_group(const Command& command) {
+    const std::string_view name = command.syntax.name;
+    const auto blank = name.find(' ');
+    return blank == std::string_view::npos ? std::string_view() : name.substr(0, blank);
+}
+
+std::string_view command_word(const Command& command) {
+    const std::string_view name = command.syntax.name;
+    const auto blank = name.find(' ');
+    return blank == std::string_view::npos ? name : name.substr(blank + 1);
+}
+
 bool CommandLine::has(std::string_view long_name) const {
     return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == long_name; });
 }
@@ -63,12 +75,12 @@ CompanionResult<> Context::flush_output() const {
     return run_failed("cannot write to standard output" + (why.empty() ? std::string() : ": " + why));
 }
 
-CompanionResult<> Context::confirm(std::string_view command, std::string_view question) const {
+CompanionResult<> Context::confirm(std::string_view command, std::string_view question, std::string_view why) const {
     if (line.has("yes")) return {};
     if (!env.in_is_terminal) {
-        return bad_input(std::string(command) +
-                         " on all tubes asks first, and standard input is not a terminal: pass --yes (-y) to run it "
-                         "without the question; nothing was sent");
+        return bad_input((why.empty() ? std::string(command) + " on all tubes asks first" : std::string(why)) +
+                         ", and standard input is not a terminal: pass --yes (-y) to run it without the question; "
+                         "nothing was sent");
     }
     err << question << " Continue? [y/N] " << std::flush;
     std::string answer;
