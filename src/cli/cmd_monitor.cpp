@@ -165,9 +165,9 @@ Command monitor_command() {
         "--rig table.";
     c.on_the_line = false;
     c.examples = {
-        {"monitor --pty --rig", "A virtual cable; a table of what each tube was told"},
+        {"monitor --pty --rig --tubes stage.csv",
+         "A virtual cable with the tubes of a rig file simulated: what each address and each tube was told"},
         {"monitor --json - < capture.bin", "A capture as JSON lines, for a script"},
-        {"monitor --pty --rig --tubes stage.csv", "The tubes of a rig file, simulated: try rig apply on them"},
     };
     c.run = run_monitor;
     c.syntax.arguments = {{"FILE", "Capture file, named pipe, or - for standard input (instead of --pty)", false}};
