@@ -173,7 +173,9 @@ TEST(RigFile, HostileFilesEndInOneClearError) {
     EXPECT_EQ(formula->tubes[0].label, "=cmd|' /C calc'!A0");
     // What is no file: a folder, a device that never ends, nothing at all.
     EXPECT_THAT(read_rig_file(dir.path(), "rigs").words(), HasSubstr("'rigs' is a folder"));
+#ifndef _WIN32
     EXPECT_EQ(read_rig_file("/dev/zero", "/dev/zero").kind(), RigFileError::too_large);
+#endif
     EXPECT_THAT(read_rig_file(dir.path() / "none.csv", "none.csv").words(), HasSubstr("rig file not found: 'none.csv'"));
 }
 
