@@ -55,6 +55,7 @@ DecodedFrame decoded(const Frame& frame) { return decode_frame(frame).value(); }
 // "about 21 s", "about 2:05".
 std::string about(std::chrono::milliseconds time) {
     const double seconds = static_cast<double>(time.count()) / 1000.0;
+    if (seconds < 0.5) return "under 1 s";
     if (seconds < 60) return "about " + std::to_string(static_cast<long long>(seconds + 0.5)) + " s";
     return "about " + format_duration(seconds);
 }
@@ -64,10 +65,10 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 }
 
 // "3 tubes moved, 1 cycle broken, 45 frames, about 21 s on the line"
-std::string summary(const RigPlan& plan) {
+std::string summary(const RigPlan& plan, bool with_frames = true) {
     return plural(plan.tubes_moved, "tube", "tubes") + " moved, " + plural(plan.cycles, "cycle", "cycles") +
-           " broken, " + plural(plan.frames.size(), "frame", "frames") + ", " + about(plan.line_time()) +
-           " on the line";
+           " broken, " + (with_frames ? plural(plan.frames.size(), "frame", "frames") + ", " : std::string()) +
+           about(plan.line_time()) + " on the line";
 }
 
 // One planned frame in words: "12  Set address 9 → tube 5  (line 3 'truss 2 left')".
@@ -192,7 +193,8 @@ CompanionResult<int> run_apply(Context& ctx) {
     if (!plan) return plan.error();
     const auto asked = ctx.confirm("rig apply",
                                    "rig apply sends " + plural(plan->frames.size(), "frame", "frames") + " to " +
-                                       plural(rig->tubes.size(), "tube", "tubes") + " (" + summary(*plan) + ").",
+                                       plural(rig->tubes.size(), "tube", "tubes") + ": " + summary(*plan, false) +
+                                       ".",
                                    "rig apply changes many tubes, so it asks first");
     if (!asked) return asked.error();
 
