@@ -191,6 +191,11 @@ CompanionResult<int> run_apply(Context& ctx) {
     if (!rig) return rig.error();
     const auto plan = plan_of(ctx, *rig, "; nothing was sent");
     if (!plan) return plan.error();
+    if (plan->frames.empty()) {
+        // Every tube is where the file says and nothing is to be set: no port is opened.
+        if (!ctx.quiet()) ctx.err << "rig: nothing to send: no tube moves and no setting is given\n" << std::flush;
+        return EXIT_OK;
+    }
     const auto asked = ctx.confirm("rig apply",
                                    "rig apply sends " + plural(plan->frames.size(), "frame", "frames") + " to " +
                                        plural(rig->tubes.size(), "tube", "tubes") + ": " + summary(*plan, false) +

@@ -195,6 +195,11 @@ TEST(RigApply, BadInputSendsNothingAndALostLineSaysHowFarItGot) {
         EXPECT_THAT(r.err, HasSubstr(c.error));
     }
     EXPECT_TRUE(line.bytes().empty());
+    // A rig already as its file says, with nothing to set, needs no question and no port.
+    const TempFile still("still.csv", bytes_of("address,from,label\n1,1,a\n5,,b\n"));
+    const auto nothing = run_in_process({"rig", "apply", still.path()});
+    EXPECT_EQ(nothing.code, 0) << nothing.err;
+    EXPECT_EQ(nothing.err, "rig: nothing to send: no tube moves and no setting is given\n");
 
     // The line goes during the colour pause of the first tube's settings: the move frames and the
     // colour are out, the rest is not.
