@@ -22,6 +22,12 @@ std::string named(const std::array<NamedCode<Code>, N>& table, Code code) {
     return name ? std::string(*name) : "code " + std::to_string(code);
 }
 
+// The columns a text takes: its characters (a label may be any UTF-8 text).
+std::size_t columns(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::map<int, std::vector<std::size_t>> by_address(const std::vector<ModelTube>& tubes) {
     std::map<int, std::vector<std::size_t>> at;
     for (const ModelTube& t : tubes) at[t.address].push_back(t.number);
@@ -135,14 +141,14 @@ std::vector<std::string> TubeModel::render(std::size_t max_lines) const {
     std::array<std::size_t, HEADINGS.size()> width{};
     for (std::size_t c = 0; c < HEADINGS.size(); ++c) width[c] = HEADINGS[c].size();
     for (const auto& row : cells) {
-        for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+        for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], columns(row[c]));
     }
     const auto join = [&](auto&& cell_of) {
         std::string line;
         for (std::size_t c = 0; c < HEADINGS.size(); ++c) {
             const std::string cell(cell_of(c));
             line += cell;
-            if (c + 1 < HEADINGS.size()) line.append(width[c] - std::min(width[c], cell.size()) + 2, ' ');
+            if (c + 1 < HEADINGS.size()) line.append(width[c] - std::min(width[c], columns(cell)) + 2, ' ');
         }
         return line;
     };

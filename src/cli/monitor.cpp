@@ -276,8 +276,9 @@ void Monitor::redraw(bool final_draw) {
         // Back to the table's first line, and clear what was there.
         out_ << "\r\x1b[" << drawn_lines_ << "A\x1b[J";
     }
-    // On a terminal no line may wrap, or going back up would miss: each is cut to the width
-    // (the text is ASCII), the last column left free.
+    // On a terminal no line may wrap, or going back up would miss: each is cut to the width in
+    // bytes (a line is ASCII but for tubes' labels, so it never takes more columns than bytes),
+    // the last column left free.
     const std::size_t width =
         options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_columns() - 1, 20)) : SIZE_MAX;
     for (const auto& line : lines) {
@@ -286,7 +287,12 @@ void Monitor::redraw(bool final_draw) {
             continue;
         }
         std::string shown = printable(line);
-        if (shown.size() > width) shown = shown.substr(0, width - 3) + "...";
+        if (shown.size() > width) {
+            // Cut between characters: a tube's label may be any UTF-8 text.
+            std::size_t cut = width - 3;
+            while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+            shown = shown.substr(0, cut) + "...";
+        }
         out_ << shown << '\n';
     }
     drawn_lines_ = lines.size();

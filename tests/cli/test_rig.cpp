@@ -16,11 +16,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
+#include "cli/monitor.h"
 #include "companion_runner.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
@@ -263,6 +266,56 @@ TEST(RigAddress, ThreeLinesOfInputGiveSetAddressOneFiveNineToAllTubes) {
     ASSERT_EQ(last.code, 0) << last.err;
     EXPECT_EQ(last.out, "tube 1 \u2192 address 509\ntube 2 \u2192 address 512\n");
     EXPECT_THAT(last.err, HasSubstr("the next address, 515, is past 512: done"));
+}
+
+// The monitor's simulated tubes: a meeting is told at once in each view, and the rig view shows
+// the tubes, cut between characters on a narrow terminal.
+TEST(MonitorTubes, ACollisionIsToldAtOnceAndTheRigViewShowsTheTubes) {
+    const auto send_of = [](int target, int address) {
+        DmxConfigPacket p(target);
+        p.set_tube_address(address);
+        const Frame frame = p.get_message().value();
+        std::vector<std::uint8_t> bytes(1 + frame.size(), 0x00);  // the break byte, then the frame
+        std::copy(frame.begin(), frame.end(), bytes.begin() + 1);
+        return bytes;
+    };
+    const auto when = Monitor::Clock::time_point{} + 1h;
+    const auto run = [&](Monitor::View view, bool terminal) {
+        std::ostringstream out;
+        Monitor::Options options;
+        options.view = view;
+        options.terminal = terminal;
+        options.terminal_columns = [] { return 40; };
+        options.tubes = {{1, "B\u00fchne links \u00fc\u00fc\u00fc\u00fc\u00fc\u00fc"}, {5, "right"}, {9, ""}};
+        Monitor monitor(out, options);
+        monitor.feed(send_of(1, 2), when);  // 1 -> 2: nobody there
+        monitor.feed(send_of(2, 5), when);  // onto the tube at 5
+        monitor.feed(send_of(3, 9), when);  // nobody at 3: nothing moves
+        monitor.finish(when);
+        return out.str();
+    };
+    const std::string log = run(Monitor::View::log, false);
+    EXPECT_THAT(log, HasSubstr(" collision: tubes 1 and 2 are both at address 5: no command can tell them apart any more\n"));
+    EXPECT_EQ(log.find("collision"), log.rfind("collision")) << "told once";
+
+    const auto json = test_support::lines_of(run(Monitor::View::json, false));
+    ASSERT_EQ(json.size(), 4u);
+    const auto collision = nlohmann::json::parse(json[2]);
+    EXPECT_EQ(collision.at("kind"), "collision");
+    EXPECT_EQ(collision.at("address"), 5);
+    EXPECT_EQ(collision.at("tubes"), nlohmann::json::array({1, 2}));
+    EXPECT_EQ(collision.at("labels")[1], "right");
+
+    const std::string rig = run(Monitor::View::rig, false);
+    EXPECT_THAT(rig, HasSubstr("tubes (as the tool assumes they behave):"));
+    EXPECT_THAT(rig, ::testing::ContainsRegex("\n2 +5 \\(shared\\) +right +0 "));
+    // The label's column is as wide as its characters, not its bytes.
+    EXPECT_THAT(rig, HasSubstr("\n3     9           -                   0 "));
+    EXPECT_THAT(rig, ::testing::ContainsRegex("\n3 +9 +- +0 "));
+    // On a terminal 40 columns wide every line is cut, never inside a character.
+    const std::string drawn = run(Monitor::View::rig, true);
+    EXPECT_TRUE(is_valid_utf8(drawn));
+    EXPECT_THAT(drawn, HasSubstr("1     5 (shared)  B\u00fchne links \u00fc"));
 }
 
 }  // namespace
