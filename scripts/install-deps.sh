@@ -10,6 +10,8 @@ packages=(
   libwxgtk3.2-dev libserialport-dev libcurl4-openssl-dev libudev-dev
   # SHA-256 of the firmware images orven-dmx monitor reassembles
   nettle-dev
+  # rig files (CSV) and the companion's JSON
+  libcsv-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth python3 fonts-dejavu-core libx11-dev

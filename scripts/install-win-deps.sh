@@ -23,6 +23,8 @@ packages=(
   wine wine64 fonts-wine libgnutls30 xvfb xauth xdotool imagemagick python3
   # the installer
   nsis
+  # the companion's JSON (headers only, the build machine's serve the cross-build)
+  nlohmann-json3-dev
 )
 
 missing=()
