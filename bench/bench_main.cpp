@@ -228,6 +228,34 @@ std::vector<Row> table_rows(const Figures& f) {
             "every address, noise, unfinished transfers; read at " + fixed(f.get(memory, "mb_per_s"), 0) + " MB/s");
     }
 
+    const std::string rotation = "BM_RigPlanRotation/511", full = "BM_RigPlanRotation/512";
+    if (auto why = f.missing(rotation, {"us_per_plan", "frame_ms", "planned"})) {
+        add_missing("Rig planner, 511 tubes in one rotation", *why);
+    } else {
+        std::string reference = "one frame on a real line: " + fixed(f.get(rotation, "frame_ms"), 1) +
+                                " ms; 512 tubes in a rotation (no spare address), refused in ";
+        reference += f.missing(full, {"us_per_plan"}) ? std::string("–") : fixed(f.get(full, "us_per_plan"), 1) + " µs";
+        add("Rig planner, 511 tubes in one rotation (512 frames)", fixed(f.get(rotation, "us_per_plan"), 1) + " µs",
+            reference);
+    }
+    const std::string random = "BM_RigPlanRandom1000";
+    if (auto why = f.missing(random, {"us_per_plan", "longest_us"})) {
+        add_missing("Rig planner, 1,000 random maps", *why);
+    } else {
+        add("Rig planner, 1,000 random maps (2 to 511 tubes)", fixed(f.get(random, "us_per_plan"), 1) + " µs per plan",
+            "longest " + fixed(f.get(random, "longest_us"), 1) + " µs; swaps, rotations, permutations, overlapping maps");
+    }
+    const std::string apply = "BM_RigApply64StaticColours";
+    if (auto why = f.missing(apply, {"apply_s", "floor_s", "ratio", "frames", "write_ms", "real_line_s"})) {
+        add_missing("rig apply, 64 tubes with static colours (pty)", *why);
+    } else {
+        add("rig apply, 64 tubes with static colours (virtual cable)", fixed(f.get(apply, "apply_s"), 2) + " s",
+            "floor " + fixed(f.get(apply, "floor_s"), 2) + " s (" + fixed(f.get(apply, "frames"), 0) +
+                " frames of 6 ms pauses + " + fixed(f.get(apply, "write_ms") * 1000.0, 0) +
+                " µs writes, 64 pauses of 0.5 s), ratio " + fixed(f.get(apply, "ratio"), 3) +
+                "; goal: within 1.05; real line (computed) " + fixed(f.get(apply, "real_line_s"), 1) + " s");
+    }
+
     // The three programs measured in one series, taking turns; the ratios are those of the medians.
     const std::string shown = "BM_WindowShown";
     struct WindowFigure {

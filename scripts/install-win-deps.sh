@@ -23,8 +23,6 @@ packages=(
   wine wine64 fonts-wine libgnutls30 xvfb xauth xdotool imagemagick python3
   # the installer
   nsis
-  # the companion's command line (headers only, the build machine's serve the cross-build)
-  libcli11-dev
   # JSON documents (headers only, the build machine's serve the cross-build)
   nlohmann-json3-dev
 )

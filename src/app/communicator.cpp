@@ -220,6 +220,22 @@ CommandResult Communicator::led_mode(int target, const std::string& mode) {
     return send(mode_frame);
 }
 
+CommandResult Communicator::send_sequence(std::span<const SequenceFrame> frames,
+                                          const std::function<void(std::size_t)>& sent) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        // Waiting for each frame keeps the mailbox from replacing one the transmitter has not
+        // taken yet, and measures each pause from the line.
+        if (const SendResult out = cable_->set_cmd_data_wait(frames[i].frame); !out) {
+            return fail(CommandError::not_sent, out.words());
+        }
+        if (sent) sent(i);
+        if (i + 1 < frames.size() && frames[i].pause_after.count() > 0 && !pacer_->pause(frames[i].pause_after)) {
+            return fail(CommandError::not_sent, "the tool is closing");
+        }
+    }
+    return {};
+}
+
 void Communicator::cable_scan(bool auto_connect) {
     auto_connect_ = auto_connect;
     list_all_ = false;

@@ -41,6 +41,12 @@ enum class TransferError {
 };
 using TransferResult = Result<void, TransferError>;
 
+// One frame of a sequence (a rig's plan), and the pause after it is on the wire.
+struct SequenceFrame {
+    Frame frame{};
+    std::chrono::milliseconds pause_after{0};
+};
+
 class Communicator {
 public:
     using ViewFactory = std::function<std::unique_ptr<View>()>;
@@ -91,6 +97,12 @@ public:
     // the file once, before its question and before any frame, so what it announces is what is
     // sent). Runs on the caller's thread.
     TransferResult send_firmware(int tt, std::span<const std::uint8_t> image);
+
+    // Sends `frames` in order, each handed to the cable once the one before is on the wire and
+    // its pause is over, so every prefix of the sequence is what the line got. `sent(i)` is told
+    // once frame i is on the wire. Runs on the caller's thread. A failure (not_sent) says why the
+    // next frame did not go out; the frames told to `sent` are on the wire.
+    CommandResult send_sequence(std::span<const SequenceFrame> frames, const std::function<void(std::size_t)>& sent);
 
     // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
     // returns only once the frame is on the wire (the companion). Off by default (the window).

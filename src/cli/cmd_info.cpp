@@ -10,7 +10,7 @@
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/text.h"
-#include "cli/values.h"
+#include "app/values.h"
 #include "protocol/line_decoder.h"
 #include "protocol/modes.h"
 
@@ -78,7 +78,7 @@ CompanionResult<int> run_list(Context& ctx) {
 CompanionResult<int> run_modes(Context& ctx) {
     std::vector<std::string_view> types;
     if (const auto wanted = ctx.option("tube-type")) {
-        const auto type = parse_tube_type(*wanted);
+        const auto type = as_input(parse_tube_type(*wanted));
         if (!type) return type.error();
         types.push_back(*type);
     } else {
@@ -153,7 +153,22 @@ CompanionResult<int> run_decode(Context& ctx) {
 
 CompanionResult<int> run_help(Context& ctx) {
     const Command* command = nullptr;
-    if (const auto name = ctx.argument(0)) {
+    const auto& commands = companion_commands();
+    const auto name = ctx.argument(0);
+    const bool group = name && std::any_of(commands.begin(), commands.end(),
+                                           [&](const Command& c) { return command_group(c) == *name; });
+    if (group && !ctx.argument(1)) {
+        ctx.out << ctx.group_page(*name);
+        if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
+        return EXIT_OK;
+    }
+    if (group) {
+        command = find_command(*name + " " + *ctx.argument(1));
+        if (!command) return bad_input(unknown_command_error(*name, *ctx.argument(1)));
+    } else if (name) {
+        if (const auto extra = ctx.argument(1)) {
+            return bad_input("unexpected argument " + quote_arg(*extra) + " (usage: orven-dmx help [COMMAND])");
+        }
         command = find_command(*name);
         if (!command) return bad_input(unknown_command_error(*name));
     }
@@ -217,7 +232,8 @@ void add_info_commands(std::vector<Command>& commands) {
     Command help = info("help", "Show the help of a command",
                         "Shows the help of COMMAND (as orven-dmx COMMAND --help does), or the overview.",
                         {{"help led-mode", "The LED mode command's arguments, options and examples"}}, run_help);
-    help.syntax.arguments = {{"COMMAND", "A command", false}};
+    help.syntax.arguments = {{"COMMAND", "A command", false},
+                             {"SUBCOMMAND", "A command of the group COMMAND names (help rig plan)", false}};
     commands.push_back(std::move(help));
 }
 

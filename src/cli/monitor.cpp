@@ -92,7 +92,20 @@ std::string firmware_json(const FirmwareDone& done, const std::string& time) {
                           {"text", firmware_text(done)}});
 }
 
-Monitor::Monitor(std::ostream& out, Options options) : out_(out), options_(std::move(options)) {}
+std::string collision_json(const TubeCollision& collision, const TubeModel& tubes, const std::string& time) {
+    Json labels = Json::array();
+    for (std::size_t number : collision.tubes) labels.push_back(tubes.tubes()[number - 1].label);
+    return json_text(Json{{"time", time},
+                          {"kind", "collision"},
+                          {"address", collision.address},
+                          {"tubes", collision.tubes},
+                          {"labels", labels},
+                          {"text", collision.text()}});
+}
+
+Monitor::Monitor(std::ostream& out, Options options) : out_(out), options_(std::move(options)) {
+    if (!options_.tubes.empty()) tubes_.emplace(options_.tubes);
+}
 
 void Monitor::feed(std::span<const std::uint8_t> bytes, Clock::time_point when) {
     now_ = when;
@@ -153,6 +166,8 @@ void Monitor::on_event(const LineEvent& event) {
         ++frames_;
     }
     const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame, now_) : std::vector<FirmwareDone>();
+    const std::vector<TubeCollision> met =
+        event.ok() && tubes_ ? tubes_->apply(event.frame) : std::vector<TubeCollision>();
     switch (options_.view) {
         case View::json: out_ << event_json(event, clock_text(now_, true)) << '\n'; break;
         case View::log:
@@ -164,6 +179,15 @@ void Monitor::on_event(const LineEvent& event) {
             break;
     }
     for (const FirmwareDone& done : ended) firmware_done(done);
+    for (const TubeCollision& c : met) collided(c);
+}
+
+void Monitor::collided(const TubeCollision& collision) {
+    switch (options_.view) {
+        case View::json: out_ << collision_json(collision, *tubes_, clock_text(now_, true)) << '\n'; break;
+        case View::log: out_ << clock_text(now_, true) << " collision: " << collision.text() << '\n'; break;
+        case View::rig: rig_note("collision: " + collision.text()); break;
+    }
 }
 
 void Monitor::rig_note(const std::string& text) {
@@ -209,16 +233,26 @@ void Monitor::redraw(bool final_draw) {
     const std::size_t limit = options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_rows() - 2, 4))
                                                 : SIZE_MAX;
     const std::size_t note_room = options_.terminal ? std::min<std::size_t>(notes_.size(), limit / 3) : notes_.size();
-    std::vector<std::string> table = rig_.render(limit == SIZE_MAX ? SIZE_MAX : limit - 1 - note_room);
+    // With simulated tubes, their table takes half of what is left.
+    std::size_t room = limit == SIZE_MAX ? SIZE_MAX : limit - 1 - note_room;
+    std::size_t tube_room = 0;
+    if (tubes_) tube_room = room == SIZE_MAX ? SIZE_MAX : std::max<std::size_t>(room / 2, 2);
+    if (tubes_ && room != SIZE_MAX) room = room > tube_room + 1 ? room - tube_room - 1 : 1;
+    std::vector<std::string> table = rig_.render(room);
     for (auto& line : table) lines.push_back(std::move(line));
+    if (tubes_) {
+        lines.push_back("tubes (as the tool assumes they behave):");
+        for (auto& line : tubes_->render(tube_room == SIZE_MAX ? SIZE_MAX : tube_room - 1)) lines.push_back(std::move(line));
+    }
     for (std::size_t i = notes_.size() - note_room; i < notes_.size(); ++i) lines.push_back(notes_[i]);
 
     if (options_.terminal && drawn_lines_ > 0) {
         // Back to the table's first line, and clear what was there.
         out_ << "\r\x1b[" << drawn_lines_ << "A\x1b[J";
     }
-    // On a terminal no line may wrap, or going back up would miss: each is cut to the width
-    // (the text is ASCII), the last column left free.
+    // On a terminal no line may wrap, or going back up would miss: each is cut to the width in
+    // bytes (a line is ASCII but for tubes' labels, so it never takes more columns than bytes),
+    // the last column left free.
     const std::size_t width =
         options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_columns() - 1, 20)) : SIZE_MAX;
     for (const auto& line : lines) {
@@ -227,7 +261,12 @@ void Monitor::redraw(bool final_draw) {
             continue;
         }
         std::string shown = printable(line);
-        if (shown.size() > width) shown = shown.substr(0, width - 3) + "...";
+        if (shown.size() > width) {
+            // Cut between characters: a tube's label may be any UTF-8 text.
+            std::size_t cut = width - 3;
+            while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+            shown = shown.substr(0, cut) + "...";
+        }
         out_ << shown << '\n';
     }
     drawn_lines_ = lines.size();

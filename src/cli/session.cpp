@@ -85,6 +85,25 @@ void ConsoleView::start_progress(bool terminal) {
     progress_bar_ = terminal;
 }
 
+void ConsoleView::start_frame_progress(bool terminal, std::uintmax_t total) {
+    std::lock_guard lock(progress_mutex_);
+    progress_.emplace(terminal, total, "rig", "frames");
+    progress_bar_ = terminal;
+    frame_total_ = total;
+}
+
+void ConsoleView::step_progress(std::uintmax_t done) {
+    FirmwareProgress::Told told;
+    {
+        std::lock_guard lock(progress_mutex_);
+        if (!progress_ || !console_) return;
+        told = progress_->update(done, frame_total_);
+    }
+    if (told.bar) console_->bar(*told.bar);
+    if (!told.line.empty()) console_->say(std::move(told.line));
+    if (told.bar && told.complete) console_->end_bar();
+}
+
 void ConsoleView::end_progress() {
     {
         std::lock_guard lock(progress_mutex_);
