@@ -23,7 +23,7 @@ bool in_range(int target) { return target == ALL_TUBES || (target >= 1 && target
 
 }  // namespace
 
-bool TubeSettings::apply(const DecodedFrame& frame, std::chrono::system_clock::time_point when) {
+bool ToldSettings::apply(const DecodedFrame& frame, std::chrono::system_clock::time_point when) {
     const std::vector<std::uint8_t>& p = frame.parameters;
     switch (frame.command) {
         case dmx_cmd::SET_TUBE_TYPE:
@@ -69,8 +69,8 @@ bool TubeSettings::apply(const DecodedFrame& frame, std::chrono::system_clock::t
     }
 }
 
-TubeSettings TubeSettings::newer_of(const TubeSettings& a, const TubeSettings& b) {
-    TubeSettings merged = a;
+ToldSettings ToldSettings::newer_of(const ToldSettings& a, const ToldSettings& b) {
+    ToldSettings merged = a;
     take_newer(merged.tube_type, b.tube_type);
     take_newer(merged.led_mode, b.led_mode);
     take_newer(merged.colour, b.colour);
@@ -80,12 +80,12 @@ TubeSettings TubeSettings::newer_of(const TubeSettings& a, const TubeSettings& b
     return merged;
 }
 
-bool TubeSettings::empty() const {
+bool ToldSettings::empty() const {
     return !tube_type && !led_mode && !colour && !blackout && !operating_mode && !address;
 }
 
-TubeSettingsWords settings_words(const TubeSettings& s) {
-    TubeSettingsWords words;
+ToldWords told_words(const ToldSettings& s) {
+    ToldWords words;
     if (s.operating_mode) words.mode = named(OPERATING_MODES, s.operating_mode->value);
     if (s.tube_type) words.tube_type = named(TUBE_TYPES, s.tube_type->value);
     if (s.led_mode) {
@@ -114,7 +114,7 @@ void AddressTable::apply(const JournalEntry& entry) {
 
 void AddressTable::apply(const DecodedFrame& frame, std::chrono::system_clock::time_point when, std::string_view job) {
     if (!in_range(frame.target)) return;
-    TubeSettings& told = frame.target == ALL_TUBES ? all_ : own_[static_cast<std::size_t>(frame.target - 1)];
+    ToldSettings& told = frame.target == ALL_TUBES ? all_ : own_[static_cast<std::size_t>(frame.target - 1)];
     if (!told.apply(frame, when)) return;
     if (frame.target == ALL_TUBES && frame.command == dmx_cmd::SET_TUBE_ADDRESS) {
         const Told<int> given{told.address->value.address, when};
@@ -126,13 +126,13 @@ void AddressTable::apply(const DecodedFrame& frame, std::chrono::system_clock::t
     }
 }
 
-TubeSettings AddressTable::at(int address) const {
+ToldSettings AddressTable::at(int address) const {
     if (address < 1 || address > HIGHEST_ADDRESS) return {};
-    return TubeSettings::newer_of(own_[static_cast<std::size_t>(address - 1)], all_);
+    return ToldSettings::newer_of(own_[static_cast<std::size_t>(address - 1)], all_);
 }
 
-const TubeSettings& AddressTable::own(int address) const {
-    static const TubeSettings nothing;
+const ToldSettings& AddressTable::own(int address) const {
+    static const ToldSettings nothing;
     if (address < 1 || address > HIGHEST_ADDRESS) return nothing;
     return own_[static_cast<std::size_t>(address - 1)];
 }

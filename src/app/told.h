@@ -5,7 +5,7 @@
 //
 // Only what the frames said is kept, never what a tube would make of it: a set-address moves
 // nothing here, it is recorded as the address command of its target (as `orven-dmx monitor --rig`
-// shows the line). TubeSettings is one target's; AddressTable is the whole line's, read from the
+// shows the line). ToldSettings is one target's; AddressTable is the whole line's, read from the
 // journal: one for each address 1..512 and one for all tubes, where a frame to all tubes counts
 // for every address.
 
@@ -53,7 +53,7 @@ struct AddressCommand {
 };
 
 // What one target was last told; each part is missing until a frame said it.
-struct TubeSettings {
+struct ToldSettings {
     std::optional<Told<std::uint8_t>> tube_type;       // a TUBE_TYPES code
     std::optional<Told<std::uint8_t>> led_mode;        // an LED mode's code (find_led_mode)
     std::optional<Told<StaticColour>> colour;
@@ -65,19 +65,19 @@ struct TubeSettings {
     // with the wrong number of parameters says nothing.
     bool apply(const DecodedFrame& frame, std::chrono::system_clock::time_point when);
     // Each part from whichever of the two said it later (an address's own, all tubes').
-    static TubeSettings newer_of(const TubeSettings& a, const TubeSettings& b);
+    static ToldSettings newer_of(const ToldSettings& a, const ToldSettings& b);
     bool empty() const;
 
-    bool operator==(const TubeSettings&) const = default;
+    bool operator==(const ToldSettings&) const = default;
 };
 
 // Each part in words, empty when nothing was said: mode "live", tube type "RGBW Tube", LED mode
 // "RGBW (8Bit)", colour "rgb 1,2,3" or "tw 128,64", address "set 9" or "restore", blackout
 // "5min"; "?" for a code the tables do not know.
-struct TubeSettingsWords {
+struct ToldWords {
     std::string mode, tube_type, led_mode, colour, address, blackout;
 };
-TubeSettingsWords settings_words(const TubeSettings& settings);
+ToldWords told_words(const ToldSettings& settings);
 
 class AddressTable {
 public:
@@ -91,10 +91,10 @@ public:
 
     // What `address` (1..512) was last told: its own frames and those to all tubes, whichever
     // came later for each part. Empty for an address outside 1..512.
-    TubeSettings at(int address) const;
+    ToldSettings at(int address) const;
     // What the frames to all tubes said, and what an address's own frames said.
-    const TubeSettings& to_all() const { return all_; }
-    const TubeSettings& own(int address) const;
+    const ToldSettings& to_all() const { return all_; }
+    const ToldSettings& own(int address) const;
     // The addresses that frames of their own told anything, in order.
     std::vector<int> addresses() const;
 
@@ -103,8 +103,8 @@ public:
     std::optional<Told<int>> last_address_to_all(std::string_view job) const;
 
 private:
-    std::array<TubeSettings, HIGHEST_ADDRESS> own_{};
-    TubeSettings all_;
+    std::array<ToldSettings, HIGHEST_ADDRESS> own_{};
+    ToldSettings all_;
     std::map<std::string, Told<int>, std::less<>> address_to_all_by_job_;
 };
 

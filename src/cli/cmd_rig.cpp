@@ -180,6 +180,8 @@ CompanionResult<int> run_apply(Context& ctx) {
     for (const PlannedFrame& f : plan->frames) frames.push_back({f.frame, f.pause_after});
 
     Session session(ctx);
+    // The journal tells these frames as the run they are.
+    if (LineJournal* journal = session.comm().journal()) journal->set_job("rig apply");
     ConsoleView& view = session.view();
     std::optional<InterruptWatch> watch;
     std::atomic<bool> interrupted{false};
@@ -309,6 +311,8 @@ CompanionResult<int> run_address(Context& ctx) {
     }
 
     Session session(ctx);
+    // The journal tells these frames as bench addressing's: the last address it gave is found there.
+    if (LineJournal* journal = session.comm().journal()) journal->set_job("rig address");
     ConsoleView& view = session.view();
     if (const auto connected = session.connect(*port); !connected) return connected.error();
     const bool prompt = ctx.env.in_is_terminal && !ctx.quiet();

@@ -79,7 +79,7 @@ struct Rig::Transfer {
 
 struct Rig::Row {
     std::uint64_t frames = 0;
-    TubeSettings told;  // the settings and the address command
+    ToldSettings told;  // the settings and the address command
     std::string bootloader, other;
     std::unique_ptr<Transfer> transfer;  // the last transfer to this target
 };
@@ -198,7 +198,7 @@ std::vector<std::string> Rig::render(std::size_t max_lines) const {
     for (std::size_t i : order) {
         const Row& r = *rows_[i];
         auto dash = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
-        const TubeSettingsWords told = settings_words(r.told);
+        const ToldWords told = told_words(r.told);
         cells.push_back({target_label(row_target(i)), std::to_string(r.frames), dash(told.mode), dash(told.tube_type),
                          dash(told.led_mode), dash(told.colour), dash(told.address), dash(told.blackout),
                          dash(r.bootloader), dash(r.other)});

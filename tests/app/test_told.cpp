@@ -43,8 +43,8 @@ DecodedFrame set_address(int target, int address) {
     return frame(target, [&](DmxConfigPacket& p) { p.set_tube_address(address); });
 }
 
-TEST(TubeSettings, EachSettingIsTakenWithItsTimeAndTold) {
-    TubeSettings s;
+TEST(ToldSettings, EachSettingIsTakenWithItsTimeAndTold) {
+    ToldSettings s;
     EXPECT_TRUE(s.empty());
     EXPECT_TRUE(s.apply(frame(5, [](DmxConfigPacket& p) { p.set_tube_type("TW Tube"); }), T0));
     EXPECT_TRUE(s.apply(led(5, "TW (Static)"), T0 + 1s));
@@ -61,7 +61,7 @@ TEST(TubeSettings, EachSettingIsTakenWithItsTimeAndTold) {
     EXPECT_EQ(s.colour->value.kind, StaticColour::Kind::tw);
     EXPECT_EQ(s.blackout->value, 300u);
     EXPECT_EQ(s.address->time, T0 + 5s);
-    const TubeSettingsWords words = settings_words(s);
+    const ToldWords words = told_words(s);
     EXPECT_EQ(words.tube_type, "TW Tube");
     EXPECT_EQ(words.led_mode, "TW (Static)");
     EXPECT_EQ(words.colour, "tw 128,64");
@@ -71,13 +71,13 @@ TEST(TubeSettings, EachSettingIsTakenWithItsTimeAndTold) {
 
     s.apply(rgb(5, 1, 2, 3), T0 + 7s);
     s.apply(set_address(5, 9), T0 + 8s);
-    EXPECT_EQ(settings_words(s).colour, "rgb 1,2,3");
-    EXPECT_EQ(settings_words(s).address, "set 9");
+    EXPECT_EQ(told_words(s).colour, "rgb 1,2,3");
+    EXPECT_EQ(told_words(s).address, "set 9");
     // A code the tables do not know is told as such.
     DecodedFrame odd = mode(5, "live");
     odd.parameters[0] = 0x7F;
     s.apply(odd, T0 + 9s);
-    EXPECT_EQ(settings_words(s).mode, "?");
+    EXPECT_EQ(told_words(s).mode, "?");
 }
 
 TEST(AddressTable, AllTubesCountForEveryAddressAndTheNewerFrameWins) {
@@ -102,7 +102,7 @@ TEST(AddressTable, AllTubesCountForEveryAddressAndTheNewerFrameWins) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.address);
-        const TubeSettingsWords words = settings_words(table.at(r.address));
+        const ToldWords words = told_words(table.at(r.address));
         EXPECT_EQ(words.mode, r.mode);
         EXPECT_EQ(words.led_mode, r.led_mode);
         EXPECT_EQ(words.colour, r.colour);
@@ -112,16 +112,16 @@ TEST(AddressTable, AllTubesCountForEveryAddressAndTheNewerFrameWins) {
     EXPECT_EQ(table.addresses(), (std::vector<int>{5, 7, 9}));
     EXPECT_TRUE(table.at(0).empty());
     EXPECT_TRUE(table.at(513).empty());
-    EXPECT_EQ(settings_words(table.to_all()).mode, "config");
-    EXPECT_EQ(settings_words(table.own(7)).led_mode, "RGBW (8Bit)");
+    EXPECT_EQ(told_words(table.to_all()).mode, "config");
+    EXPECT_EQ(told_words(table.own(7)).led_mode, "RGBW (8Bit)");
 }
 
 TEST(AddressTable, ASetAddressMovesNothingItIsTheTargetsAddressCommand) {
     AddressTable table;
     table.apply(mode(1, "test"), T0);
     table.apply(set_address(1, 5), T0 + 1s);
-    EXPECT_EQ(settings_words(table.at(1)).mode, "test") << "what was said to 1 stays with 1";
-    EXPECT_EQ(settings_words(table.at(1)).address, "set 5");
+    EXPECT_EQ(told_words(table.at(1)).mode, "test") << "what was said to 1 stays with 1";
+    EXPECT_EQ(told_words(table.at(1)).address, "set 5");
     EXPECT_TRUE(table.at(5).empty()) << "nothing was said to 5";
 }
 
@@ -146,7 +146,7 @@ TEST(AddressTable, OnlyFramesOnTheWireToATubeOrAllCount) {
     table.apply(gap);
     JournalEntry undecoded;  // no frame
     table.apply(undecoded);
-    EXPECT_EQ(settings_words(table.at(3)).mode, "test");
+    EXPECT_EQ(told_words(table.at(3)).mode, "test");
     EXPECT_EQ(table.addresses(), (std::vector<int>{3}));
     EXPECT_TRUE(table.to_all().empty());
 }
