@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -343,6 +345,9 @@ void print_table(const CollectingReporter& reporter, const std::string& load_bef
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs the benchmarks start record their frames in a journal of the benchmark's own,
+    // never in the user's.
+    ::setenv("XDG_STATE_HOME", (std::filesystem::temp_directory_path() / "orven-bench-state").c_str(), 1);
     // Our own option first; Google Benchmark takes the rest.
     bool show_runs = false;
     bool listing = false;
