@@ -355,13 +355,16 @@ TEST(JournalReading, BothFilesOldestFirstFromATimeOnAndOneWarning) {
         old_text += journal_line(report_of(restart_all(), SendReport::Outcome::sent, "p", "", "",
                                            at_utc(2024, 6, 11, 10, 0, i, 0)),
                                  "orven-dmx", std::to_string(i));
+        // A line cut mid-way in the middle of the old file: a power cut, then a writer that
+        // ended the torn line before its own.
+        if (i == 1) old_text += "{\"time\": \"2024-06-11T10:00:01.5\n";
     }
     for (int i = 4; i <= 6; ++i) {
         text += journal_line(report_of(restart_all(), SendReport::Outcome::sent, "p", "", "",
                                        at_utc(2024, 6, 11, 10, 0, i, 0)),
                              "orven-dmx", std::to_string(i));
     }
-    write_file(old_journal_path(dir.path()), old_text + "{\"time\": \"2024");  // cut short when rotated
+    write_file(old_journal_path(dir.path()), old_text);
     write_file(journal_path(dir.path()), text);
 
     const Read all = read_folder(dir.path());
