@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -124,7 +126,7 @@ std::vector<Row> table_rows(const Figures& f) {
     };
     auto add_missing = [&](std::string measure, const std::string& why) { add(std::move(measure), "–", why); };
 
-    const std::string latency = "BM_PostToWireLatency/500";
+    const std::string latency = "BM_PostToWireLatency/500/0";
     if (auto why = f.missing(latency, {"median_us", "p99_us", "max_us", "samples", "bare_p99_us"})) {
         add_missing("Post-to-wire latency (pty)", *why);
     } else {
@@ -134,6 +136,32 @@ std::vector<Row> table_rows(const Figures& f) {
             "goal: below 1 ms; largest " + fixed(f.get(latency, "max_us") / 1000.0, 3) +
                 " ms; the same wake-ups without the cable, sampled in turn: " +
                 fixed(f.get(latency, "bare_p99_us") / 1000.0, 3) + " ms");
+    }
+
+    const std::string journalled = "BM_PostToWireLatency/500/1";
+    if (auto why = f.missing(journalled, {"median_us", "p99_us", "max_us"})) {
+        add_missing("Post-to-wire latency with the journal recording (pty)", *why);
+    } else {
+        add("Post-to-wire latency with the journal recording, 99th percentile (pty)",
+            fixed(f.get(journalled, "p99_us") / 1000.0, 3) + " ms",
+            "median " + fixed(f.get(journalled, "median_us") / 1000.0, 3) + " ms, largest " +
+                fixed(f.get(journalled, "max_us") / 1000.0, 3) + " ms; each report written to a file meanwhile");
+    }
+    const std::string record = "BM_JournalRecord/5000";
+    if (auto why = f.missing(record, {"median_us", "p99_us", "max_us"})) {
+        add_missing("Journal: recording a report", *why);
+    } else {
+        add("Journal: recording a report, 99th percentile", fixed(f.get(record, "p99_us"), 1) + " µs",
+            "median " + fixed(f.get(record, "median_us"), 1) + " µs, largest " + fixed(f.get(record, "max_us"), 1) +
+                " µs; on the transmitter's thread, the disk never waited for; a frame takes 22.6 ms on the line");
+    }
+    const std::string write = "BM_JournalWrite/10000";
+    if (auto why = f.missing(write, {"lines_per_s", "bytes_per_line"})) {
+        add_missing("Journal: lines written", *why);
+    } else {
+        add("Journal: lines written to the file", fixed(f.get(write, "lines_per_s"), 0) + " per s",
+            "firmware chunks, " + fixed(f.get(write, "bytes_per_line"), 0) +
+                " bytes a line; the line carries at most about 40 frames a second");
     }
 
     for (const auto& [arg, label] : {std::pair{"1", "port open"}, std::pair{"0", "not connected"}}) {
@@ -317,6 +345,9 @@ void print_table(const CollectingReporter& reporter, const std::string& load_bef
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs the benchmarks start record their frames in a journal of the benchmark's own,
+    // never in the user's.
+    ::setenv("XDG_STATE_HOME", (std::filesystem::temp_directory_path() / "orven-bench-state").c_str(), 1);
     // Our own option first; Google Benchmark takes the rest.
     bool show_runs = false;
     bool listing = false;

@@ -16,7 +16,8 @@ endif()
 file(COPY ${ORVEN_NLOHMANN_INCLUDE}/nlohmann DESTINATION ${PROJECT_BINARY_DIR}/nlohmann/include)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/nlohmann/include)
+  INTERFACE_INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/nlohmann/include
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/nlohmann/include)
 
 # What `cmake --build <build> --target windows-packages` makes (cmake/WindowsPackage.cmake).
 set(ORVEN_WINDOWS_INSTALLER ${PROJECT_BINARY_DIR}/packages/orven-dmx-config-${PROJECT_VERSION}-setup-x64.exe)

@@ -10,7 +10,7 @@ packages=(
   libwxgtk3.2-dev libserialport-dev libcurl4-openssl-dev libudev-dev
   # SHA-256 of the firmware images orven-dmx monitor reassembles
   nettle-dev
-  # rig files (CSV) and the companion's JSON
+  # rig files (CSV); JSON documents: the companion's output and the journal of the line (headers only)
   libcsv-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev

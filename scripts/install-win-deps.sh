@@ -23,7 +23,7 @@ packages=(
   wine wine64 fonts-wine libgnutls30 xvfb xauth xdotool imagemagick python3
   # the installer
   nsis
-  # the companion's JSON (headers only, the build machine's serve the cross-build)
+  # JSON documents (headers only, the build machine's serve the cross-build)
   nlohmann-json3-dev
 )
 

@@ -16,14 +16,14 @@ _orven_dmx_ports()
 _orven_dmx()
 {
     local commands="mode led-mode address restore-address blackout restart sync factory-reset
-        show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor rig help"
+        show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor journal rig help"
     local rig_commands="plan apply address"
     local globals="-p --port -t --target -y --yes -v --verbose -q --quiet -h --help -V --version"
     local led_modes="rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit
         rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static"
     local blackouts="Disabled 1s 5s 10s 30s 1min 5min 10min 30min"
     local tube_types="rgbw tw mv4r"
-    local with_value="-p|--port|-t|--target|--rgb|--white|--tw|--bootloader-delay|--tube-type|--first|--step|--led-mode|--blackout|--mode|--tubes"
+    local with_value="-p|--port|-t|--target|--rgb|--white|--tw|--bootloader-delay|--tube-type|--first|--step|--led-mode|--blackout|--mode|--tubes|--since"
 
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=""
@@ -48,6 +48,10 @@ _orven_dmx()
             ;;
         --tube-type)
             mapfile -t COMPREPLY < <(compgen -W "$tube_types" -- "$cur")
+            return
+            ;;
+        --since)
+            mapfile -t COMPREPLY < <(compgen -W "today yesterday" -- "$cur")
             return
             ;;
         --led-mode)
@@ -108,6 +112,7 @@ _orven_dmx()
             list) options+=" --all --json" ;;
             modes) options+=" --tube-type" ;;
             monitor) options+=" --pty --json --rig --tubes" ;;
+            journal) options+=" --since --json --csv" ;;
             "rig plan") options+=" --json" ;;
             "rig address") options+=" --first --step --tube-type --led-mode --rgb --white --tw --blackout --mode" ;;
         esac

@@ -1,7 +1,7 @@
 # fish completion for orven-dmx, the ORVEN DMX Config Tool's command-line companion.
 
 set -l commands mode led-mode address restore-address blackout restart sync factory-reset show-address \
-    show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor rig help
+    show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor journal rig help
 set -l led_modes rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit \
     rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static
 set -l blackouts Disabled 1s 5s 10s 30s 1min 5min 10min 30min
@@ -45,6 +45,7 @@ complete -c orven-dmx -n $no_command -a list -d 'List Config Cables'
 complete -c orven-dmx -n $no_command -a modes -d 'List the LED modes, their short names and colours'
 complete -c orven-dmx -n $no_command -a decode -d 'Decode captured line bytes'
 complete -c orven-dmx -n $no_command -a monitor -d 'Decode the line live: a virtual cable or a capture'
+complete -c orven-dmx -n $no_command -a journal -d 'What went on the wire, from the journal of the line'
 complete -c orven-dmx -n $no_command -a rig -d 'Rigs: plan, apply, bench addressing'
 complete -c orven-dmx -n $no_command -a help -d 'Show the help of a command'
 
@@ -66,6 +67,9 @@ complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -F
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l pty -d 'Open a virtual cable and decode what is sent to it'
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l json -d 'One JSON object a line'
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l rig -d 'A table of what was commanded, per address'
+complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l since -x -a 'today yesterday' -d 'Only what went out at TIME or later'
+complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l json -d 'One JSON object a line'
+complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l csv -d 'CSV with a header row'
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l tubes -r -F -d 'Simulate tubes: addresses (1,5,9) or a rig file'
 set -l rig_commands plan apply address
 set -l rig_none "__fish_seen_subcommand_from rig; and not __fish_seen_subcommand_from $rig_commands"

@@ -47,14 +47,26 @@ Failure<TransferError> interrupted(const std::string& reason, std::size_t chunks
 
 }  // namespace
 
-Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer)
+Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer,
+                           std::shared_ptr<LineJournal> journal)
     : pacer_(pacer ? std::move(pacer) : make_steady_pacer()) {
     view_ = make_view();
+    journal_ = std::move(journal);
+    if (journal_) {
+        // Told on the journal's writer thread: the view shows it on its own.
+        journal_->set_warning_cb([this](const std::string& words) {
+            view_->post_to_gui([this, words] { view_->journal_failed(words); });
+        });
+    }
     // The view learns what became of each frame from the cable's reports, not from the result.
     view_->set_event_cb([this](const std::string& name, const EventArgs& args) { static_cast<void>(ui_cb(name, args)); });
     cable_ = make_cable();
     cable_->set_unplug_cb([this](const std::string& reason) { view_->cable_lost(reason); });
-    cable_->set_report_cb([this](const SendReport& report) { view_->line_report(report); });
+    // Both hand the report over and return: the line never waits for the window or the disk.
+    cable_->set_report_cb([this](const SendReport& report) {
+        view_->line_report(report);
+        if (journal_) journal_->record(report);
+    });
     cable_->set_device_cb([this](const DeviceEvent& event) {
         view_->post_to_gui([this, event] { devices_changed(event); });
     });
@@ -69,6 +81,8 @@ Communicator::~Communicator() {
     join_worker();
     // The transmitter ends (and closes the port) while the view it reports to still exists.
     cable_.reset();
+    // Every report is in by now: what waits is written while the view can still be told.
+    if (journal_) journal_->close();
 }
 
 void Communicator::run() {

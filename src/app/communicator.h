@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/journal.h"
 #include "app/pacer.h"
 #include "base/result.h"
 #include "app/view.h"
@@ -57,10 +58,13 @@ public:
     static constexpr std::chrono::milliseconds FW_CHUNK_GAP{20};   // before each chunk
 
     // Start-up in order: create the view, register ui_cb, create the cable, wire its reports to
-    // the view and start its transmitter thread. Without a pacer the real one (SteadyPacer) is
-    // used.
-    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer = nullptr);
-    // Joins a firmware worker that is still running, then the cable's transmitter.
+    // the view (and to the journal) and start its transmitter thread. Without a pacer the real
+    // one (SteadyPacer) is used. With a journal every frame the cable reports is recorded there
+    // too, and a journal that cannot be written is told to the view once (journal_failed).
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer = nullptr,
+                 std::shared_ptr<LineJournal> journal = nullptr);
+    // Joins a firmware worker that is still running, then the cable's transmitter; then the
+    // journal writes what waits (LineJournal::close) before the view goes.
     ~Communicator();
     Communicator(const Communicator&) = delete;
     Communicator& operator=(const Communicator&) = delete;
@@ -106,6 +110,9 @@ public:
 
     View& view() { return *view_; }
     Cable& cable() { return *cable_; }
+    // The journal the frames are recorded in; null without one. Its job (set_job) names the run
+    // the frames reported from then on belong to.
+    LineJournal* journal() { return journal_.get(); }
 
 private:
     CommandResult send(const FrameResult& frame);
@@ -128,8 +135,10 @@ private:
     // whether it listed every port.
     bool auto_connect_ = false;
     bool list_all_ = false;
-    // Destroyed in reverse order: the worker and the cable end before the view they report to.
+    // Destroyed in reverse order: the worker and the cable end before the journal and the view
+    // they report to.
     std::unique_ptr<View> view_;
+    std::shared_ptr<LineJournal> journal_;
     std::unique_ptr<Cable> cable_;
     std::thread fw_worker_;
     std::atomic<bool> exiting_{false};

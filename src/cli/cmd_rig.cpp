@@ -8,13 +8,13 @@
 #include <optional>
 #include <ostream>
 
-#include <nlohmann/json.hpp>
-
 #include "app/firmware_file.h"
+#include "app/frame_json.h"
 #include "app/line_words.h"
 #include "app/rig_file.h"
 #include "app/rig_plan.h"
 #include "app/values.h"
+#include "base/json.h"
 #include "base/numbers.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
@@ -84,41 +84,16 @@ std::string frame_line(const PlannedFrame& f, std::size_t number, const RigFile&
            ")";
 }
 
-nlohmann::ordered_json arguments_json(const DecodedFrame& frame) {
-    const std::span<const std::uint8_t> p(frame.parameters);
-    const auto name = [](auto table, auto code) -> nlohmann::ordered_json {
-        const auto n = name_for_code(table, code);
-        return n ? nlohmann::ordered_json(std::string(*n)) : nlohmann::ordered_json(nullptr);
-    };
-    switch (frame.command) {
-        case dmx_cmd::SET_TUBE_TYPE: return {{"tube_type", name(TUBE_TYPES, p[0])}};
-        case dmx_cmd::SET_OPERATING_MODE: return {{"mode", name(OPERATING_MODES, p[0])}};
-        case dmx_cmd::SET_BLACKOUT_TIMEOUT: {
-            const std::uint32_t seconds = u32_at(p, 0);
-            return {{"blackout", name(BLACKOUT_TIMEOUTS, seconds)}, {"seconds", seconds}};
-        }
-        case dmx_cmd::SET_LED_OUTPUT: {
-            const auto mode = find_led_mode(p[0]);
-            return {{"led_mode", mode ? nlohmann::ordered_json(std::string(mode->name)) : nlohmann::ordered_json(nullptr)},
-                    {"code", p[0]}};
-        }
-        case dmx_cmd::SET_RGBW_STATIC_COLORS: return {{"r", p[0]}, {"g", p[1]}, {"b", p[2]}};
-        case dmx_cmd::SET_TW_STATIC_COLORS: return {{"level", p[0]}, {"balance", p[1]}};
-        case dmx_cmd::SET_TUBE_ADDRESS: return {{"address", ((unsigned{p[0]} << 8) | p[1]) + 1}};
-        default: return nlohmann::ordered_json::object();
-    }
-}
-
 // One planned frame as a JSON object: what goes on the wire (target, command, arguments, as
 // monitor --json tells them) and what the plan knows of it.
-nlohmann::ordered_json frame_json(const PlannedFrame& f, std::size_t number, const RigFile& rig) {
+Json frame_json(const PlannedFrame& f, std::size_t number, const RigFile& rig) {
     const DecodedFrame frame = decoded(f.frame);
     const RigTube& tube = rig.tubes[f.tube];
     return {{"frame", number},
             {"target", frame.target},
             {"command", std::string(command_name(frame.command))},
             {"code", frame.command},
-            {"arguments", arguments_json(frame)},
+            {"arguments", frame_arguments(frame)},
             {"sets", std::string(setting_name(f.sets))},
             {"value", f.value},
             {"move", f.move},
@@ -140,11 +115,9 @@ CompanionResult<int> run_plan(Context& ctx) {
     const bool json = ctx.flag("json");
     for (std::size_t i = 0; i < plan->frames.size(); ++i) {
         if (json) {
-            // Replaced, not refused: a label that is not UTF-8 cannot reach here, but a JSON line
-            // must stay JSON whatever it holds.
-            ctx.out << frame_json(plan->frames[i], i + 1, *rig).dump(-1, ' ', false,
-                                                                     nlohmann::ordered_json::error_handler_t::replace)
-                    << '\n';
+            // A label that is not UTF-8 cannot reach here, but a JSON line stays JSON whatever it
+            // holds (base/json.h).
+            ctx.out << json_text(frame_json(plan->frames[i], i + 1, *rig)) << '\n';
         } else {
             ctx.out << frame_line(plan->frames[i], i + 1, *rig) << '\n';
         }
@@ -207,6 +180,8 @@ CompanionResult<int> run_apply(Context& ctx) {
     for (const PlannedFrame& f : plan->frames) frames.push_back({f.frame, f.pause_after});
 
     Session session(ctx);
+    // The journal tells these frames as the run they are.
+    if (LineJournal* journal = session.comm().journal()) journal->set_job("rig apply");
     ConsoleView& view = session.view();
     std::optional<InterruptWatch> watch;
     std::atomic<bool> interrupted{false};
@@ -336,6 +311,8 @@ CompanionResult<int> run_address(Context& ctx) {
     }
 
     Session session(ctx);
+    // The journal tells these frames as bench addressing's: the last address it gave is found there.
+    if (LineJournal* journal = session.comm().journal()) journal->set_job("rig address");
     ConsoleView& view = session.view();
     if (const auto connected = session.connect(*port); !connected) return connected.error();
     const bool prompt = ctx.env.in_is_terminal && !ctx.quiet();

@@ -26,8 +26,9 @@ std::string group_needs_command_error(std::string_view group);
 void add_line_commands(std::vector<Command>& commands);
 void add_firmware_commands(std::vector<Command>& commands);
 void add_info_commands(std::vector<Command>& commands);
-// monitor (cmd_monitor.cpp), listed after decode.
+// monitor (cmd_monitor.cpp), listed after decode, and journal (cmd_journal.cpp) after it.
 Command monitor_command();
+Command journal_command();
 // The rig group (cmd_rig.cpp): rig plan, rig apply, rig address.
 void add_rig_commands(std::vector<Command>& commands);
 

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <ostream>
 
-#include <nlohmann/json.hpp>
-
+#include "app/frame_json.h"
 #include "app/line_words.h"
+#include "base/json.h"
 #include "cli/text.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
@@ -18,46 +18,7 @@ namespace {
 constexpr unsigned DMX_BAUD = 250000;
 constexpr unsigned BREAK_BAUD = 19200;
 
-std::string json_target(int target) { return target == ALL_TUBES ? "\"all\"" : std::to_string(target); }
-
-template <typename Code, std::size_t N>
-std::string json_name(const std::array<NamedCode<Code>, N>& table, Code code) {
-    const auto name = name_for_code(table, code);
-    return name ? json_string(*name) : "null";
-}
-
-// The command's arguments as a JSON object.
-std::string arguments_json(const DecodedFrame& frame) {
-    const std::span<const std::uint8_t> p(frame.parameters);
-    const CommandInfo* info = find_command(frame.command);
-    if (!info || p.size() < info->min_parameters || p.size() > info->max_parameters) return "{}";
-    switch (frame.command) {
-        case dmx_cmd::SET_TUBE_TYPE: return "{\"tube_type\": " + json_name(TUBE_TYPES, p[0]) + "}";
-        case dmx_cmd::SET_OPERATING_MODE: return "{\"mode\": " + json_name(OPERATING_MODES, p[0]) + "}";
-        case dmx_cmd::SET_BLACKOUT_TIMEOUT: {
-            const std::uint32_t seconds = u32_at(p, 0);
-            return "{\"blackout\": " + json_name(BLACKOUT_TIMEOUTS, seconds) + ", \"seconds\": " + std::to_string(seconds) +
-                   "}";
-        }
-        case dmx_cmd::SET_LED_OUTPUT: {
-            const auto mode = find_led_mode(p[0]);
-            return "{\"led_mode\": " + (mode ? json_string(mode->name) : std::string("null")) +
-                   ", \"code\": " + std::to_string(p[0]) + "}";
-        }
-        case dmx_cmd::SET_RGBW_STATIC_COLORS:
-            return "{\"r\": " + std::to_string(p[0]) + ", \"g\": " + std::to_string(p[1]) + ", \"b\": " +
-                   std::to_string(p[2]) + "}";
-        case dmx_cmd::SET_TW_STATIC_COLORS:
-            return "{\"level\": " + std::to_string(p[0]) + ", \"balance\": " + std::to_string(p[1]) + "}";
-        case dmx_cmd::SET_TUBE_ADDRESS:
-            return "{\"address\": " + std::to_string(((unsigned{p[0]} << 8) | p[1]) + 1) + "}";
-        case dmx_cmd::SET_UPDATE_FILESIZE: return "{\"size\": " + std::to_string(u32_at(p, 0)) + "}";
-        case dmx_cmd::SET_UPDATE_DATA:
-            return "{\"remaining\": " + std::to_string(u32_at(p, 0)) + ", \"length\": " + std::to_string(p.size() - 4) +
-                   "}";
-        default: return "{}";
-    }
-}
+Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 std::string_view kind_name(LineEvent::Kind kind) {
     switch (kind) {
@@ -100,39 +61,46 @@ bool LineSetting::understood() const {
 }
 
 std::string event_json(const LineEvent& event, const std::string& time) {
-    std::string json = "{\"time\": \"" + time + "\", \"kind\": \"" + std::string(kind_name(event.kind)) +
-                       "\", \"offset\": " + std::to_string(event.offset) + ", \"length\": " + std::to_string(event.length);
+    Json json{{"time", time},
+              {"kind", kind_name(event.kind)},
+              {"offset", event.offset},
+              {"length", event.length}};
     if (event.ok()) {
-        json += ", \"target\": " + json_target(event.frame.target) + ", \"command\": " +
-                json_string(command_name(event.frame.command)) + ", \"code\": " + std::to_string(event.frame.command) +
-                ", \"arguments\": " + arguments_json(event.frame);
+        json["target"] = json_target(event.frame.target);
+        json["command"] = command_name(event.frame.command);
+        json["code"] = event.frame.command;
+        json["arguments"] = frame_arguments(event.frame);
     } else if (event.kind == LineEvent::Kind::short_send || event.kind == LineEvent::Kind::malformed) {
-        json += ", \"error\": " + json_string(decode_error_name(event.error)) + ", \"detail\": " + json_string(event.detail);
+        json["error"] = decode_error_name(event.error);
+        json["detail"] = event.detail;
     }
-    return json + ", \"text\": " + json_string(describe_event(event)) + "}";
+    json["text"] = describe_event(event);
+    return json_text(json);
 }
 
 std::string firmware_json(const FirmwareDone& done, const std::string& time) {
-    return "{\"time\": \"" + time + "\", \"kind\": \"firmware\", \"target\": " + json_target(done.target) +
-           ", \"announced_size\": " + (done.announced ? std::to_string(*done.announced) : std::string("null")) +
-           ", \"received\": " + std::to_string(done.received) + ", \"chunks\": " + std::to_string(done.chunks) +
-           ", \"in_order\": " + (done.in_order ? "true" : "false") +
-           ", \"problem\": " + (done.problem.empty() ? std::string("null") : json_string(done.problem)) +
-           ", \"sha256\": " + (done.sha256.empty() ? std::string("null") : "\"" + done.sha256 + "\"") +
-           ", \"abandoned\": " + (done.abandoned.empty() ? std::string("null") : json_string(done.abandoned)) +
-           ", \"text\": " + json_string(firmware_text(done)) + "}";
+    return json_text(Json{{"time", time},
+                          {"kind", "firmware"},
+                          {"target", json_target(done.target)},
+                          {"announced_size", done.announced ? Json(*done.announced) : Json(nullptr)},
+                          {"received", done.received},
+                          {"chunks", done.chunks},
+                          {"in_order", done.in_order},
+                          {"problem", text_or_null(done.problem)},
+                          {"sha256", text_or_null(done.sha256)},
+                          {"abandoned", text_or_null(done.abandoned)},
+                          {"text", firmware_text(done)}});
 }
 
 std::string collision_json(const TubeCollision& collision, const TubeModel& tubes, const std::string& time) {
-    nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+    Json labels = Json::array();
     for (std::size_t number : collision.tubes) labels.push_back(tubes.tubes()[number - 1].label);
-    const nlohmann::ordered_json json{{"time", time},
-                                      {"kind", "collision"},
-                                      {"address", collision.address},
-                                      {"tubes", collision.tubes},
-                                      {"labels", labels},
-                                      {"text", collision.text()}};
-    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return json_text(Json{{"time", time},
+                          {"kind", "collision"},
+                          {"address", collision.address},
+                          {"tubes", collision.tubes},
+                          {"labels", labels},
+                          {"text", collision.text()}});
 }
 
 Monitor::Monitor(std::ostream& out, Options options) : out_(out), options_(std::move(options)) {
@@ -154,8 +122,10 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
         if (settings_overflow_) return;
         settings_overflow_ = true;
         if (options_.view == View::json) {
-            out_ << "{\"time\": \"" << clock_text(when, true)
-                 << "\", \"kind\": \"line_settings\", \"text\": \"more line settings changed: no longer reported\"}\n";
+            out_ << json_text(Json{{"time", clock_text(when, true)},
+                                   {"kind", "line_settings"},
+                                   {"text", "more line settings changed: no longer reported"}})
+                 << '\n';
         } else {
             note("more line settings changed: no longer reported");
         }
@@ -165,12 +135,16 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
     clean_ = false;
     const std::string text = "line set to " + described + ": the tubes would not understand this";
     if (options_.view == View::json) {
-        std::string not_raw = "[";
-        for (std::size_t i = 0; i < setting.not_raw.size(); ++i) not_raw += (i ? ", " : "") + json_string(setting.not_raw[i]);
-        out_ << "{\"time\": \"" << clock_text(when, true) << "\", \"kind\": \"line_settings\", \"baud\": " << setting.baud
-             << ", \"data_bits\": " << setting.data_bits << ", \"parity\": \"" << setting.parity
-             << "\", \"stop_bits\": " << setting.stop_bits << ", \"raw\": " << (setting.raw() ? "true" : "false")
-             << ", \"not_raw\": " << not_raw << "], \"text\": " << json_string(text) << "}\n";
+        out_ << json_text(Json{{"time", clock_text(when, true)},
+                               {"kind", "line_settings"},
+                               {"baud", setting.baud},
+                               {"data_bits", setting.data_bits},
+                               {"parity", std::string(1, setting.parity)},
+                               {"stop_bits", setting.stop_bits},
+                               {"raw", setting.raw()},
+                               {"not_raw", setting.not_raw},
+                               {"text", text}})
+             << '\n';
     } else {
         note(text);
     }
@@ -191,7 +165,7 @@ void Monitor::on_event(const LineEvent& event) {
     } else {
         ++frames_;
     }
-    const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame) : std::vector<FirmwareDone>();
+    const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame, now_) : std::vector<FirmwareDone>();
     const std::vector<TubeCollision> met =
         event.ok() && tubes_ ? tubes_->apply(event.frame) : std::vector<TubeCollision>();
     switch (options_.view) {

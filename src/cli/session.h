@@ -58,6 +58,8 @@ public:
     void cables_changed(const std::vector<PortInfo>&) override {}
     // No GUI thread: the companion runs everything on its own thread, so a task runs at once.
     void post_to_gui(std::function<void()> task) override { task(); }
+    // One warning line on standard error (on the journal's writer thread, handed to the console).
+    void journal_failed(const std::string& words) override;
 
     void set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw);
 

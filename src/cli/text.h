@@ -1,7 +1,7 @@
 #pragma once
 // Text from outside the program (arguments, file names, what the system says about a port) made
-// safe to show: on a terminal, where control characters would reach the terminal itself, and in
-// JSON, where they would break the document.
+// safe to show on a terminal, where control characters would reach the terminal itself (JSON has
+// its own: base/json.h).
 
 #include <cstddef>
 #include <string>
@@ -20,10 +20,6 @@ inline std::string quote_arg(std::string_view arg, std::size_t limit = QUOTE_LIM
 // ERROR_LIMIT characters, and a line break.
 inline constexpr std::size_t ERROR_LIMIT = 500;
 std::string error_line(std::string_view message);
-
-// A JSON string literal (with its quotes): quote, backslash and control characters escaped,
-// each byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string json_string(std::string_view text);
 
 // `text` cut into lines of at most `width` columns at blanks, every line but the first indented
 // by `indent` blanks (the first continues where the caller's line is). A word longer than a line

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/journal.h"
+#include "app/told.h"
 #include "base/text.h"
 #include "cli/monitor.h"
 #include "companion_runner.h"
@@ -29,6 +31,7 @@
 #include "protocol/frame_decoder.h"
 #include "pty_line.h"
 #include "recording_pacer.h"
+#include "temp_dir.h"
 
 using namespace orven;
 
@@ -229,9 +232,10 @@ TEST(RigApply, BadInputSendsNothingAndALostLineSaysHowFarItGot) {
 TEST(RigAddress, ThreeLinesOfInputGiveSetAddressOneFiveNineToAllTubes) {
     PseudoTerminal line;
     const test_support::Recorded recorded;
+    const test_support::TempDir journal;
     const auto r = run_in_process({"rig", "address", "--first", "1", "--step", "4", "--led-mode", "w-static",
                                    "--white", "200", "--mode", "live"},
-                                  recorded.on(line).with_input("\nOC0017\n\n"));
+                                  recorded.on(line).with_input("\nOC0017\n\n").with_journal(journal.path()));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "tube 1 \u2192 address 1\ntube 2 \u2192 address 5\ntube 3 \u2192 address 9\n");
     EXPECT_THAT(r.err, HasSubstr("rig address: 3 tubes addressed"));
@@ -258,6 +262,19 @@ TEST(RigAddress, ThreeLinesOfInputGiveSetAddressOneFiveNineToAllTubes) {
     const auto steps = recorded.steps();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "pause 500ms"), 3);
     EXPECT_EQ(steps[2], "pause 500ms") << "after the colour, before the mode";
+
+    // The journal holds every frame as bench addressing's, and the last address it gave.
+    AddressTable told;
+    std::size_t entries = 0;
+    const auto read = read_journal(journal.path(), std::nullopt, [&](const JournalEntry& e) {
+        ++entries;
+        EXPECT_EQ(e.job, "rig address");
+        told.apply(e);
+    });
+    ASSERT_TRUE(read) << read.words();
+    EXPECT_EQ(entries, 3u * 5);
+    ASSERT_TRUE(told.last_address_to_all("rig address"));
+    EXPECT_EQ(told.last_address_to_all("rig address")->value, 9);
 
     // Past 512 it ends by itself, whatever input is left.
     PseudoTerminal end;

@@ -97,6 +97,9 @@ const std::vector<CompletionCase>& completion_cases(const std::string& dev) {
         {{"orven-dmx", "rig", ""}, "address apply plan"},
         {{"orven-dmx", "-y", "rig", "address", "--led-mode", "tw-"}, "tw-16bit tw-8bit tw-static"},
         {{"orven-dmx", "rig", "address", "--blackout", "3"}, "30min 30s"},
+        {{"orven-dmx", "jo"}, "journal"},
+        {{"orven-dmx", "journal", "--since", ""}, "today yesterday"},
+        {{"orven-dmx", "journal", "--"}, "--csv --help --json --port --quiet --since --target --verbose --version --yes"},
     };
     return cases;
 }
