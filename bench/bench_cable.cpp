@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -21,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/journal.h"
+#include "app/journal_files.h"
 #include "line/cable.h"
+#include "temp_dir.h"
 
 using namespace orven;
 
@@ -222,13 +226,20 @@ private:
 // From the call that posts a configuration frame to the arrival of the send's first byte (the
 // break byte) on the master side. Each post waits for the previous send to finish, so every
 // sample starts with an idle transmitter. Each sample is followed by one of the bare wake-ups.
+// Second argument 1: every report is recorded in a journal in a temporary folder, as the
+// programs record it (the transmitter hands it to the journal's queue; its writer thread writes
+// the file meanwhile).
 void BM_PostToWireLatency(benchmark::State& state) {
     const int posts = static_cast<int>(state.range(0));
+    const bool journalled = state.range(1) != 0;
     std::vector<double> micros, bare_micros;
     for (auto _ : state) {
         Line line;
         BareWaker bare;
+        const test_support::TempDir folder("orven-bench-journal-");
+        LineJournal journal(std::make_unique<JournalFolder>(folder.path()), "orven-bench");
         Cable cable(std::make_shared<NoPorts>(), make_serial_port());
+        if (journalled) cable.set_report_cb([&journal](const SendReport& report) { journal.record(report); });
         cable.start();
         if (const ConnectResult opened = cable.connect(line.slave_name()); !opened) {
             state.SkipWithError(("connect: " + describe(opened)).c_str());
@@ -251,6 +262,11 @@ void BM_PostToWireLatency(benchmark::State& state) {
         line.stop_reading();
         cable.exit();
         cable.join();
+        if (journalled && (!journal.flush(std::chrono::seconds(10)) ||
+                           std::filesystem::file_size(folder.path() / "journal.jsonl") == 0)) {
+            state.SkipWithError("the journal was not written");
+            return;
+        }
     }
     state.counters["median_us"] = percentile(micros, 0.5);
     state.counters["p99_us"] = percentile(micros, 0.99);
@@ -258,7 +274,12 @@ void BM_PostToWireLatency(benchmark::State& state) {
     state.counters["samples"] = static_cast<double>(micros.size());
     state.counters["bare_p99_us"] = percentile(bare_micros, 0.99);
 }
-BENCHMARK(BM_PostToWireLatency)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostToWireLatency)
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Context switches of the transmitter thread over one second with nothing to send; argument 1:
 // the port is open, 0: not connected. Goal: none.

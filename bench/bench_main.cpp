@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -124,7 +126,7 @@ std::vector<Row> table_rows(const Figures& f) {
     };
     auto add_missing = [&](std::string measure, const std::string& why) { add(std::move(measure), "–", why); };
 
-    const std::string latency = "BM_PostToWireLatency/500";
+    const std::string latency = "BM_PostToWireLatency/500/0";
     if (auto why = f.missing(latency, {"median_us", "p99_us", "max_us", "samples", "bare_p99_us"})) {
         add_missing("Post-to-wire latency (pty)", *why);
     } else {
@@ -134,6 +136,32 @@ std::vector<Row> table_rows(const Figures& f) {
             "goal: below 1 ms; largest " + fixed(f.get(latency, "max_us") / 1000.0, 3) +
                 " ms; the same wake-ups without the cable, sampled in turn: " +
                 fixed(f.get(latency, "bare_p99_us") / 1000.0, 3) + " ms");
+    }
+
+    const std::string journalled = "BM_PostToWireLatency/500/1";
+    if (auto why = f.missing(journalled, {"median_us", "p99_us", "max_us"})) {
+        add_missing("Post-to-wire latency with the journal recording (pty)", *why);
+    } else {
+        add("Post-to-wire latency with the journal recording, 99th percentile (pty)",
+            fixed(f.get(journalled, "p99_us") / 1000.0, 3) + " ms",
+            "median " + fixed(f.get(journalled, "median_us") / 1000.0, 3) + " ms, largest " +
+                fixed(f.get(journalled, "max_us") / 1000.0, 3) + " ms; each report written to a file meanwhile");
+    }
+    const std::string record = "BM_JournalRecord/5000";
+    if (auto why = f.missing(record, {"median_us", "p99_us", "max_us"})) {
+        add_missing("Journal: recording a report", *why);
+    } else {
+        add("Journal: recording a report, 99th percentile", fixed(f.get(record, "p99_us"), 1) + " µs",
+            "median " + fixed(f.get(record, "median_us"), 1) + " µs, largest " + fixed(f.get(record, "max_us"), 1) +
+                " µs; on the transmitter's thread, the disk never waited for; a frame takes 22.6 ms on the line");
+    }
+    const std::string write = "BM_JournalWrite/10000";
+    if (auto why = f.missing(write, {"lines_per_s", "bytes_per_line"})) {
+        add_missing("Journal: lines written", *why);
+    } else {
+        add("Journal: lines written to the file", fixed(f.get(write, "lines_per_s"), 0) + " per s",
+            "firmware chunks, " + fixed(f.get(write, "bytes_per_line"), 0) +
+                " bytes a line; the line carries at most about 40 frames a second");
     }
 
     for (const auto& [arg, label] : {std::pair{"1", "port open"}, std::pair{"0", "not connected"}}) {
@@ -200,6 +228,34 @@ std::vector<Row> table_rows(const Figures& f) {
         add("Monitor peak memory, " + fixed(f.get(memory, "input_mib"), 0) + " MiB of mixed line bytes (--json)",
             fixed(f.get(memory, "peak_mib"), 1) + " MiB",
             "every address, noise, unfinished transfers; read at " + fixed(f.get(memory, "mb_per_s"), 0) + " MB/s");
+    }
+
+    const std::string rotation = "BM_RigPlanRotation/511", full = "BM_RigPlanRotation/512";
+    if (auto why = f.missing(rotation, {"us_per_plan", "frame_ms", "planned"})) {
+        add_missing("Rig planner, 511 tubes in one rotation", *why);
+    } else {
+        std::string reference = "one frame on a real line: " + fixed(f.get(rotation, "frame_ms"), 1) +
+                                " ms; 512 tubes in a rotation (no spare address), refused in ";
+        reference += f.missing(full, {"us_per_plan"}) ? std::string("–") : fixed(f.get(full, "us_per_plan"), 1) + " µs";
+        add("Rig planner, 511 tubes in one rotation (512 frames)", fixed(f.get(rotation, "us_per_plan"), 1) + " µs",
+            reference);
+    }
+    const std::string random = "BM_RigPlanRandom1000";
+    if (auto why = f.missing(random, {"us_per_plan", "longest_us"})) {
+        add_missing("Rig planner, 1,000 random maps", *why);
+    } else {
+        add("Rig planner, 1,000 random maps (2 to 511 tubes)", fixed(f.get(random, "us_per_plan"), 1) + " µs per plan",
+            "longest " + fixed(f.get(random, "longest_us"), 1) + " µs; swaps, rotations, permutations, overlapping maps");
+    }
+    const std::string apply = "BM_RigApply64StaticColours";
+    if (auto why = f.missing(apply, {"apply_s", "floor_s", "ratio", "frames", "write_ms", "real_line_s"})) {
+        add_missing("rig apply, 64 tubes with static colours (pty)", *why);
+    } else {
+        add("rig apply, 64 tubes with static colours (virtual cable)", fixed(f.get(apply, "apply_s"), 2) + " s",
+            "floor " + fixed(f.get(apply, "floor_s"), 2) + " s (" + fixed(f.get(apply, "frames"), 0) +
+                " frames of 6 ms pauses + " + fixed(f.get(apply, "write_ms") * 1000.0, 0) +
+                " µs writes, 64 pauses of 0.5 s), ratio " + fixed(f.get(apply, "ratio"), 3) +
+                "; goal: within 1.05; real line (computed) " + fixed(f.get(apply, "real_line_s"), 1) + " s");
     }
 
     // The three programs measured in one series, taking turns; the ratios are those of the medians.
@@ -289,6 +345,9 @@ void print_table(const CollectingReporter& reporter, const std::string& load_bef
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs the benchmarks start record their frames in a journal of the benchmark's own,
+    // never in the user's.
+    ::setenv("XDG_STATE_HOME", (std::filesystem::temp_directory_path() / "orven-bench-state").c_str(), 1);
     // Our own option first; Google Benchmark takes the rest.
     bool show_runs = false;
     bool listing = false;

@@ -9,6 +9,8 @@ settings:          settings files as the tool writes them, hand-edited ones and 
                    ones (many keys, many sections, many lines outside any section; one just under
                    the size limit) and ones holding bytes that are not UTF-8 or zero bytes where
                    the tool does not read.
+journal:           journals of the line: whole lines of every result and a gap, a last line cut
+                   short, the zeros a power cut leaves, a line cut in the middle, empty lines.
 
 Frames are built here independently of the C++ code: header 91 01 D2 01, u16 length, u16 target
 (address - 1, FFFF for all), command, parameters, CRC-16/ARC high byte first, zero fill.
@@ -211,6 +213,34 @@ def trimmed(f):
     return f[:end]
 
 
+def journal_line(time, target, command, frame_bytes, result="sent", port="/dev/ttyUSB0", reason=None, job=None):
+    def text(value):
+        return "null" if value is None else '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    target_text = '"all"' if target == 65536 else str(target)
+    return ('{"time": "%s", "program": "orven-dmx", "port": %s, "serial": "OC0001", "job": %s, "target": %s, '
+            '"command": "%s", "arguments": {}, "result": "%s", "reason": %s, "frame": "%s"}\n' % (
+                time, text(port), text(job), target_text, command, result, text(reason),
+                trimmed(frame_bytes).hex().upper())).encode()
+
+
+def journal():
+    restart = journal_line("2024-06-11T10:03:05.123Z", 65536, "restart_tube", frame(65536, 0x20))
+    failed = journal_line("2024-06-11T10:03:05.200Z", 7, "sync_tube", frame(7, 0x21), "failed", reason="write failed",
+                          job="rig apply")
+    dropped = journal_line("2024-06-11T10:03:06.000Z", 1, "restart_tube", frame(1, 0x20), "dropped", None,
+                           "no port is open")
+    gap = b'{"time": "2024-06-11T10:03:07.000Z", "program": "orven-dmx", "gap": 12, "reason": "not written"}\n'
+    whole = restart + failed + dropped + gap
+    return {
+        "whole": whole,
+        "last_line_cut": whole + restart[:40],
+        "power_cut_zeros": whole + bytes(512),
+        "cut_in_the_middle": restart + failed[:50] + b"\n" + dropped,
+        "empty_lines": b"\n" + restart + b"\n\n" + failed,
+        "local_time": journal_line("2024-06-11T12:03:05.123+02:00", 5, "restart_tube", frame(5, 0x20)),
+    }
+
+
 def main():
     decode = {f"valid_{k}": v for k, v in VALID.items()}
     decode.update({f"damaged_{k}": v for k, v in DAMAGED.items()})
@@ -221,6 +251,7 @@ def main():
     write_dir("decode", {k: (v if k in whole else trimmed(v)) for k, v in decode.items()})
     write_dir("companion_decode", LINE)
     write_dir("settings", SETTINGS)
+    write_dir("journal", journal())
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_decode fuzz_line_decoder fuzz_settings fuzz_companion_decode)
+  targets=(fuzz_decode fuzz_line_decoder fuzz_settings fuzz_companion_decode fuzz_rig fuzz_journal)
 fi
 
 for tool in clang clang++; do

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a fresh machine would see it:
-#   1. Release build (no tests, no benchmarks) in build-pkg, then `cpack -G DEB`;
+#   1. Release build (no tests, no benchmarks) in build-pkg, or the build given with --from (CI
+#      packages the build its tests ran on instead of compiling everything again), then
+#      `cpack -G DEB` (which strips the programs);
 #   2. the package's files (programs, pictures, icons, desktop entry, AppStream metainfo, manual
 #      pages, shell completion, udev rule), its control fields (Depends computed from the programs)
 #      and its postinst and postrm (neither fails without udev);
@@ -11,10 +13,20 @@
 #      completes, and the window program starts under Xvfb with an empty HOME, finds its pictures
 #      in share/, and closed as a user closes it prints "UI Exit", "Communicator Exit",
 #      "Main Exit" in that order.
-# Exits non-zero on the first failure. Usage: scripts/ci-package.sh [build-dir]
+# The two checks written in Python are tests/packaging/check_metainfo.py and close_window.py.
+# Exits non-zero on the first failure.
+# Usage: scripts/ci-package.sh [build-dir]     a Release build in build-dir (default build-pkg)
+#        scripts/ci-package.sh --from build-dir   package that build as it is configured (it must
+#                                                 build the window and use no sanitizer)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+REUSE=0
+if [ "${1:-}" = "--from" ]; then
+  REUSE=1
+  shift
+  [ $# -eq 1 ] || { echo "usage: $0 --from BUILD-DIR" >&2; exit 2; }
+fi
 BUILD="${1:-$ROOT/build-pkg}"
 NAME=orven-dmx-config
 
@@ -31,10 +43,18 @@ for tool in cmake ninja cpack dpkg-deb dpkg-shlibdeps desktop-file-validate apps
 done
 
 # ---- 1. Build and package ------------------------------------------------------------------------
-step "Release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DORVEN_BUILD_GUI=ON -DORVEN_BUILD_TESTS=OFF -DORVEN_BUILD_BENCHMARKS=OFF \
-  -DORVEN_BUILD_FUZZERS=OFF -DORVEN_SANITIZE= >/dev/null
+if [ "$REUSE" -eq 1 ]; then
+  cache="$BUILD/CMakeCache.txt"
+  [ -f "$cache" ] || fail "$BUILD is not a configured build (no CMakeCache.txt)"
+  grep -qx 'ORVEN_BUILD_GUI:BOOL=ON' "$cache" || fail "$BUILD does not build the window"
+  grep -qx 'ORVEN_SANITIZE:STRING=' "$cache" || fail "$BUILD is a sanitizer build"
+  step "the build in $BUILD ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$cache"))"
+else
+  step "Release build in $BUILD"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DORVEN_BUILD_GUI=ON -DORVEN_BUILD_TESTS=OFF -DORVEN_BUILD_BENCHMARKS=OFF \
+    -DORVEN_BUILD_FUZZERS=OFF -DORVEN_SANITIZE= >/dev/null
+fi
 cmake --build "$BUILD"
 
 step "cpack -G DEB"
@@ -133,31 +153,8 @@ step "appstreamcli validate"
 METAINFO="$PREFIX/share/metainfo/$APP_ID.metainfo.xml"
 appstreamcli validate --no-net "$METAINFO" || fail "AppStream metainfo"
 # The metainfo, its launchable and the desktop entry name one application.
-python3 - "$METAINFO" "$APP_ID" "$PREFIX" <<'PYTHON' || fail "metainfo and package disagree"
-import os, sys, xml.etree.ElementTree as ET
-path, app_id, prefix = sys.argv[1:]
-root = ET.parse(path).getroot()
-problems = []
-if root.findtext("id") != app_id:
-    problems.append("id is %r" % root.findtext("id"))
-launchable = root.findtext("launchable[@type='desktop-id']")
-if launchable != app_id + ".desktop":
-    problems.append("launchable is %r" % launchable)
-elif not os.path.isfile(os.path.join(prefix, "share/applications", launchable)):
-    problems.append("no desktop entry %s" % launchable)
-binaries = sorted(b.text for b in root.findall("provides/binary"))
-if binaries != ["orven-dmx", "orven-dmx-config"]:
-    problems.append("provides %r" % binaries)
-for binary in binaries:
-    if not os.access(os.path.join(prefix, "bin", binary), os.X_OK):
-        problems.append("provides %s, which the package lacks" % binary)
-if root.find("content_rating") is None:
-    problems.append("no content_rating")
-if not root.findtext("screenshots/screenshot/image", "").endswith("screenshot.png"):
-    problems.append("no screenshot")
-if problems:
-    sys.exit("; ".join(problems))
-PYTHON
+python3 "$ROOT/tests/packaging/check_metainfo.py" "$METAINFO" "$APP_ID" "$PREFIX" \
+  || fail "metainfo and package disagree"
 
 step "manual pages (man --warnings)"
 for page in orven-dmx orven-dmx-config; do
@@ -212,129 +209,9 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES "SEE ALSO";
 done
 grep -q "Update Firmware" "$help" || fail "the HTML manual does not describe the firmware assistant"
 
-cat >"$WORK/close_window.py" <<'PYTHON'
-# Starts the window program, waits for its window, asks it to close as a window manager does
-# (WM_DELETE_WINDOW), and checks what it printed. Also checks the window got its icon, which it
-# only has when the pictures were found.
-import ctypes, os, subprocess, sys, time
-
-program, title = sys.argv[1], sys.argv[2]
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-Window = Atom = ctypes.c_ulong
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDefaultRootWindow.restype = Window
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XInternAtom.restype = Atom
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
-                         ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
-x.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int,
-                                 Atom, ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int),
-                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
-                                 ctypes.POINTER(ctypes.c_void_p)]
-x.XFree.argtypes = [ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", Window), ("message_type", Atom),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
-
-class XEvent(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-x.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
-
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit("no X display")
-atom = lambda name: x.XInternAtom(display, name.encode(), 0)
-XA_CARDINAL = 6
-
-def prop(window, name, kind):
-    actual, fmt = Atom(), ctypes.c_int()
-    items, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-    if x.XGetWindowProperty(display, window, atom(name), 0, 1 << 20, 0, kind, ctypes.byref(actual),
-                            ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(after),
-                            ctypes.byref(data)) != 0 or not data.value:
-        return None
-    try:
-        if fmt.value == 8:
-            return ctypes.string_at(data.value, items.value).decode("utf-8", "replace")
-        if fmt.value == 32:
-            return list((ctypes.c_long * items.value).from_address(data.value))
-        return None
-    finally:
-        x.XFree(data)
-
-def find(under, pid):
-    root, parent = Window(), Window()
-    children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
-    if not x.XQueryTree(display, under, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
-                        ctypes.byref(count)):
-        return 0
-    found = 0
-    try:
-        for i in range(count.value):
-            child = children[i]
-            if prop(child, "_NET_WM_PID", XA_CARDINAL) == [pid] and \
-                    title in (prop(child, "_NET_WM_NAME", atom("UTF8_STRING")) or ""):
-                found = child
-            else:
-                found = find(child, pid)
-            if found:
-                break
-    finally:
-        if children:
-            x.XFree(children)
-    return found
-
-env = dict(os.environ, NO_AT_BRIDGE="1")
-child = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-window, deadline = 0, time.monotonic() + 30
-while not window and time.monotonic() < deadline and child.poll() is None:
-    window = find(x.XDefaultRootWindow(display), child.pid)
-    if not window:
-        time.sleep(0.1)
-problems = []
-if not window:
-    problems.append("its window did not appear")
-else:
-    time.sleep(0.5)
-    icon = prop(window, "_NET_WM_ICON", XA_CARDINAL)
-    if not icon:
-        problems.append("the window has no icon: its pictures were not found")
-    event = XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = atom("WM_PROTOCOLS")
-    event.xclient.format = 32
-    event.xclient.l[0] = atom("WM_DELETE_WINDOW")
-    event.xclient.l[1] = 0  # CurrentTime
-    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-    x.XFlush(display)
-try:
-    out, err = child.communicate(timeout=15)
-except subprocess.TimeoutExpired:
-    child.kill()
-    out, err = child.communicate()
-    problems.append("it did not end within 15 s of closing its window")
-x.XCloseDisplay(display)
-text = out.decode("utf-8", "replace")
-sys.stdout.write(text)
-if child.returncode != 0:
-    problems.append("exit status %d" % child.returncode)
-if text != "UI Exit\nCommunicator Exit\nMain Exit\n":
-    problems.append("standard output was %r" % text)
-if problems:
-    sys.stderr.write(err.decode("utf-8", "replace"))
-    sys.exit("; ".join(problems))
-PYTHON
-
 mkdir "$WORK/home"
-run_window=(python3 "$WORK/close_window.py" "$PREFIX/bin/$NAME" "DMX Config Tool - V$VERSION")
+# Starts it, waits for its window, closes it as a window manager does, checks the three lines.
+run_window=(python3 "$ROOT/tests/packaging/close_window.py" "$PREFIX/bin/$NAME" "DMX Config Tool - V$VERSION")
 if [ -z "${DISPLAY:-}" ]; then
   command -v xvfb-run >/dev/null || fail "xvfb-run is missing and there is no DISPLAY"
   run_window=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${run_window[@]}")

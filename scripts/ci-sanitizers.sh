@@ -6,7 +6,8 @@
 #         communicator, firmware transfer and orven-dmx tests that drive the sender thread
 # Usage: scripts/ci-sanitizers.sh [asan|tsan|all]   (default all)
 # Both phases run even when the first fails; the exit status is non-zero when either failed.
-# Environment: SAN_BUILD_TYPE (default RelWithDebInfo), ASAN_BUILD_DIR, TSAN_BUILD_DIR, JOBS.
+# Environment: SAN_BUILD_TYPE (default RelWithDebInfo), SAN_FLAGS (that build type's compiler flags,
+# default -O1 -g1 -DNDEBUG), ASAN_BUILD_DIR, TSAN_BUILD_DIR, JOBS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -86,9 +87,14 @@ phase() {
   return "$rc"
 }
 
+# The sanitizers' usual optimisation, and line tables: a report needs files and lines, not what a
+# debugger reads; the build takes half the time of -O2 -g.
+san_flags=${SAN_FLAGS:--O1 -g1 -DNDEBUG}
+
 build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
+        -DCMAKE_CXX_FLAGS_"$(echo "$build_type" | tr '[:lower:]' '[:upper:]')"="$san_flags" \
         -DORVEN_BUILD_TESTS=ON -DORVEN_BUILD_BENCHMARKS=OFF -DORVEN_BUILD_FUZZERS=OFF "$@" >/dev/null &&
     cmake --build "$dir"
 }

@@ -45,6 +45,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-w64.cmake" \
   -DORVEN_WIN_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEN_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DORVEN_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null || fail "configure"
 cmake --build "$BUILD" -j 2 || fail "cross-build"
 cmake --build "$BUILD" --target windows-packages || fail "installer and zip"

@@ -8,7 +8,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+flags=()
+# In CI nobody steps through the programs in a debugger: line tables (-g1) are all a backtrace or
+# a failed test needs, and the build takes about two thirds of the time of a full -g.
+if [ -n "${CI:-}" ]; then flags+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"); fi
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${flags[@]}" >/dev/null
 cmake --build "$build_dir"
 
 # GTK wants a display; without one, run under a private Xvfb.

@@ -7,9 +7,11 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  libwxgtk3.2-dev libserialport-dev libcli11-dev libcurl4-openssl-dev libudev-dev
+  libwxgtk3.2-dev libserialport-dev libcurl4-openssl-dev libudev-dev
   # SHA-256 of the firmware images orven-dmx monitor reassembles
   nettle-dev
+  # rig files (CSV); JSON documents: the companion's output and the journal of the line (headers only)
+  libcsv-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth python3 fonts-dejavu-core libx11-dev

@@ -23,8 +23,8 @@ packages=(
   wine wine64 fonts-wine libgnutls30 xvfb xauth xdotool imagemagick python3
   # the installer, and the window's manual in it (HTML from the manual page: scdoc, groff)
   nsis scdoc groff
-  # the companion's command line (headers only, the build machine's serve the cross-build)
-  libcli11-dev
+  # JSON documents (headers only, the build machine's serve the cross-build)
+  nlohmann-json3-dev
 )
 
 missing=()

@@ -16,13 +16,14 @@ _orven_dmx_ports()
 _orven_dmx()
 {
     local commands="mode led-mode address restore-address blackout restart sync factory-reset
-        show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor help"
+        show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor journal rig help"
+    local rig_commands="plan apply address"
     local globals="-p --port -t --target -y --yes -v --verbose -q --quiet -h --help -V --version"
     local led_modes="rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit
         rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static"
     local blackouts="Disabled 1s 5s 10s 30s 1min 5min 10min 30min"
     local tube_types="rgbw tw mv4r"
-    local with_value="-p|--port|-t|--target|--rgb|--white|--tw|--bootloader-delay|--tube-type"
+    local with_value="-p|--port|-t|--target|--rgb|--white|--tw|--bootloader-delay|--tube-type|--first|--step|--led-mode|--blackout|--mode|--tubes|--since"
 
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=""
@@ -49,12 +50,33 @@ _orven_dmx()
             mapfile -t COMPREPLY < <(compgen -W "$tube_types" -- "$cur")
             return
             ;;
-        --rgb | --white | --tw | --bootloader-delay)
+        --since)
+            mapfile -t COMPREPLY < <(compgen -W "today yesterday" -- "$cur")
+            return
+            ;;
+        --led-mode)
+            mapfile -t COMPREPLY < <(compgen -W "$led_modes" -- "$cur")
+            return
+            ;;
+        --blackout)
+            mapfile -t COMPREPLY < <(compgen -W "$blackouts" -- "$cur")
+            return
+            ;;
+        --mode)
+            mapfile -t COMPREPLY < <(compgen -W "live config test" -- "$cur")
+            return
+            ;;
+        --tubes)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+            ;;
+        --rgb | --white | --tw | --bootloader-delay | --first | --step)
             return
             ;;
     esac
 
-    # The command word and how many arguments it already has.
+    # The command word (with a group's, its own: "rig plan") and how many arguments it already has.
     local i word command="" arguments=0 options_done=""
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
@@ -75,6 +97,8 @@ _orven_dmx()
         fi
         if [[ -z $command ]]; then
             command=$word
+        elif [[ $command == rig ]]; then
+            command="rig $word"
         else
             ((arguments++))
         fi
@@ -87,7 +111,10 @@ _orven_dmx()
             firmware) options+=" --enter-bootloader --bootloader-delay" ;;
             list) options+=" --all --json" ;;
             modes) options+=" --tube-type" ;;
-            monitor) options+=" --pty --json --rig" ;;
+            monitor) options+=" --pty --json --rig --tubes" ;;
+            journal) options+=" --since --json --csv" ;;
+            "rig plan") options+=" --json" ;;
+            "rig address") options+=" --first --step --tube-type --led-mode --rgb --white --tw --blackout --mode" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
@@ -97,7 +124,15 @@ _orven_dmx()
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return
     fi
-    # Every command takes at most one argument.
+    # Every command takes at most one argument (help: a group's command after the group).
+    if [[ $command == help ]] && ((arguments == 1)); then
+        for ((i = 1; i < COMP_CWORD; i++)); do
+            if [[ ${COMP_WORDS[i]} == rig ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "$rig_commands" -- "$cur")
+                return
+            fi
+        done
+    fi
     ((arguments > 0)) && return
 
     local words=""
@@ -107,7 +142,8 @@ _orven_dmx()
         blackout) words=$blackouts ;;
         tube-type) words=$tube_types ;;
         help) words=$commands ;;
-        firmware | decode | monitor)
+        rig) words=$rig_commands ;;
+        firmware | decode | monitor | "rig plan" | "rig apply")
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return

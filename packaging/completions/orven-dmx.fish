@@ -1,7 +1,7 @@
 # fish completion for orven-dmx, the ORVEN DMX Config Tool's command-line companion.
 
 set -l commands mode led-mode address restore-address blackout restart sync factory-reset show-address \
-    show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor help
+    show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor journal rig help
 set -l led_modes rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit \
     rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static
 set -l blackouts Disabled 1s 5s 10s 30s 1min 5min 10min 30min
@@ -45,6 +45,8 @@ complete -c orven-dmx -n $no_command -a list -d 'List Config Cables'
 complete -c orven-dmx -n $no_command -a modes -d 'List the LED modes, their short names and colours'
 complete -c orven-dmx -n $no_command -a decode -d 'Decode captured line bytes'
 complete -c orven-dmx -n $no_command -a monitor -d 'Decode the line live: a virtual cable or a capture'
+complete -c orven-dmx -n $no_command -a journal -d 'What went on the wire, from the journal of the line'
+complete -c orven-dmx -n $no_command -a rig -d 'Rigs: plan, apply, bench addressing'
 complete -c orven-dmx -n $no_command -a help -d 'Show the help of a command'
 
 complete -c orven-dmx -n '__fish_seen_subcommand_from mode' -a 'live config test'
@@ -65,4 +67,25 @@ complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -F
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l pty -d 'Open a virtual cable and decode what is sent to it'
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l json -d 'One JSON object a line'
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l rig -d 'A table of what was commanded, per address'
+complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l since -x -a 'today yesterday' -d 'Only what went out at TIME or later'
+complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l json -d 'One JSON object a line'
+complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l csv -d 'CSV with a header row'
+complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l tubes -r -F -d 'Simulate tubes: addresses (1,5,9) or a rig file'
+set -l rig_commands plan apply address
+set -l rig_none "__fish_seen_subcommand_from rig; and not __fish_seen_subcommand_from $rig_commands"
+complete -c orven-dmx -n $rig_none -a plan -d 'Show the frames of a rig file'
+complete -c orven-dmx -n $rig_none -a apply -d 'Send a rig file\'s plan'
+complete -c orven-dmx -n $rig_none -a address -d 'Number tubes one at a time on the bench'
+complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from plan apply' -F
+complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from plan' -l json -d 'One JSON object per frame'
+set -l rig_address "__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from address"
+complete -c orven-dmx -n $rig_address -l first -x -d 'Address of the first tube'
+complete -c orven-dmx -n $rig_address -l step -x -d 'From one tube to the next'
+complete -c orven-dmx -n $rig_address -l tube-type -x -a "$tube_types" -d 'Tube type sent to each tube'
+complete -c orven-dmx -n $rig_address -l led-mode -x -a "$led_modes" -d 'LED mode sent to each tube'
+complete -c orven-dmx -n $rig_address -l rgb -x -d 'R,G,B of a static RGB, RGBW or RGBW_MIX mode'
+complete -c orven-dmx -n $rig_address -l white -x -d 'White level 0..255 of w-static'
+complete -c orven-dmx -n $rig_address -l tw -x -d 'LEVEL,BALANCE of tw-static'
+complete -c orven-dmx -n $rig_address -l blackout -x -a "$blackouts" -d 'Auto-blackout timeout sent to each tube'
+complete -c orven-dmx -n $rig_address -l mode -x -a 'live config test' -d 'Operating mode sent to each tube'
 complete -c orven-dmx -n '__fish_seen_subcommand_from help' -a "$commands"

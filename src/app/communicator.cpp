@@ -59,14 +59,26 @@ Failure<TransferError> cancelled(std::size_t chunks_sent, std::size_t chunks, st
 
 }  // namespace
 
-Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer)
+Communicator::Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer,
+                           std::shared_ptr<LineJournal> journal)
     : pacer_(pacer ? std::move(pacer) : make_steady_pacer()) {
     view_ = make_view();
+    journal_ = std::move(journal);
+    if (journal_) {
+        // Told on the journal's writer thread: the view shows it on its own.
+        journal_->set_warning_cb([this](const std::string& words) {
+            view_->post_to_gui([this, words] { view_->journal_failed(words); });
+        });
+    }
     // The view learns what became of each frame from the cable's reports, not from the result.
     view_->set_event_cb([this](const std::string& name, const EventArgs& args) { static_cast<void>(ui_cb(name, args)); });
     cable_ = make_cable();
     cable_->set_unplug_cb([this](const std::string& reason) { view_->cable_lost(reason); });
-    cable_->set_report_cb([this](const SendReport& report) { view_->line_report(report); });
+    // Both hand the report over and return: the line never waits for the window or the disk.
+    cable_->set_report_cb([this](const SendReport& report) {
+        view_->line_report(report);
+        if (journal_) journal_->record(report);
+    });
     cable_->set_device_cb([this](const DeviceEvent& event) {
         view_->post_to_gui([this, event] { devices_changed(event); });
     });
@@ -81,6 +93,8 @@ Communicator::~Communicator() {
     join_worker();
     // The transmitter ends (and closes the port) while the view it reports to still exists.
     cable_.reset();
+    // Every report is in by now: what waits is written while the view can still be told.
+    if (journal_) journal_->close();
 }
 
 void Communicator::run() {
@@ -221,6 +235,22 @@ CommandResult Communicator::led_mode(int target, const std::string& mode) {
         if (!pacer_->pause(LED_MODE_GAP)) return fail(CommandError::not_sent, "the tool is closing");
     }
     return send(mode_frame);
+}
+
+CommandResult Communicator::send_sequence(std::span<const SequenceFrame> frames,
+                                          const std::function<void(std::size_t)>& sent) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        // Waiting for each frame keeps the mailbox from replacing one the transmitter has not
+        // taken yet, and measures each pause from the line.
+        if (const SendResult out = cable_->set_cmd_data_wait(frames[i].frame); !out) {
+            return fail(CommandError::not_sent, out.words());
+        }
+        if (sent) sent(i);
+        if (i + 1 < frames.size() && frames[i].pause_after.count() > 0 && !pacer_->pause(frames[i].pause_after)) {
+            return fail(CommandError::not_sent, "the tool is closing");
+        }
+    }
+    return {};
 }
 
 void Communicator::cable_scan(bool auto_connect) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/journal.h"
 #include "app/pacer.h"
 #include "base/result.h"
 #include "app/view.h"
@@ -41,6 +42,12 @@ enum class TransferError {
 };
 using TransferResult = Result<void, TransferError>;
 
+// One frame of a sequence (a rig's plan), and the pause after it is on the wire.
+struct SequenceFrame {
+    Frame frame{};
+    std::chrono::milliseconds pause_after{0};
+};
+
 class Communicator {
 public:
     using ViewFactory = std::function<std::unique_ptr<View>()>;
@@ -57,10 +64,13 @@ public:
     static constexpr std::chrono::milliseconds MAX_BOOTLOADER_DELAY{600000};
 
     // Start-up in order: create the view, register ui_cb, create the cable, wire its reports to
-    // the view and start its transmitter thread. Without a pacer the real one (SteadyPacer) is
-    // used.
-    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer = nullptr);
-    // Joins a firmware worker that is still running, then the cable's transmitter.
+    // the view (and to the journal) and start its transmitter thread. Without a pacer the real
+    // one (SteadyPacer) is used. With a journal every frame the cable reports is recorded there
+    // too, and a journal that cannot be written is told to the view once (journal_failed).
+    Communicator(const ViewFactory& make_view, const CableFactory& make_cable, std::unique_ptr<Pacer> pacer = nullptr,
+                 std::shared_ptr<LineJournal> journal = nullptr);
+    // Joins a firmware worker that is still running, then the cable's transmitter; then the
+    // journal writes what waits (LineJournal::close) before the view goes.
     ~Communicator();
     Communicator(const Communicator&) = delete;
     Communicator& operator=(const Communicator&) = delete;
@@ -97,12 +107,21 @@ public:
     // sent). Runs on the caller's thread.
     TransferResult send_firmware(int tt, std::span<const std::uint8_t> image);
 
+    // Sends `frames` in order, each handed to the cable once the one before is on the wire and
+    // its pause is over, so every prefix of the sequence is what the line got. `sent(i)` is told
+    // once frame i is on the wire. Runs on the caller's thread. A failure (not_sent) says why the
+    // next frame did not go out; the frames told to `sent` are on the wire.
+    CommandResult send_sequence(std::span<const SequenceFrame> frames, const std::function<void(std::size_t)>& sent);
+
     // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
     // returns only once the frame is on the wire (the companion). Off by default (the window).
     void set_waiting_sends(bool on) { waiting_sends_ = on; }
 
     View& view() { return *view_; }
     Cable& cable() { return *cable_; }
+    // The journal the frames are recorded in; null without one. Its job (set_job) names the run
+    // the frames reported from then on belong to.
+    LineJournal* journal() { return journal_.get(); }
 
 private:
     CommandResult send(const FrameResult& frame);
@@ -125,8 +144,10 @@ private:
     // whether it listed every port.
     bool auto_connect_ = false;
     bool list_all_ = false;
-    // Destroyed in reverse order: the worker and the cable end before the view they report to.
+    // Destroyed in reverse order: the worker and the cable end before the journal and the view
+    // they report to.
     std::unique_ptr<View> view_;
+    std::shared_ptr<LineJournal> journal_;
     std::unique_ptr<Cable> cable_;
     std::thread fw_worker_;
     std::atomic<bool> exiting_{false};

@@ -41,6 +41,11 @@ std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 FirmwareFileCheck check_firmware_file(const std::filesystem::path& path) {
     const FirmwareImage image = read_firmware_file(path);
     if (!image) return image.error();

@@ -59,5 +59,7 @@ std::string firmware_file_sentence(const std::filesystem::path& path, const Fail
 // paths are UTF-16, the text is converted; a path made straight from a std::string would take
 // each byte for a character there.
 std::filesystem::path path_from_utf8(std::string_view text);
+// A path as UTF-8 text (for messages and files the tool writes), the other way round.
+std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace orven

@@ -151,6 +151,11 @@ public:
     // block, never call back into the Communicator.
     virtual void line_report(const SendReport& report) = 0;
 
+    // The journal of the line cannot be written (journal.h): `words` name the file and give the
+    // system's reason. Told once a run, on the GUI thread; the frames still go out. A view that
+    // does not show it passes it over.
+    virtual void journal_failed(const std::string& words) { static_cast<void>(words); }
+
     // The system's serial ports changed (a device was plugged in or removed): the ports a scan
     // of the last kind (Config Cables only, or every port) finds now, with their descriptions.
     // The connection is unchanged unless cable_connected or cable_lost say otherwise.

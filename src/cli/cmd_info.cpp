@@ -5,11 +5,12 @@
 #include <istream>
 #include <ostream>
 
+#include "base/json.h"
 #include "cli/commands.h"
 #include "cli/listing.h"
 #include "cli/platform.h"
 #include "cli/text.h"
-#include "cli/values.h"
+#include "app/values.h"
 #include "protocol/line_decoder.h"
 #include "protocol/modes.h"
 
@@ -19,72 +20,25 @@ namespace orven {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> USB_KEYS{"VID:PID", "SER", "MANUFACTURER", "PRODUCT", "LOCATION"};
-
-bool is_hex4(std::string_view s) {
-    return s.size() == 4 && std::all_of(s.begin(), s.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
-}
-
-std::string json_or_null(const std::string& value) { return value.empty() ? "null" : json_string(value); }
+Json text_or_null(const std::string& value) { return value.empty() ? Json(nullptr) : Json(value); }
 
 }  // namespace
 
-std::optional<UsbIdentification> parse_usb_identification(std::string_view address) {
-    if (address != "USB" && !address.starts_with("USB ")) return std::nullopt;
-    UsbIdentification id;
-    // The fields come in a fixed order, each as " KEY=value"; a value runs up to the next field
-    // (values may hold blanks: "PRODUCT=Config Cable").
-    const auto field_at = [&](std::size_t pos, std::size_t from_key) -> std::optional<std::size_t> {
-        for (std::size_t k = from_key; k < USB_KEYS.size(); ++k) {
-            const std::string marker = " " + std::string(USB_KEYS[k]) + "=";
-            if (address.substr(pos).starts_with(marker)) return k;
-        }
-        return std::nullopt;
-    };
-    std::size_t pos = 3;
-    std::size_t next_key = 0;
-    while (pos < address.size()) {
-        const auto key = field_at(pos, next_key);
-        if (!key) break;  // not a text port_address_text writes: keep what was read
-        const std::size_t start = pos + USB_KEYS[*key].size() + 2;
-        std::size_t end = address.size();
-        for (std::size_t k = *key + 1; k < USB_KEYS.size(); ++k) {
-            const std::size_t at = address.find(" " + std::string(USB_KEYS[k]) + "=", start);
-            end = std::min(end, at);
-        }
-        const std::string value(address.substr(start, end - start));
-        switch (*key) {
-            case 0: {
-                const auto colon = value.find(':');
-                if (colon != std::string::npos && is_hex4(value.substr(0, colon)) && is_hex4(value.substr(colon + 1))) {
-                    id.vid = lower_ascii(value.substr(0, colon));
-                    id.pid = lower_ascii(value.substr(colon + 1));
-                }
-                break;
-            }
-            case 1: id.serial = value; break;
-            case 2: id.manufacturer = value; break;
-            case 3: id.product = value; break;
-            default: id.location = value; break;
-        }
-        pos = end;
-        next_key = *key + 1;
-    }
-    return id;
-}
-
 std::string port_json(const PortInfo& port) {
-    std::string usb = "null";
+    Json usb = nullptr;
     if (const auto id = parse_usb_identification(port.address)) {
-        usb = "{\"vid\": " + json_or_null(id->vid) + ", \"pid\": " + json_or_null(id->pid) +
-              ", \"serial\": " + json_or_null(id->serial) + ", \"manufacturer\": " + json_or_null(id->manufacturer) +
-              ", \"product\": " + json_or_null(id->product) + ", \"location\": " + json_or_null(id->location) + "}";
+        usb = Json{{"vid", text_or_null(id->vid)},
+                   {"pid", text_or_null(id->pid)},
+                   {"serial", text_or_null(id->serial)},
+                   {"manufacturer", text_or_null(id->manufacturer)},
+                   {"product", text_or_null(id->product)},
+                   {"location", text_or_null(id->location)}};
     }
-    return "{\"device\": " + json_string(port.name) + ", \"description\": " + json_string(port.description) +
-           ", \"address\": " + json_string(port.address) + ", \"usb\": " + usb +
-           ", \"config_cable\": " + (is_config_cable(port) ? "true" : "false") + "}";
+    return json_text(Json{{"device", port.name},
+                          {"description", port.description},
+                          {"address", port.address},
+                          {"usb", usb},
+                          {"config_cable", is_config_cable(port)}});
 }
 
 std::string port_line(const PortInfo& port) {
@@ -124,7 +78,7 @@ CompanionResult<int> run_list(Context& ctx) {
 CompanionResult<int> run_modes(Context& ctx) {
     std::vector<std::string_view> types;
     if (const auto wanted = ctx.option("tube-type")) {
-        const auto type = parse_tube_type(*wanted);
+        const auto type = as_input(parse_tube_type(*wanted));
         if (!type) return type.error();
         types.push_back(*type);
     } else {
@@ -199,7 +153,22 @@ CompanionResult<int> run_decode(Context& ctx) {
 
 CompanionResult<int> run_help(Context& ctx) {
     const Command* command = nullptr;
-    if (const auto name = ctx.argument(0)) {
+    const auto& commands = companion_commands();
+    const auto name = ctx.argument(0);
+    const bool group = name && std::any_of(commands.begin(), commands.end(),
+                                           [&](const Command& c) { return command_group(c) == *name; });
+    if (group && !ctx.argument(1)) {
+        ctx.out << ctx.group_page(*name);
+        if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
+        return EXIT_OK;
+    }
+    if (group) {
+        command = find_command(*name + " " + *ctx.argument(1));
+        if (!command) return bad_input(unknown_command_error(*name, *ctx.argument(1)));
+    } else if (name) {
+        if (const auto extra = ctx.argument(1)) {
+            return bad_input("unexpected argument " + quote_arg(*extra) + " (usage: orven-dmx help [COMMAND])");
+        }
         command = find_command(*name);
         if (!command) return bad_input(unknown_command_error(*name));
     }
@@ -258,11 +227,13 @@ void add_info_commands(std::vector<Command>& commands) {
     decode.syntax.arguments = {{"FILE", "Capture file or named pipe (default: standard input)", false}};
     commands.push_back(std::move(decode));
     commands.push_back(monitor_command());
+    commands.push_back(journal_command());
 
     Command help = info("help", "Show the help of a command",
                         "Shows the help of COMMAND (as orven-dmx COMMAND --help does), or the overview.",
                         {{"help led-mode", "The LED mode command's arguments, options and examples"}}, run_help);
-    help.syntax.arguments = {{"COMMAND", "A command", false}};
+    help.syntax.arguments = {{"COMMAND", "A command", false},
+                             {"SUBCOMMAND", "A command of the group COMMAND names (help rig plan)", false}};
     commands.push_back(std::move(help));
 }
 

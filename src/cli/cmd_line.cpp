@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/session.h"
 #include "cli/text.h"
-#include "cli/values.h"
+#include "app/values.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
 
@@ -83,7 +83,7 @@ Command plain(std::string_view name, EventName event, std::string_view summary, 
 CompanionResult<int> run_mode(Context& ctx) {
     const auto a = addressed(ctx);
     if (!a) return a.error();
-    const auto mode = parse_operating_mode(*ctx.argument(0));
+    const auto mode = as_input(parse_operating_mode(*ctx.argument(0)));
     if (!mode) return mode.error();
     const EventName event = *mode == "live"     ? events::LIVE_MODE
                             : *mode == "config" ? events::CONFIG_MODE
@@ -94,7 +94,7 @@ CompanionResult<int> run_mode(Context& ctx) {
 CompanionResult<int> run_led_mode(Context& ctx) {
     const auto a = addressed(ctx);
     if (!a) return a.error();
-    const auto parsed_mode = parse_led_mode(*ctx.argument(0));
+    const auto parsed_mode = as_input(parse_led_mode(*ctx.argument(0)));
     if (!parsed_mode) return parsed_mode.error();
     const LedMode mode = *parsed_mode;
     const auto rgb = ctx.option("rgb"), white = ctx.option("white"), tw = ctx.option("tw");
@@ -109,19 +109,19 @@ CompanionResult<int> run_led_mode(Context& ctx) {
     std::array<int, 2> tw_value{0, 0};
     if (rgb) {
         if (mode.colour != ColourKind::rgb) return misplaced("--rgb");
-        const auto value = parse_colour<3>("--rgb", *rgb, "R,G,B");
+        const auto value = as_input(parse_colour<3>("--rgb", *rgb, "R,G,B"));
         if (!value) return value.error();
         rgb_value = *value;
     }
     if (white) {
         if (mode.colour != ColourKind::white) return misplaced("--white");
-        const auto value = parse_colour<1>("--white", *white, "LEVEL");
+        const auto value = as_input(parse_colour<1>("--white", *white, "LEVEL"));
         if (!value) return value.error();
         white_value = (*value)[0];
     }
     if (tw) {
         if (mode.colour != ColourKind::tw) return misplaced("--tw");
-        const auto value = parse_colour<2>("--tw", *tw, "LEVEL,BALANCE");
+        const auto value = as_input(parse_colour<2>("--tw", *tw, "LEVEL,BALANCE"));
         if (!value) return value.error();
         tw_value = *value;
     }
@@ -143,7 +143,7 @@ CompanionResult<int> run_led_mode(Context& ctx) {
 CompanionResult<int> run_address(Context& ctx) {
     const auto a = addressed(ctx);
     if (!a) return a.error();
-    const auto address = parse_address(*ctx.argument(0));
+    const auto address = as_input(parse_address(*ctx.argument(0)));
     if (!address) return address.error();
     if (a->target == ALL_TUBES) {
         const auto asked = ctx.confirm("address", "address " + std::to_string(*address) +
@@ -157,7 +157,7 @@ CompanionResult<int> run_address(Context& ctx) {
 CompanionResult<int> run_blackout(Context& ctx) {
     const auto a = addressed(ctx);
     if (!a) return a.error();
-    const auto label = parse_blackout(*ctx.argument(0));
+    const auto label = as_input(parse_blackout(*ctx.argument(0)));
     if (!label) return label.error();
     return send_event(ctx, a->port, events::AUTO_BLACKOUT, {a->target, std::string(*label)},
                       "blackout " + std::string(*label));
@@ -166,7 +166,7 @@ CompanionResult<int> run_blackout(Context& ctx) {
 CompanionResult<int> run_tube_type(Context& ctx) {
     const auto a = addressed(ctx);
     if (!a) return a.error();
-    const auto type = parse_tube_type(*ctx.argument(0));
+    const auto type = as_input(parse_tube_type(*ctx.argument(0)));
     if (!type) return type.error();
     DmxConfigPacket packet(a->target);
     packet.set_tube_type(*type);

@@ -5,6 +5,9 @@
 #include <optional>
 #include <ostream>
 
+#include "app/firmware_file.h"
+#include "app/rig_file.h"
+#include "app/values.h"
 #include "cli/commands.h"
 #include "cli/monitor.h"
 #include "cli/platform.h"
@@ -19,6 +22,36 @@ using Clock = Monitor::Clock;
 // How long the virtual cable waits for bytes before the rig table gets a chance to redraw.
 constexpr std::chrono::milliseconds IDLE_WAKE{100};
 
+// --tubes: a list of addresses ("1,5,9"), or a rig file whose tubes are where its from column
+// (else its address column) says.
+CompanionResult<std::vector<TubeModel::Start>> tubes_of(std::string_view text) {
+    const bool list = !text.empty() && text.find_first_not_of("0123456789, _+") == std::string_view::npos;
+    std::vector<TubeModel::Start> tubes;
+    if (!list) {
+        const RigFileResult rig = read_rig_file(path_from_utf8(text), std::string(text));
+        if (!rig) return bad_input("monitor --tubes: " + rig.words());
+        for (const RigTube& t : rig->tubes) tubes.push_back({t.from, t.label});
+        return tubes;
+    }
+    std::vector<bool> seen(513);
+    std::string_view rest = text;
+    for (;;) {
+        const auto comma = rest.find(',');
+        const auto address = as_input(parse_address(rest.substr(0, comma)));
+        if (!address) return bad_input("monitor --tubes: " + address.words() + " in " + quote_arg(text));
+        if (seen[static_cast<std::size_t>(*address)]) {
+            return bad_input("monitor --tubes: address " + std::to_string(*address) + " twice in " + quote_arg(text) +
+                             "; two tubes on one address cannot be told apart");
+        }
+        seen[static_cast<std::size_t>(*address)] = true;
+        tubes.push_back({*address, {}});
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    if (tubes.size() > MAX_TUBES) return bad_input("monitor --tubes: more than 512 tubes");
+    return tubes;
+}
+
 Monitor::Options monitor_options(const Context& ctx) {
     Monitor::Options options;
     options.view = ctx.flag("json") ? Monitor::View::json : ctx.flag("rig") ? Monitor::View::rig : Monitor::View::log;
@@ -28,10 +61,21 @@ Monitor::Options monitor_options(const Context& ctx) {
     return options;
 }
 
+// The options with the simulated tubes, when --tubes names them.
+CompanionResult<Monitor::Options> options_with_tubes(const Context& ctx) {
+    Monitor::Options options = monitor_options(ctx);
+    if (const auto text = ctx.option("tubes")) {
+        auto tubes = tubes_of(*text);
+        if (!tubes) return tubes.error();
+        options.tubes = std::move(tubes).value();
+    }
+    return options;
+}
+
 // A capture as it is read: bytes are decoded as soon as they arrive.
-CompanionResult<int> monitor_stream(Context& ctx, std::istream& in, const std::string& source,
-                                    const std::function<std::string()>& read_error) {
-    Monitor monitor(ctx.out, monitor_options(ctx));
+CompanionResult<int> monitor_stream(Context& ctx, const Monitor::Options& options, std::istream& in,
+                                    const std::string& source, const std::function<std::string()>& read_error) {
+    Monitor monitor(ctx.out, options);
     std::array<char, 16384> chunk{};
     // peek() waits for the next bytes; readsome() then takes what has arrived.
     while (in.peek() != std::istream::traits_type::eof()) {
@@ -49,8 +93,8 @@ CompanionResult<int> monitor_stream(Context& ctx, std::istream& in, const std::s
     return monitor.clean() ? EXIT_OK : EXIT_FAILED;
 }
 
-CompanionResult<int> monitor_pty(Context& ctx) {
-    Monitor monitor(ctx.out, monitor_options(ctx));
+CompanionResult<int> monitor_pty(Context& ctx, const Monitor::Options& options) {
+    Monitor monitor(ctx.out, options);
     const auto opened = open_virtual_cable();
     if (!opened) return opened.error();
     VirtualCable& cable = **opened;
@@ -82,18 +126,18 @@ CompanionResult<int> run_monitor(Context& ctx) {
         return bad_input("monitor: --rig and --json do not go together; choose the table or the JSON lines");
     }
     const auto file = ctx.argument(0);
-    if (ctx.flag("pty")) {
-        if (file) return bad_input("monitor: give --pty or a FILE, not both");
-        return monitor_pty(ctx);
-    }
-    if (!file) {
+    if (ctx.flag("pty") && file) return bad_input("monitor: give --pty or a FILE, not both");
+    if (!ctx.flag("pty") && !file) {
         return bad_input("monitor: give --pty (a virtual cable to send to), a capture FILE, or - for standard input");
     }
-    if (*file == "-") return monitor_stream(ctx, ctx.in, "standard input", ctx.env.in_error);
+    const auto options = options_with_tubes(ctx);
+    if (!options) return options.error();
+    if (ctx.flag("pty")) return monitor_pty(ctx, *options);
+    if (*file == "-") return monitor_stream(ctx, *options, ctx.in, "standard input", ctx.env.in_error);
     const auto capture = open_capture(*file);
     if (!capture) return capture.error();
     std::istream in(capture->get());
-    return monitor_stream(ctx, in, quote_arg(*file), [&] { return (*capture)->error(); });
+    return monitor_stream(ctx, *options, in, quote_arg(*file), [&] { return (*capture)->error(); });
 }
 
 }  // namespace
@@ -114,10 +158,15 @@ Command monitor_command() {
         "line setting and one per firmware transfer that ended or was abandoned (announced size, bytes received, "
         "SHA-256, why it was abandoned). --rig "
         "shows instead a table of what was commanded to each address and to all tubes, redrawn in place on a "
-        "terminal; when standard output is no terminal the table is printed once, when the line ends.";
+        "terminal; when standard output is no terminal the table is printed once, when the line ends. --tubes "
+        "simulates tubes at the addresses LIST gives (\"1,5,9\") or where a rig FILE says they are, applies each "
+        "frame to them as the tool assumes tubes behave (the manual page tells how), tells at once when two tubes "
+        "meet on one address (a line, with --json an object of kind \"collision\"), and adds the tubes to the "
+        "--rig table.";
     c.on_the_line = false;
     c.examples = {
-        {"monitor --pty --rig", "A virtual cable; a table of what each tube was told"},
+        {"monitor --pty --rig --tubes stage.csv",
+         "A virtual cable with the tubes of a rig file simulated: what each address and each tube was told"},
         {"monitor --json - < capture.bin", "A capture as JSON lines, for a script"},
     };
     c.run = run_monitor;
@@ -126,6 +175,7 @@ Command monitor_command() {
         {"pty", 0, "", "Open a virtual cable and decode what is sent to it"},
         {"json", 0, "", "One JSON object a line"},
         {"rig", 0, "", "A table of what was commanded, per address"},
+        {"tubes", 0, "LIST|FILE", "Simulate tubes at these addresses (1,5,9) or a rig file's, and tell collisions"},
     };
     return c;
 }

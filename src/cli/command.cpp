@@ -6,7 +6,7 @@
 
 #include "app/line_words.h"
 #include "cli/text.h"
-#include "cli/values.h"
+#include "app/values.h"
 
 namespace orven {
 
@@ -21,6 +21,18 @@ const std::vector<CliOption>& global_options() {
         {"version", 'V', "", "Print the program name and version"},
     };
     return options;
+}
+
+std::string_view command_group(const Command& command) {
+    const std::string_view name = command.syntax.name;
+    const auto blank = name.find(' ');
+    return blank == std::string_view::npos ? std::string_view() : name.substr(0, blank);
+}
+
+std::string_view command_word(const Command& command) {
+    const std::string_view name = command.syntax.name;
+    const auto blank = name.find(' ');
+    return blank == std::string_view::npos ? name : name.substr(blank + 1);
 }
 
 bool CommandLine::has(std::string_view long_name) const {
@@ -48,7 +60,7 @@ CompanionResult<std::optional<std::string>> Context::port() const {
     return port;
 }
 
-CompanionResult<int> Context::target() const { return parse_target(line.value("target").value_or("all")); }
+CompanionResult<int> Context::target() const { return as_input(parse_target(line.value("target").value_or("all"))); }
 
 CompanionResult<> Context::done(std::string_view what, int target, const std::string& port) const {
     if (quiet() || !env.out_is_terminal) return {};
@@ -63,12 +75,12 @@ CompanionResult<> Context::flush_output() const {
     return run_failed("cannot write to standard output" + (why.empty() ? std::string() : ": " + why));
 }
 
-CompanionResult<> Context::confirm(std::string_view command, std::string_view question) const {
+CompanionResult<> Context::confirm(std::string_view command, std::string_view question, std::string_view why) const {
     if (line.has("yes")) return {};
     if (!env.in_is_terminal) {
-        return bad_input(std::string(command) +
-                         " on all tubes asks first, and standard input is not a terminal: pass --yes (-y) to run it "
-                         "without the question; nothing was sent");
+        return bad_input((why.empty() ? std::string(command) + " on all tubes asks first" : std::string(why)) +
+                         ", and standard input is not a terminal: pass --yes (-y) to run it without the question; "
+                         "nothing was sent");
     }
     err << question << " Continue? [y/N] " << std::flush;
     std::string answer;

@@ -28,7 +28,7 @@ struct CliArgument {
 };
 
 struct CommandSyntax {
-    std::string_view name;
+    std::string_view name;  // one word, or a group's word and the command's ("rig plan")
     std::vector<CliArgument> arguments;
     std::vector<CliOption> options;
 };
@@ -72,6 +72,11 @@ struct Command {
     Handler run;
 };
 
+// The group of a command of two words ("rig" for "rig plan"); empty for a command of one.
+std::string_view command_group(const Command& command);
+// The command's own word ("plan" for "rig plan", "restart" for "restart").
+std::string_view command_word(const Command& command);
+
 // The global options, in the order the help shows them.
 const std::vector<CliOption>& global_options();
 
@@ -84,6 +89,8 @@ struct Context {
     std::ostream& err;
     // The help page of a command, or the overview for nullptr.
     std::function<std::string(const Command*)> help_page;
+    // The help page of a group of commands ("rig").
+    std::function<std::string(std::string_view)> group_page;
 
     // The command's i-th argument, or nothing when it was left out.
     std::optional<std::string> argument(std::size_t i) const;
@@ -112,8 +119,9 @@ struct Context {
 
     // Asks before a command that changes every tube. `question` says what would happen. With
     // --yes nothing is asked. On a terminal the answer "y" or "yes" goes on, anything else
-    // cancels (failed, nothing sent). Not on a terminal, --yes is needed (bad input).
-    CompanionResult<> confirm(std::string_view command, std::string_view question) const;
+    // cancels (failed, nothing sent). Not on a terminal, --yes is needed (bad input); `why` says
+    // why the command asks ("rig apply changes many tubes, so it asks first").
+    CompanionResult<> confirm(std::string_view command, std::string_view question, std::string_view why = {}) const;
 };
 
 }  // namespace orven

@@ -18,6 +18,10 @@ const Command* find_in(const std::vector<Command>& commands, std::string_view na
     return it == commands.end() ? nullptr : &*it;
 }
 
+bool is_group(const std::vector<Command>& commands, std::string_view word) {
+    return std::any_of(commands.begin(), commands.end(), [&](const Command& c) { return command_group(c) == word; });
+}
+
 }  // namespace
 
 ParsedCommandLine read_command_line(std::span<const std::string> args, const std::vector<Command>& commands) {
@@ -48,10 +52,16 @@ ParsedCommandLine read_command_line(std::span<const std::string> args, const std
         }
         const std::string& word = read->value;
         if (!parsed.command) {
-            parsed.command = find_in(commands, word);
+            // A group's word ("rig") is followed by the word of one of its commands ("plan").
+            const bool in_group = !parsed.group.empty();
+            if (!in_group && is_group(commands, word)) {
+                parsed.group = word;
+                continue;
+            }
+            parsed.command = find_in(commands, in_group ? parsed.group + " " + word : word);
             if (!parsed.command) {
                 // Neither its arguments nor its options are known: nothing after it can be read.
-                met(unknown_command_error(word));
+                met(in_group ? unknown_command_error(parsed.group, word) : unknown_command_error(word));
                 parsed.error = std::move(*problem);
                 return parsed;
             }
@@ -72,7 +82,10 @@ ParsedCommandLine read_command_line(std::span<const std::string> args, const std
         parsed.outcome = ParsedCommandLine::Outcome::version;
         return parsed;
     }
-    if (!problem && !parsed.command) problem = "no command given (orven-dmx --help lists the commands)";
+    if (!problem && !parsed.command) {
+        problem = parsed.group.empty() ? "no command given (orven-dmx --help lists the commands)"
+                                       : group_needs_command_error(parsed.group);
+    }
     if (!problem) {
         const CommandSyntax& syntax = parsed.command->syntax;
         for (std::size_t i = parsed.line.arguments.size(); i < syntax.arguments.size(); ++i) {

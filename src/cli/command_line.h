@@ -4,6 +4,9 @@
 //
 //   orven-dmx [GLOBAL OPTIONS] COMMAND [ARGUMENTS, COMMAND OPTIONS, GLOBAL OPTIONS]
 //
+// A command of a group is two words, the group's and its own ("rig plan"); global options may
+// stand between them.
+//
 // The global options are known everywhere, before and after the command word; a command's own
 // options once its word has been read. The first word is the command; the words after it are its
 // arguments, in order.
@@ -36,6 +39,9 @@ struct ParsedCommandLine {
     };
     Outcome outcome = Outcome::bad_input;
     const Command* command = nullptr;
+    // The group word given ("rig"), also when no command of the group followed (its help then
+    // lists them).
+    std::string group;
     CommandLine line;
     std::string error;
 };

@@ -20,7 +20,8 @@ namespace {
 CompanionResult<int> run_parsed(Context& ctx, const ParsedCommandLine& parsed) {
     switch (parsed.outcome) {
         case ParsedCommandLine::Outcome::help:
-            ctx.out << ctx.help_page(parsed.command);
+            ctx.out << (!parsed.command && !parsed.group.empty() ? ctx.group_page(parsed.group)
+                                                                  : ctx.help_page(parsed.command));
             break;
         case ParsedCommandLine::Outcome::version:
             ctx.out << "orven-dmx " << APP_VERSION << '\n';
@@ -52,7 +53,13 @@ int run_companion(int argc, const char* const* argv, const CompanionEnv& env) {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const ParsedCommandLine parsed = read_command_line(args, commands);
 
-    Context ctx{env, parsed.line, in, out, err, [&](const Command* c) { return help_page(commands, c); }};
+    Context ctx{env,
+                parsed.line,
+                in,
+                out,
+                err,
+                [&](const Command* c) { return help_page(commands, c); },
+                [&](std::string_view group) { return group_page(commands, group); }};
     const CompanionResult<int> result = run_parsed(ctx, parsed);
     if (result) return result.value();
     err << error_line(result.words()) << std::flush;

@@ -2,11 +2,13 @@
 // The command-line companion "orven-dmx": the same frames, cable and firmware transfer as the
 // window, for scripting and production lines.
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "app/journal.h"
 #include "app/pacer.h"
 #include "line/port_enum.h"
 #include "line/serial_port.h"
@@ -19,6 +21,10 @@ struct CompanionEnv {
     std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port;
     // The pauses between the frames of one command; empty for real time (tests record them).
     std::function<std::unique_ptr<Pacer>()> make_pacer;
+    // The journal the frames on the line are recorded in (the user's state folder: main sets
+    // open_line_journal); empty for none. `journal` reads the folder journal_folder gives.
+    std::function<std::shared_ptr<LineJournal>()> make_journal;
+    std::function<Result<std::filesystem::path, JournalError>()> journal_folder;
     std::istream* in = nullptr;   // standard input (decode without a file, answers to questions)
     std::ostream* out = nullptr;  // standard output
     std::ostream* err = nullptr;  // standard error

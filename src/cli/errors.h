@@ -33,4 +33,11 @@ inline Failure<CompanionError> run_failed(std::string words) {
     return fail(CompanionError::failed, std::move(words));
 }
 
+// A value read by the app layer (app/values.h), a failure of it as bad input in its own words.
+template <class T, class Kind>
+CompanionResult<T> as_input(Result<T, Kind> read) {
+    if (!read) return bad_input(read.words());
+    return std::move(read).value();
+}
+
 }  // namespace orven

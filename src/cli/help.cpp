@@ -143,6 +143,32 @@ std::string help_page(const std::vector<Command>& commands, const Command* comma
     return command ? command_page(*command) : overview(commands);
 }
 
+std::string_view group_description(std::string_view group) {
+    if (group == "rig") {
+        return "A rig is every tube on one line, listed in a rig file (CSV: one row per tube, its address, where it "
+               "is now when it moves, its tube type, LED mode, colour, blackout and operating mode). rig plan shows "
+               "the frames that bring the tubes there, in an order that never puts two tubes on one address; rig "
+               "apply sends them; rig address numbers tubes one at a time on the bench.";
+    }
+    return {};
+}
+
+std::string group_page(const std::vector<Command>& commands, std::string_view group_name) {
+    std::string text = usage_lines({"orven-dmx", "[OPTIONS]", std::string(group_name), "COMMAND", "[ARGUMENTS]"}) + "\n" +
+                       paragraph(group_description(group_name));
+    std::string rows;
+    for (const Command& c : commands) {
+        if (command_group(c) != group_name) continue;
+        std::string label(c.syntax.name);
+        for (const CliArgument& a : c.syntax.arguments) label += " " + argument_usage(a.name, a.required);
+        rows += row(label, c.summary);
+    }
+    text += group("Commands", rows) + "\n";
+    text += paragraph("orven-dmx help " + std::string(group_name) + " COMMAND (or orven-dmx " + std::string(group_name) +
+                      " COMMAND --help) shows a command's arguments, options and examples.");
+    return text + "\n" + exit_status_help();
+}
+
 std::string usage_of(const CommandSyntax& command) {
     std::string usage = "orven-dmx [OPTIONS] " + std::string(command.name);
     for (const CliArgument& a : command.arguments) usage += " " + argument_usage(a.name, a.required);

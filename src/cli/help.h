@@ -33,6 +33,10 @@ std::string help_footer(const Command* command);
 
 // The page of `command`, or for nullptr the overview of `commands`.
 std::string help_page(const std::vector<Command>& commands, const Command* command);
+// The page of a group of commands ("rig"): its usage, what it is for and its commands.
+std::string group_page(const std::vector<Command>& commands, std::string_view group);
+// What a group is for, the paragraph of its page.
+std::string_view group_description(std::string_view group);
 
 // "orven-dmx [OPTIONS] NAME ARGUMENT [OPTIONAL]": how a command is called, for error lines.
 std::string usage_of(const CommandSyntax& command);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/journal_files.h"
 #include "cli/companion.h"
 #include "cli/platform.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     env.out_rows = [] { return terminal_rows(STDOUT_FD); };
     env.out_columns = [] { return terminal_columns(STDOUT_FD); };
     env.catch_interrupts = true;
+    env.make_journal = [] { return open_line_journal("orven-dmx"); };
+    env.journal_folder = journal_folder;
     const int status = run_companion(static_cast<int>(arguments.size()), args.data(), env);
 
     // Ended by Ctrl+C (or SIGTERM, SIGHUP) after saying so: end as that signal would, so a calling

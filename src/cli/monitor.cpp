@@ -4,7 +4,9 @@
 #include <ctime>
 #include <ostream>
 
+#include "app/frame_json.h"
 #include "app/line_words.h"
+#include "base/json.h"
 #include "cli/text.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
@@ -16,46 +18,7 @@ namespace {
 constexpr unsigned DMX_BAUD = 250000;
 constexpr unsigned BREAK_BAUD = 19200;
 
-std::string json_target(int target) { return target == ALL_TUBES ? "\"all\"" : std::to_string(target); }
-
-template <typename Code, std::size_t N>
-std::string json_name(const std::array<NamedCode<Code>, N>& table, Code code) {
-    const auto name = name_for_code(table, code);
-    return name ? json_string(*name) : "null";
-}
-
-// The command's arguments as a JSON object.
-std::string arguments_json(const DecodedFrame& frame) {
-    const std::span<const std::uint8_t> p(frame.parameters);
-    const CommandInfo* info = find_command(frame.command);
-    if (!info || p.size() < info->min_parameters || p.size() > info->max_parameters) return "{}";
-    switch (frame.command) {
-        case dmx_cmd::SET_TUBE_TYPE: return "{\"tube_type\": " + json_name(TUBE_TYPES, p[0]) + "}";
-        case dmx_cmd::SET_OPERATING_MODE: return "{\"mode\": " + json_name(OPERATING_MODES, p[0]) + "}";
-        case dmx_cmd::SET_BLACKOUT_TIMEOUT: {
-            const std::uint32_t seconds = u32_at(p, 0);
-            return "{\"blackout\": " + json_name(BLACKOUT_TIMEOUTS, seconds) + ", \"seconds\": " + std::to_string(seconds) +
-                   "}";
-        }
-        case dmx_cmd::SET_LED_OUTPUT: {
-            const auto mode = find_led_mode(p[0]);
-            return "{\"led_mode\": " + (mode ? json_string(mode->name) : std::string("null")) +
-                   ", \"code\": " + std::to_string(p[0]) + "}";
-        }
-        case dmx_cmd::SET_RGBW_STATIC_COLORS:
-            return "{\"r\": " + std::to_string(p[0]) + ", \"g\": " + std::to_string(p[1]) + ", \"b\": " +
-                   std::to_string(p[2]) + "}";
-        case dmx_cmd::SET_TW_STATIC_COLORS:
-            return "{\"level\": " + std::to_string(p[0]) + ", \"balance\": " + std::to_string(p[1]) + "}";
-        case dmx_cmd::SET_TUBE_ADDRESS:
-            return "{\"address\": " + std::to_string(((unsigned{p[0]} << 8) | p[1]) + 1) + "}";
-        case dmx_cmd::SET_UPDATE_FILESIZE: return "{\"size\": " + std::to_string(u32_at(p, 0)) + "}";
-        case dmx_cmd::SET_UPDATE_DATA:
-            return "{\"remaining\": " + std::to_string(u32_at(p, 0)) + ", \"length\": " + std::to_string(p.size() - 4) +
-                   "}";
-        default: return "{}";
-    }
-}
+Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 std::string_view kind_name(LineEvent::Kind kind) {
     switch (kind) {
@@ -98,30 +61,51 @@ bool LineSetting::understood() const {
 }
 
 std::string event_json(const LineEvent& event, const std::string& time) {
-    std::string json = "{\"time\": \"" + time + "\", \"kind\": \"" + std::string(kind_name(event.kind)) +
-                       "\", \"offset\": " + std::to_string(event.offset) + ", \"length\": " + std::to_string(event.length);
+    Json json{{"time", time},
+              {"kind", kind_name(event.kind)},
+              {"offset", event.offset},
+              {"length", event.length}};
     if (event.ok()) {
-        json += ", \"target\": " + json_target(event.frame.target) + ", \"command\": " +
-                json_string(command_name(event.frame.command)) + ", \"code\": " + std::to_string(event.frame.command) +
-                ", \"arguments\": " + arguments_json(event.frame);
+        json["target"] = json_target(event.frame.target);
+        json["command"] = command_name(event.frame.command);
+        json["code"] = event.frame.command;
+        json["arguments"] = frame_arguments(event.frame);
     } else if (event.kind == LineEvent::Kind::short_send || event.kind == LineEvent::Kind::malformed) {
-        json += ", \"error\": " + json_string(decode_error_name(event.error)) + ", \"detail\": " + json_string(event.detail);
+        json["error"] = decode_error_name(event.error);
+        json["detail"] = event.detail;
     }
-    return json + ", \"text\": " + json_string(describe_event(event)) + "}";
+    json["text"] = describe_event(event);
+    return json_text(json);
 }
 
 std::string firmware_json(const FirmwareDone& done, const std::string& time) {
-    return "{\"time\": \"" + time + "\", \"kind\": \"firmware\", \"target\": " + json_target(done.target) +
-           ", \"announced_size\": " + (done.announced ? std::to_string(*done.announced) : std::string("null")) +
-           ", \"received\": " + std::to_string(done.received) + ", \"chunks\": " + std::to_string(done.chunks) +
-           ", \"in_order\": " + (done.in_order ? "true" : "false") +
-           ", \"problem\": " + (done.problem.empty() ? std::string("null") : json_string(done.problem)) +
-           ", \"sha256\": " + (done.sha256.empty() ? std::string("null") : "\"" + done.sha256 + "\"") +
-           ", \"abandoned\": " + (done.abandoned.empty() ? std::string("null") : json_string(done.abandoned)) +
-           ", \"text\": " + json_string(firmware_text(done)) + "}";
+    return json_text(Json{{"time", time},
+                          {"kind", "firmware"},
+                          {"target", json_target(done.target)},
+                          {"announced_size", done.announced ? Json(*done.announced) : Json(nullptr)},
+                          {"received", done.received},
+                          {"chunks", done.chunks},
+                          {"in_order", done.in_order},
+                          {"problem", text_or_null(done.problem)},
+                          {"sha256", text_or_null(done.sha256)},
+                          {"abandoned", text_or_null(done.abandoned)},
+                          {"text", firmware_text(done)}});
 }
 
-Monitor::Monitor(std::ostream& out, Options options) : out_(out), options_(std::move(options)) {}
+std::string collision_json(const TubeCollision& collision, const TubeModel& tubes, const std::string& time) {
+    Json labels = Json::array();
+    for (std::size_t number : collision.tubes) labels.push_back(tubes.tubes()[number - 1].label);
+    return json_text(Json{{"time", time},
+                          {"kind", "collision"},
+                          {"address", collision.address},
+                          {"tubes", collision.tubes},
+                          {"labels", labels},
+                          {"text", collision.text()}});
+}
+
+Monitor::Monitor(std::ostream& out, Options options) : out_(out), options_(std::move(options)) {
+    if (!options_.tubes.empty()) tubes_.emplace(options_.tubes);
+}
 
 void Monitor::feed(std::span<const std::uint8_t> bytes, Clock::time_point when) {
     now_ = when;
@@ -138,8 +122,10 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
         if (settings_overflow_) return;
         settings_overflow_ = true;
         if (options_.view == View::json) {
-            out_ << "{\"time\": \"" << clock_text(when, true)
-                 << "\", \"kind\": \"line_settings\", \"text\": \"more line settings changed: no longer reported\"}\n";
+            out_ << json_text(Json{{"time", clock_text(when, true)},
+                                   {"kind", "line_settings"},
+                                   {"text", "more line settings changed: no longer reported"}})
+                 << '\n';
         } else {
             note("more line settings changed: no longer reported");
         }
@@ -149,12 +135,16 @@ void Monitor::check_line(const LineSetting& setting, Clock::time_point when) {
     clean_ = false;
     const std::string text = "line set to " + described + ": the tubes would not understand this";
     if (options_.view == View::json) {
-        std::string not_raw = "[";
-        for (std::size_t i = 0; i < setting.not_raw.size(); ++i) not_raw += (i ? ", " : "") + json_string(setting.not_raw[i]);
-        out_ << "{\"time\": \"" << clock_text(when, true) << "\", \"kind\": \"line_settings\", \"baud\": " << setting.baud
-             << ", \"data_bits\": " << setting.data_bits << ", \"parity\": \"" << setting.parity
-             << "\", \"stop_bits\": " << setting.stop_bits << ", \"raw\": " << (setting.raw() ? "true" : "false")
-             << ", \"not_raw\": " << not_raw << "], \"text\": " << json_string(text) << "}\n";
+        out_ << json_text(Json{{"time", clock_text(when, true)},
+                               {"kind", "line_settings"},
+                               {"baud", setting.baud},
+                               {"data_bits", setting.data_bits},
+                               {"parity", std::string(1, setting.parity)},
+                               {"stop_bits", setting.stop_bits},
+                               {"raw", setting.raw()},
+                               {"not_raw", setting.not_raw},
+                               {"text", text}})
+             << '\n';
     } else {
         note(text);
     }
@@ -175,7 +165,9 @@ void Monitor::on_event(const LineEvent& event) {
     } else {
         ++frames_;
     }
-    const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame) : std::vector<FirmwareDone>();
+    const std::vector<FirmwareDone> ended = event.ok() ? rig_.apply(event.frame, now_) : std::vector<FirmwareDone>();
+    const std::vector<TubeCollision> met =
+        event.ok() && tubes_ ? tubes_->apply(event.frame) : std::vector<TubeCollision>();
     switch (options_.view) {
         case View::json: out_ << event_json(event, clock_text(now_, true)) << '\n'; break;
         case View::log:
@@ -187,6 +179,15 @@ void Monitor::on_event(const LineEvent& event) {
             break;
     }
     for (const FirmwareDone& done : ended) firmware_done(done);
+    for (const TubeCollision& c : met) collided(c);
+}
+
+void Monitor::collided(const TubeCollision& collision) {
+    switch (options_.view) {
+        case View::json: out_ << collision_json(collision, *tubes_, clock_text(now_, true)) << '\n'; break;
+        case View::log: out_ << clock_text(now_, true) << " collision: " << collision.text() << '\n'; break;
+        case View::rig: rig_note("collision: " + collision.text()); break;
+    }
 }
 
 void Monitor::rig_note(const std::string& text) {
@@ -232,16 +233,26 @@ void Monitor::redraw(bool final_draw) {
     const std::size_t limit = options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_rows() - 2, 4))
                                                 : SIZE_MAX;
     const std::size_t note_room = options_.terminal ? std::min<std::size_t>(notes_.size(), limit / 3) : notes_.size();
-    std::vector<std::string> table = rig_.render(limit == SIZE_MAX ? SIZE_MAX : limit - 1 - note_room);
+    // With simulated tubes, their table takes half of what is left.
+    std::size_t room = limit == SIZE_MAX ? SIZE_MAX : limit - 1 - note_room;
+    std::size_t tube_room = 0;
+    if (tubes_) tube_room = room == SIZE_MAX ? SIZE_MAX : std::max<std::size_t>(room / 2, 2);
+    if (tubes_ && room != SIZE_MAX) room = room > tube_room + 1 ? room - tube_room - 1 : 1;
+    std::vector<std::string> table = rig_.render(room);
     for (auto& line : table) lines.push_back(std::move(line));
+    if (tubes_) {
+        lines.push_back("tubes (as the tool assumes they behave):");
+        for (auto& line : tubes_->render(tube_room == SIZE_MAX ? SIZE_MAX : tube_room - 1)) lines.push_back(std::move(line));
+    }
     for (std::size_t i = notes_.size() - note_room; i < notes_.size(); ++i) lines.push_back(notes_[i]);
 
     if (options_.terminal && drawn_lines_ > 0) {
         // Back to the table's first line, and clear what was there.
         out_ << "\r\x1b[" << drawn_lines_ << "A\x1b[J";
     }
-    // On a terminal no line may wrap, or going back up would miss: each is cut to the width
-    // (the text is ASCII), the last column left free.
+    // On a terminal no line may wrap, or going back up would miss: each is cut to the width in
+    // bytes (a line is ASCII but for tubes' labels, so it never takes more columns than bytes),
+    // the last column left free.
     const std::size_t width =
         options_.terminal ? static_cast<std::size_t>(std::max(options_.terminal_columns() - 1, 20)) : SIZE_MAX;
     for (const auto& line : lines) {
@@ -250,7 +261,12 @@ void Monitor::redraw(bool final_draw) {
             continue;
         }
         std::string shown = printable(line);
-        if (shown.size() > width) shown = shown.substr(0, width - 3) + "...";
+        if (shown.size() > width) {
+            // Cut between characters: a tube's label may be any UTF-8 text.
+            std::size_t cut = width - 3;
+            while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+            shown = shown.substr(0, cut) + "...";
+        }
         out_ << shown << '\n';
     }
     drawn_lines_ = lines.size();

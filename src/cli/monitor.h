@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/tube_model.h"
 #include "cli/rig.h"
 #include "protocol/line_decoder.h"
 
@@ -51,6 +53,10 @@ public:
         std::function<int()> terminal_columns = [] { return 80; };
         // The shortest time between two redraws of the rig table.
         std::chrono::milliseconds redraw_interval{100};
+        // Simulated tubes at these addresses (--tubes): each frame is applied to them as the
+        // tubes' model says (app/tube_model.h), two tubes meeting on one address is told at once,
+        // and the rig view shows the tubes too.
+        std::vector<TubeModel::Start> tubes{};
     };
 
     Monitor(std::ostream& out, Options options);
@@ -79,12 +85,14 @@ private:
     // A line among the rig table's notes (bounded).
     void rig_note(const std::string& text);
     void note(const std::string& text);  // a line for the log, or the rig's notes
+    void collided(const TubeCollision& collision);
     void redraw(bool final_draw);
 
     std::ostream& out_;
     Options options_;
     LineDecoder decoder_;
     Rig rig_;
+    std::optional<TubeModel> tubes_;
     bool clean_ = true;
     Clock::time_point now_{};
     bool line_ended_ = false;
@@ -102,5 +110,6 @@ private:
 // One JSON object (without the line break) for a line event, as --json writes it.
 std::string event_json(const LineEvent& event, const std::string& time);
 std::string firmware_json(const FirmwareDone& done, const std::string& time);
+std::string collision_json(const TubeCollision& collision, const TubeModel& tubes, const std::string& time);
 
 }  // namespace orven

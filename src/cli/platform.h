@@ -2,7 +2,8 @@
 // What the companion needs from the operating system around it: whether a descriptor is a
 // terminal and how wide it is, standard streams that keep the reason of a failed read or write,
 // the command line as UTF-8, Ctrl+C during a firmware transfer, and the monitor's virtual cable.
-// The portable part in platform.cpp; POSIX in platform_posix.cpp, Windows in platform_win.cpp.
+// The portable part in platform.cpp; POSIX in platform_posix.cpp, Windows in platform_win.cpp;
+// the virtual cable in virtual_cable_linux.cpp and virtual_cable_win.cpp.
 
 #include <array>
 #include <atomic>

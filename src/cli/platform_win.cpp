@@ -82,12 +82,6 @@ int terminal_rows(int fd, int fallback) {
     return rows > 0 ? rows : fallback;
 }
 
-// Windows has no pseudo-terminals a serial program could open as a COM port.
-CompanionResult<std::unique_ptr<VirtualCable>> open_virtual_cable() {
-    return bad_input("monitor --pty is not available on Windows (it has no pseudo-terminals); monitor FILE decodes "
-                     "a capture");
-}
-
 // ---- standard streams -----------------------------------------------------------------------
 
 std::string stream_error_text(int code) { return windows_error_text(static_cast<DWORD>(code)); }

@@ -38,9 +38,15 @@ std::string progress_bar_line(const ProgressState& state, int columns) {
     const double percent = std::clamp(state.percent, 0.0, 100.0);
     char pct[8];
     std::snprintf(pct, sizeof pct, "%3d%%", static_cast<int>(percent));
-    const std::string counts = std::to_string(state.sent) + "/" + std::to_string(state.size) + " bytes";
+    const std::string counts =
+        std::to_string(state.sent) + "/" + std::to_string(state.size) + " " + std::string(state.unit);
     const double rate = state.seconds > 0 ? static_cast<double>(state.sent) / state.seconds : 0.0;
-    const std::string rate_text = format_rate(rate);
+    std::string rate_text = format_rate(rate);
+    if (state.unit != "bytes") {
+        char per_second[48];
+        std::snprintf(per_second, sizeof per_second, "%.1f %s/s", rate, std::string(state.unit).c_str());
+        rate_text = per_second;
+    }
     const std::string left =
         (rate > 0 ? format_duration(static_cast<double>(state.size - std::min(state.sent, state.size)) / rate)
                   : std::string("-:--")) +
@@ -66,8 +72,8 @@ std::string progress_bar_line(const ProgressState& state, int columns) {
     return std::string(pct).substr(0, static_cast<std::size_t>(room));
 }
 
-FirmwareProgress::FirmwareProgress(bool terminal, std::uintmax_t size)
-    : terminal_(terminal), size_(size), started_(std::chrono::steady_clock::now()) {}
+FirmwareProgress::FirmwareProgress(bool terminal, std::uintmax_t size, std::string_view what, std::string_view unit)
+    : terminal_(terminal), size_(size), what_(what), unit_(unit), started_(std::chrono::steady_clock::now()) {}
 
 FirmwareProgress::Told FirmwareProgress::update(std::uintmax_t sent_in, std::uintmax_t size) {
     size_ = size;
@@ -78,14 +84,14 @@ FirmwareProgress::Told FirmwareProgress::update(std::uintmax_t sent_in, std::uin
     told.complete = percent >= 100.0;
     if (terminal_) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        told.bar = ProgressState{sent, size_, percent, seconds};
+        told.bar = ProgressState{sent, size_, percent, seconds, unit_};
         return told;
     }
     const int tenth = static_cast<int>(percent / 10.0);
     if (tenth > last_tenth_) {
         last_tenth_ = tenth;
-        told.line = "firmware: " + std::to_string(tenth * 10) + "% (" + std::to_string(sent) + " of " +
-                    std::to_string(size_) + " bytes)\n";
+        told.line = std::string(what_) + ": " + std::to_string(tenth * 10) + "% (" + std::to_string(sent) + " of " +
+                    std::to_string(size_) + " " + std::string(unit_) + ")\n";
     }
     return told;
 }

@@ -8,14 +8,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orven {
 
 struct ProgressState {
-    std::uintmax_t sent = 0;  // bytes of the file on the wire
+    std::uintmax_t sent = 0;  // bytes of the file on the wire (or frames of a rig)
     std::uintmax_t size = 0;
     double percent = 0;       // 0..100
     double seconds = 0;       // since the transfer started
+    std::string_view unit = "bytes";  // what is counted
 };
 
 // One line of the bar: "[#####-----]  45%  3712/8192 bytes  1.2 KiB/s  0:04 left", with the
@@ -28,10 +30,12 @@ std::string format_duration(double seconds);
 std::string format_rate(double bytes_per_second);
 
 // What the transfer's side tells: from the bytes on the wire, a bar state to draw (on a terminal)
-// or a plain line at every tenth. Touches no stream, so the transfer never waits for one.
+// or a plain line at every tenth ("firmware: 40% (400 of 1000 bytes)"). Touches no stream, so the
+// transfer never waits for one. A rig counts its frames the same way ("rig", "frames").
 class FirmwareProgress {
 public:
-    FirmwareProgress(bool terminal, std::uintmax_t size);
+    FirmwareProgress(bool terminal, std::uintmax_t size, std::string_view what = "firmware",
+                     std::string_view unit = "bytes");
 
     struct Told {
         std::optional<ProgressState> bar;  // a terminal: the bar to draw now
@@ -44,6 +48,8 @@ public:
 private:
     bool terminal_;
     std::uintmax_t size_;
+    std::string_view what_;
+    std::string_view unit_;
     std::chrono::steady_clock::time_point started_;
     int last_tenth_ = 0;
 };

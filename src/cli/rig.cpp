@@ -5,7 +5,6 @@
 #include <span>
 
 #include "protocol/dmx.h"
-#include "protocol/modes.h"
 
 namespace orven {
 
@@ -28,11 +27,6 @@ int row_target(std::size_t index) {
 }
 
 }  // namespace
-
-std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
-    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
-           std::uint32_t{p[at + 3]};
-}
 
 std::string target_label(int target) {
     if (target == ALL_TUBES) return "all";
@@ -85,7 +79,8 @@ struct Rig::Transfer {
 
 struct Rig::Row {
     std::uint64_t frames = 0;
-    std::string mode, tube_type, led_mode, colour, address, blackout, bootloader, other;
+    ToldSettings told;  // the settings and the address command
+    std::string bootloader, other;
     std::unique_ptr<Transfer> transfer;  // the last transfer to this target
 };
 
@@ -102,7 +97,7 @@ std::size_t Rig::rows() const {
     return static_cast<std::size_t>(std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r != nullptr; }));
 }
 
-std::vector<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
+std::vector<FirmwareDone> Rig::apply(const DecodedFrame& frame, std::chrono::system_clock::time_point when) {
     Row& row = row_for(frame.target);
     ++row.frames;
     std::vector<FirmwareDone> ended;
@@ -118,29 +113,8 @@ std::vector<FirmwareDone> Rig::apply(const DecodedFrame& frame) {
         }
     }
     const std::span<const std::uint8_t> p(frame.parameters);
-    auto named = [](auto table, auto code) {
-        const auto name = name_for_code(table, code);
-        return name ? std::string(*name) : std::string("?");
-    };
+    if (row.told.apply(frame, when)) return ended;
     switch (frame.command) {
-        case dmx_cmd::SET_OPERATING_MODE: row.mode = named(OPERATING_MODES, p[0]); break;
-        case dmx_cmd::SET_TUBE_TYPE: row.tube_type = named(TUBE_TYPES, p[0]); break;
-        case dmx_cmd::SET_BLACKOUT_TIMEOUT: row.blackout = named(BLACKOUT_TIMEOUTS, u32_at(p, 0)); break;
-        case dmx_cmd::SET_LED_OUTPUT: {
-            const auto mode = find_led_mode(p[0]);
-            row.led_mode = mode ? std::string(mode->name) : std::string("?");
-            break;
-        }
-        case dmx_cmd::SET_RGBW_STATIC_COLORS:
-            row.colour = "rgb " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-            break;
-        case dmx_cmd::SET_TW_STATIC_COLORS:
-            row.colour = "tw " + std::to_string(p[0]) + "," + std::to_string(p[1]);
-            break;
-        case dmx_cmd::SET_TUBE_ADDRESS:
-            row.address = "set " + std::to_string(((unsigned{p[0]} << 8) | p[1]) + 1);
-            break;
-        case dmx_cmd::RESTORE_TUBE_ADDRESS: row.address = "restore"; break;
         case dmx_cmd::ENTER_BOOTLOADER: row.bootloader = "entered"; break;
         case dmx_cmd::EXIT_BOOTLOADER: row.bootloader = "left"; break;
         case dmx_cmd::SET_UPDATE_FILESIZE: {
@@ -224,9 +198,10 @@ std::vector<std::string> Rig::render(std::size_t max_lines) const {
     for (std::size_t i : order) {
         const Row& r = *rows_[i];
         auto dash = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
-        cells.push_back({target_label(row_target(i)), std::to_string(r.frames), dash(r.mode), dash(r.tube_type),
-                         dash(r.led_mode), dash(r.colour), dash(r.address), dash(r.blackout), dash(r.bootloader),
-                         dash(r.other)});
+        const ToldWords told = told_words(r.told);
+        cells.push_back({target_label(row_target(i)), std::to_string(r.frames), dash(told.mode), dash(told.tube_type),
+                         dash(told.led_mode), dash(told.colour), dash(told.address), dash(told.blackout),
+                         dash(r.bootloader), dash(r.other)});
         if (r.transfer) {
             transfers.push_back("firmware to " + target_label(row_target(i)) + ": " + r.transfer->describe());
             if (!r.transfer->sha256.empty()) transfers.push_back("  SHA-256 " + r.transfer->sha256);

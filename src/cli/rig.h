@@ -3,13 +3,14 @@
 // and the firmware transfers whose images the monitor fingerprints.
 //
 // Only what the frames said is kept: the last operating mode, tube type, LED mode, static colour,
-// address command, blackout time and bootloader command sent to each address and to all tubes,
-// never what a tube would make of them. A firmware transfer is followed chunk by chunk against
+// address command and blackout time (app/told.h, as the journal's table keeps them) and the last
+// bootloader command sent to each address and to all tubes, never what a tube would make of them. A firmware transfer is followed chunk by chunk against
 // the size it announced and the remaining lengths the chunks carry, until its last chunk or
 // until it is abandoned; its image is hashed as the chunks arrive and never held, so memory stays
 // bounded: at most one row per address 1..512, one for all tubes and one for the addresses no
 // tube can have (513..65535).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/sha256.h"
+#include "app/told.h"
 #include "protocol/frame_decoder.h"
 
 namespace orven {
@@ -50,7 +52,7 @@ public:
     // Takes one decoded frame; the firmware transfers it ends are returned: one that completes,
     // and one it abandons (a new size frame, or another command, for a transfer's target before
     // its last chunk).
-    std::vector<FirmwareDone> apply(const DecodedFrame& frame);
+    std::vector<FirmwareDone> apply(const DecodedFrame& frame, std::chrono::system_clock::time_point when = {});
     // The line has ended: every transfer still waiting for chunks is abandoned, and returned.
     std::vector<FirmwareDone> finish();
 
@@ -70,9 +72,5 @@ private:
 
 // "all", "5", "513..65535"
 std::string target_label(int target);
-
-// The big-endian 32-bit field at `at` of a frame's parameters (a size, a remaining length, a
-// number of seconds).
-std::uint32_t u32_at(std::span<const std::uint8_t> parameters, std::size_t at);
 
 }  // namespace orven

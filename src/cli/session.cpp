@@ -55,6 +55,11 @@ void ConsoleView::line_report(const SendReport& report) {
     if (print_lines_ && console_) console_->report(report);
 }
 
+void ConsoleView::journal_failed(const std::string& words) {
+    say(error_line("warning: the journal cannot be written (" + words + "); the frames still go out, but are not "
+                   "recorded"));
+}
+
 void ConsoleView::set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw) {
     rgb_ = rgb;
     white_ = white;
@@ -78,6 +83,25 @@ void ConsoleView::start_progress(bool terminal) {
     std::lock_guard lock(progress_mutex_);
     progress_.emplace(terminal, wire_size_.load());
     progress_bar_ = terminal;
+}
+
+void ConsoleView::start_frame_progress(bool terminal, std::uintmax_t total) {
+    std::lock_guard lock(progress_mutex_);
+    progress_.emplace(terminal, total, "rig", "frames");
+    progress_bar_ = terminal;
+    frame_total_ = total;
+}
+
+void ConsoleView::step_progress(std::uintmax_t done) {
+    FirmwareProgress::Told told;
+    {
+        std::lock_guard lock(progress_mutex_);
+        if (!progress_ || !console_) return;
+        told = progress_->update(done, frame_total_);
+    }
+    if (told.bar) console_->bar(*told.bar);
+    if (!told.line.empty()) console_->say(std::move(told.line));
+    if (told.bar && told.complete) console_->end_bar();
 }
 
 void ConsoleView::end_progress() {
@@ -126,7 +150,8 @@ Session::Session(const CompanionEnv& env)
           [&env] {
               return std::make_unique<Cable>(std::shared_ptr<PortEnumerator>(env.make_enumerator()), env.make_port());
           },
-          env.make_pacer ? env.make_pacer() : nullptr) {
+          env.make_pacer ? env.make_pacer() : nullptr,
+          env.make_journal ? env.make_journal() : nullptr) {
     comm_.set_waiting_sends(true);
 }
 
@@ -135,7 +160,11 @@ Session::Session(const Context& ctx) : Session(ctx.env) {
     if (ctx.verbose()) view_->print_lines();
 }
 
-Session::~Session() { view_->flush_lines(); }
+Session::~Session() {
+    // The journal's warning, if it comes, is told before the last lines are written.
+    if (LineJournal* journal = comm_.journal()) static_cast<void>(journal->flush(LineJournal::CLOSE_GRACE));
+    view_->flush_lines();
+}
 
 CompanionResult<> Session::connect(const std::optional<std::string>& port) {
     std::string name;

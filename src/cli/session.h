@@ -58,6 +58,8 @@ public:
     void cables_changed(const std::vector<PortInfo>&) override {}
     // No GUI thread: the companion runs everything on its own thread, so a task runs at once.
     void post_to_gui(std::function<void()> task) override { task(); }
+    // One warning line on standard error (on the journal's writer thread, handed to the console).
+    void journal_failed(const std::string& words) override;
 
     void set_colours(std::array<int, 3> rgb, int white, std::array<int, 2> tw);
 
@@ -74,6 +76,9 @@ public:
     // Firmware progress on standard error from now on, counted from the wire: the data bytes of
     // the chunks on the wire against the size their size frame announced.
     void start_progress(bool terminal);
+    // Progress of `total` frames of a rig, told as step(done) says.
+    void start_frame_progress(bool terminal, std::uintmax_t total);
+    void step_progress(std::uintmax_t done);
     void end_progress();
 
     // What the cable reported on the wire since the start.
@@ -111,6 +116,7 @@ private:
     std::mutex progress_mutex_;
     std::optional<FirmwareProgress> progress_;
     bool progress_bar_ = false;
+    std::uintmax_t frame_total_ = 0;  // a rig's frames, while their progress is shown
     // Last, so that it stops (writing what is waiting) before the rest goes.
     std::unique_ptr<Console> console_;
 };

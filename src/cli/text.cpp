@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <cstdint>
-#include <cstdio>
-
 namespace orven {
 
 std::string error_line(std::string_view message) {
@@ -21,38 +18,6 @@ std::string shell_word(std::string_view arg) {
     std::string word = "'";
     for (char c : arg) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
-}
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    while (!text.empty()) {
-        const CodePoint cp = decode_utf8(text);
-        if (cp.length == 0) {
-            out += "\\ufffd";
-            text.remove_prefix(1);
-            continue;
-        }
-        switch (cp.value) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (is_control(cp.value)) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp.value));
-                    out += buf;
-                } else {
-                    out.append(text.substr(0, cp.length));
-                }
-        }
-        text.remove_prefix(cp.length);
-    }
-    out += '"';
-    return out;
 }
 
 std::string wrap(std::string_view text, std::size_t indent, std::size_t width, std::size_t first_column) {

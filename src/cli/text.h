@@ -1,7 +1,7 @@
 #pragma once
 // Text from outside the program (arguments, file names, what the system says about a port) made
-// safe to show: on a terminal, where control characters would reach the terminal itself, and in
-// JSON, where they would break the document.
+// safe to show on a terminal, where control characters would reach the terminal itself (JSON has
+// its own: base/json.h).
 
 #include <cstddef>
 #include <string>
@@ -24,10 +24,6 @@ std::string error_line(std::string_view message);
 // An argument as a command line to type again shows it: as it is when it holds only letters,
 // digits and _ @ % + = : , . / -, else in single quotes (a quote inside as '\''); '' when empty.
 std::string shell_word(std::string_view arg);
-
-// A JSON string literal (with its quotes): quote, backslash and control characters escaped,
-// each byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string json_string(std::string_view text);
 
 // `text` cut into lines of at most `width` columns at blanks, every line but the first indented
 // by `indent` blanks (the first continues where the caller's line is). A word longer than a line

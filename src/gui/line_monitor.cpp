@@ -209,15 +209,16 @@ std::vector<std::size_t> LineMonitor::chosen_lines() const {
 
 std::string LineMonitor::chosen_text() const { return lines_text(*log_, chosen_lines(), list_->raw_shown()); }
 
-std::string LineMonitor::save_to(const wxString& path) const {
+Result<void, LineMonitor::SaveError> LineMonitor::save_to(const wxString& path) const {
+    const auto failed = [](int error) { return fail(SaveError::not_written, std::strerror(error)); };
     const std::string text = chosen_text();
     std::FILE* file = wxFopen(path, "wb");
-    if (file == nullptr) return std::strerror(errno);
+    if (file == nullptr) return failed(errno);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const int write_error = errno;
     const bool closed = std::fclose(file) == 0;
-    if (!written) return std::strerror(write_error);
-    if (!closed) return std::strerror(errno);
+    if (!written) return failed(write_error);
+    if (!closed) return failed(errno);
     return {};
 }
 
@@ -236,9 +237,9 @@ void LineMonitor::on_save(wxCommandEvent&) {
 }
 
 bool LineMonitor::save_as(const wxString& path) {
-    const std::string error = save_to(path);
-    if (error.empty()) return true;
-    show_message(this, Message::monitor_not_saved, {quote(path.utf8_string()), error});
+    const auto saved = save_to(path);
+    if (saved) return true;
+    show_message(this, Message::monitor_not_saved, {quote(path.utf8_string()), saved.words()});
     return false;
 }
 

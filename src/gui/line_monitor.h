@@ -18,6 +18,7 @@
 #include <wx/stattext.h>
 
 #include "app/line_log.h"
+#include "base/result.h"
 
 namespace orven {
 
@@ -35,8 +36,9 @@ public:
     std::vector<std::size_t> chosen_lines() const;
     // Copy's and Save's text for the chosen lines (with the raw bytes when they are shown).
     std::string chosen_text() const;
-    // Writes the chosen lines to `path`; empty on success, else what went wrong.
-    std::string save_to(const wxString& path) const;
+    // Writes the chosen lines to `path`; a failure holds the system's words for what went wrong.
+    enum class SaveError { not_written };
+    Result<void, SaveError> save_to(const wxString& path) const;
     // What "Save as text…" does with the file chosen: save_to, and an "Error" message naming the
     // file and the reason when it fails. True when written.
     bool save_as(const wxString& path);

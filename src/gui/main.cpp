@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
 
     try {
         const std::unique_ptr<Communicator> program =
-            make_window_program(options.ports, make_system_port_enumerator(), make_device_event_source());
+            make_window_program(options.ports, make_system_port_enumerator(), make_device_event_source(), nullptr,
+                                nullptr, open_window_journal());
         program->run();
     } catch (const std::exception& error) {
         std::cerr << "orven-dmx-config: " << error.what() << std::endl;

@@ -43,6 +43,7 @@ enum class Message {
     help_not_opened,
     help_missing,
     monitor_not_saved,
+    journal_not_written,
 };
 
 struct MessageForm {
@@ -164,6 +165,11 @@ inline constexpr MessageForm MESSAGES[] = {
     // {} the file (quoted), {} why
     {Message::monitor_not_saved, "LineMonitor::save_as", "The line monitor could not be saved.\n{}: {}.",
      wxOK | wxICON_ERROR, "Error"},
+    // {} the journal's file and the system's reason (printable)
+    {Message::journal_not_written, "msg_journal_not_written",
+     "The journal of the line cannot be written.\n{}.\n"
+     "The frames still go out to the tubes, but those of this run are not recorded.",
+     wxOK | wxICON_EXCLAMATION, "Warning"},
 };
 
 const MessageForm& message_form(Message id);

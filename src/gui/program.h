@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/communicator.h"
+#include "app/journal.h"
 #include "app/pacer.h"
 #include "line/device_events.h"
 #include "line/port_enum.h"
@@ -17,11 +18,16 @@ namespace orven {
 // with the devices given with --port in front. The window's cable list describes each port from
 // what the cable's last scan listed. Without a device-event source the cable list changes only
 // when the user scans; without a pacer the real pauses are used; without a serial port the
-// system's is used.
+// system's is used. Every frame is recorded in `journal` (the program's own is
+// open_window_journal()); without one nothing is recorded.
 std::unique_ptr<Communicator> make_window_program(const std::vector<std::string>& given_ports,
                                                   std::shared_ptr<PortEnumerator> system_ports,
                                                   std::unique_ptr<DeviceEventSource> device_events = nullptr,
                                                   std::unique_ptr<Pacer> pacer = nullptr,
-                                                  std::unique_ptr<SerialPort> serial_port = nullptr);
+                                                  std::unique_ptr<SerialPort> serial_port = nullptr,
+                                                  std::shared_ptr<LineJournal> journal = nullptr);
+
+// The window's journal, in the user's state folder.
+std::shared_ptr<LineJournal> open_window_journal();
 
 }  // namespace orven

@@ -568,6 +568,8 @@ bool WX_UI::msg_last_tube_address() { return show(Message::last_tube_address) ==
 bool WX_UI::msg_factory_reset() { return show(Message::factory_reset) == wxID_YES; }
 void WX_UI::msg_cable_lost() { show(Message::cable_lost); }
 
+void WX_UI::journal_failed(const std::string& words) { show(Message::journal_not_written, {one_line(words, 400)}); }
+
 void WX_UI::msg_connect_failed(const std::string& port, const ConnectResult& result) {
     show_message_text(this, connect_failure_message(result.kind()), connect_failure_text(port, result));
 }

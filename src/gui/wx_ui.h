@@ -77,6 +77,8 @@ public:
     // The cable list follows the ports plugged in and out, keeping the chosen entry.
     void cables_changed(const std::vector<PortInfo>& cables) override;
     void post_to_gui(std::function<void()> task) override;
+    // A "Warning" naming the journal's file and the reason, once a run.
+    void journal_failed(const std::string& words) override;
 
     // GUI thread: takes every waiting line report into the log and shows the newest.
     void drain_line_reports();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -71,6 +72,7 @@ std::vector<PortInfo> Cable::list_ports(bool all) {
     for (const PortInfo& p : list) names.push_back(p.name);
     std::lock_guard lock(mutex_);
     ports_ = std::move(names);
+    listed_ = list;
     return list;
 }
 
@@ -91,9 +93,34 @@ std::vector<std::string> Cable::ports() const {
 
 // ---- Connection --------------------------------------------------------------------------------
 
+std::string Cable::serial_of(const std::string& port) {
+    const auto find = [&](const std::vector<PortInfo>& list) -> std::optional<std::string> {
+        const std::string device = device_of(port);
+        for (const PortInfo& p : list) {
+            if (p.name == port || device_of(p.name) == device) return usb_serial_number(p.address);
+        }
+        return std::nullopt;
+    };
+    std::vector<PortInfo> listed;
+    {
+        std::lock_guard lock(mutex_);
+        listed = listed_;
+    }
+    if (const auto serial = find(listed)) return *serial;
+    // Named without a scan first (a port given on the command line): the system's list now.
+    if (!enumerator_ || port.empty()) return {};
+    try {
+        return find(enumerator_->list_ports()).value_or(std::string());
+    } catch (...) {
+        return {};
+    }
+}
+
 ConnectResult Cable::connect(const std::string& port) {
     std::vector<SendReport> dropped;
     ConnectResult result;  // connected unless told otherwise
+    // Before any lock: the lookup may list the system's ports.
+    const std::string serial = serial_of(port);
     {
         std::lock_guard port_lock(port_mutex_);
         {
@@ -121,6 +148,7 @@ ConnectResult Cable::connect(const std::string& port) {
         if (open_) {
             port_name_ = port;
             port_device_ = device;
+            port_serial_ = serial;
             wake_.notify_all();
         }
     }
@@ -213,12 +241,13 @@ void Cable::join() {
 
 // ---- Producers ---------------------------------------------------------------------------------
 
-SendReport Cable::report_of(SendReport::Outcome outcome, const Frame& frame, std::string port,
+SendReport Cable::report_of(SendReport::Outcome outcome, const Frame& frame, std::string port, std::string serial,
                             std::string reason) const {
     SendReport report;
     report.outcome = outcome;
     report.frame = frame;
     report.port = std::move(port);
+    report.serial = std::move(serial);
     report.wall_time = std::chrono::system_clock::now();
     report.steady_time = std::chrono::steady_clock::now();
     report.reason = std::move(reason);
@@ -248,7 +277,7 @@ bool Cable::set_cmd_data(const Frame& data) {
         }
         if (!alive_) return false;  // closing down: nothing to tell
     }
-    deliver({report_of(SendReport::Outcome::dropped, data, {}, NO_PORT_OPEN)});
+    deliver({report_of(SendReport::Outcome::dropped, data, {}, {}, NO_PORT_OPEN)});
     return false;
 }
 
@@ -257,7 +286,7 @@ SendResult Cable::set_cmd_data_wait(const Frame& data) {
     if (!alive_) return fail(SendError::exiting, "the tool is closing");
     if (!open_) {
         lock.unlock();
-        deliver({report_of(SendReport::Outcome::dropped, data, {}, NO_PORT_OPEN)});
+        deliver({report_of(SendReport::Outcome::dropped, data, {}, {}, NO_PORT_OPEN)});
         return fail(SendError::not_connected, NO_PORT_OPEN);
     }
     if (!running_) return fail(SendError::exiting, "the transmitter is not running");
@@ -298,7 +327,7 @@ bool Cable::set_dmx_data(std::size_t length, std::span<const std::uint8_t> data)
         }
         if (!alive_) return false;
     }
-    deliver({report_of(SendReport::Outcome::dropped, frame, {}, NO_PORT_OPEN)});
+    deliver({report_of(SendReport::Outcome::dropped, frame, {}, {}, NO_PORT_OPEN)});
     return false;
 }
 
@@ -313,8 +342,8 @@ void Cable::fail_waiters_locked(SendError kind, const std::string& reason) {
 
 std::vector<SendReport> Cable::take_pending_locked(const std::string& reason) {
     std::vector<SendReport> dropped;
-    if (tx_cmd_) dropped.push_back(report_of(SendReport::Outcome::dropped, cmd_data_, port_name_, reason));
-    if (tx_dmx_) dropped.push_back(report_of(SendReport::Outcome::dropped, dmx_data_, port_name_, reason));
+    if (tx_cmd_) dropped.push_back(report_of(SendReport::Outcome::dropped, cmd_data_, port_name_, port_serial_, reason));
+    if (tx_dmx_) dropped.push_back(report_of(SendReport::Outcome::dropped, dmx_data_, port_name_, port_serial_, reason));
     tx_cmd_ = false;
     tx_dmx_ = false;
     return dropped;
@@ -327,6 +356,7 @@ std::vector<SendReport> Cable::close_locked(SendError kind, const std::string& r
     fail_waiters_locked(kind, reason);
     port_name_.clear();
     port_device_.clear();
+    port_serial_.clear();
     return dropped;
 }
 
@@ -370,6 +400,7 @@ void Cable::run() {
         std::uint64_t seq = 0;
         Frame frame{};
         std::string port;
+        std::string serial;
         std::vector<SendReport> dropped;
         UnplugCallback unplug_cb;
         {
@@ -385,6 +416,7 @@ void Cable::run() {
             frame = is_cmd ? cmd_data_ : dmx_data_;
             seq = is_cmd ? cmd_posted_seq_ : 0;
             port = port_name_;
+            serial = port_serial_;
             (is_cmd ? tx_cmd_ : tx_dmx_) = false;
             lock.unlock();
 
@@ -402,13 +434,13 @@ void Cable::run() {
         }
         // Outside every lock: the callbacks may call back into the cable.
         if (sent) {
-            deliver({report_of(SendReport::Outcome::sent, frame, port, {})});
+            deliver({report_of(SendReport::Outcome::sent, frame, port, serial, {})});
             std::this_thread::sleep_for(FRAME_PAUSE);
             lock.lock();
             if (is_cmd) cmd_sent_seq_ = std::max(cmd_sent_seq_, seq);
             sent_.notify_all();
         } else {
-            deliver({report_of(SendReport::Outcome::failed, frame, port, sent.words())});
+            deliver({report_of(SendReport::Outcome::failed, frame, port, serial, sent.words())});
             deliver(dropped);
             if (unplug_cb) unplug_cb(sent.words());
             lock.lock();
@@ -423,6 +455,7 @@ void Cable::run() {
     running_ = false;
     port_name_.clear();
     port_device_.clear();
+    port_serial_.clear();
     fail_waiters_locked(SendError::exiting, "the tool is closing");
 }
 

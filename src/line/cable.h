@@ -74,7 +74,9 @@ public:
 
     // Opens the port (closing one that is open first, which drops its pending frames). The
     // result says why it failed: no such port (also for an empty name), permission denied,
-    // busy, not a serial port, or other, with the system's words.
+    // busy, not a serial port, or other, with the system's words. The reports of the frames sent
+    // on it carry its USB serial number when the port list tells one (the last scan's list, or
+    // the system's when the port is not in it).
     [[nodiscard]] ConnectResult connect(const std::string& port);
     // Closes the port and drops pending frames; closing a port that is not open does nothing.
     void disconnect();
@@ -125,7 +127,11 @@ private:
     // mailboxes. Returns the dropped frames to report once the locks are released.
     std::vector<SendReport> close_locked(SendError kind, const std::string& reason);
     void deliver(const std::vector<SendReport>& reports);
-    SendReport report_of(SendReport::Outcome outcome, const Frame& frame, std::string port, std::string reason) const;
+    SendReport report_of(SendReport::Outcome outcome, const Frame& frame, std::string port, std::string serial,
+                         std::string reason) const;
+    // The USB serial number of `port` as the port list gives it (the last scan's, else the
+    // system's list now); empty when it is not listed or tells none.
+    std::string serial_of(const std::string& port);
     // Whether `node` names the open port (as given to connect, or the device it resolves to).
     bool is_open_port_locked(const std::string& node) const;
 
@@ -146,7 +152,9 @@ private:
     bool open_ = false;              // mirrors ser_->is_open() under mutex_
     std::string port_name_;          // as given to connect, while open
     std::string port_device_;        // the device it resolves to (links followed), while open
+    std::string port_serial_;        // its USB serial number from the port list, while open
     std::vector<std::string> ports_;
+    std::vector<PortInfo> listed_;   // the records behind ports_
 
     Frame dmx_data_{};
     Frame cmd_data_{};

@@ -52,6 +52,7 @@ struct SendReport {
     Outcome outcome = Outcome::sent;
     Frame frame{};      // the exact bytes written (or that were to be written)
     std::string port;   // the port's name as connected; empty when none was open
+    std::string serial; // the cable's USB serial number as the port list told it; empty when unknown
     std::chrono::system_clock::time_point wall_time;    // for display
     std::chrono::steady_clock::time_point steady_time;  // for intervals
     std::string reason;  // failed, dropped: why, in plain words

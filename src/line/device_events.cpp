@@ -1,8 +1,6 @@
-// The portable part of device events: the null source, and which source the system gets.
+// The portable part of device events: the null source.
 
 #include "line/device_events.h"
-
-#include <unistd.h>
 
 namespace orven {
 
@@ -14,19 +12,8 @@ public:
     void stop() noexcept override {}
 };
 
-// udev runs when its control socket exists. Without it (a container) libudev's monitor would
-// open but never receive anything.
-bool udev_runs() { return ::access("/run/udev/control", F_OK) == 0; }
-
 }  // namespace
 
 std::unique_ptr<DeviceEventSource> make_null_device_event_source() { return std::make_unique<NullDeviceEvents>(); }
-
-std::unique_ptr<DeviceEventSource> make_device_event_source() {
-    if (udev_runs()) {
-        if (auto source = make_udev_device_event_source()) return source;
-    }
-    return make_null_device_event_source();
-}
 
 }  // namespace orven

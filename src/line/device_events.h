@@ -1,9 +1,10 @@
 #pragma once
 // Serial devices coming and going (hot-plug), as the system announces them.
 //
-// The portable part (the null source, the choice of source) lives in device_events.cpp; the
-// Linux source watches udev's tty subsystem (device_events_udev.cpp). Where no device-event
-// service runs (a container, a system without udev) the null source is used: nothing is
+// The null source is portable (device_events.cpp). Each system chooses its own source: Linux
+// watches udev's tty subsystem (device_events_udev.cpp, device_events_udev.h) and falls back to
+// the null source where udev does not run (a container); a system without a device-event service
+// we use (Windows: device_events_none.cpp) gets the null source. With the null source nothing is
 // announced, and the cable list changes only on a scan, as without hot-plug.
 
 #include <functional>
@@ -37,11 +38,8 @@ public:
 // The source that announces nothing.
 std::unique_ptr<DeviceEventSource> make_null_device_event_source();
 
-// udev's tty devices; nullptr when libudev cannot set up its monitor. Where udev does not run
-// it starts but never announces anything.
-std::unique_ptr<DeviceEventSource> make_udev_device_event_source();
-
-// The system's source: udev's tty devices when udev runs on this machine, else the null source.
+// The system's source: on Linux udev's tty devices when udev runs on this machine, else (and on
+// systems without such a service) the null source. Never null.
 std::unique_ptr<DeviceEventSource> make_device_event_source();
 
 }  // namespace orven

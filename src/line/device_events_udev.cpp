@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "line/device_events.h"
+#include "line/device_events_udev.h"
 
 namespace orven {
 
@@ -114,6 +114,21 @@ std::unique_ptr<DeviceEventSource> make_udev_device_event_source() {
         return nullptr;
     }
     return std::make_unique<UdevDeviceEvents>(context, monitor, stop_fd);
+}
+
+namespace {
+
+// udev runs when its control socket exists. Without it (a container) libudev's monitor would
+// open but never receive anything.
+bool udev_runs() { return ::access("/run/udev/control", F_OK) == 0; }
+
+}  // namespace
+
+std::unique_ptr<DeviceEventSource> make_device_event_source() {
+    if (udev_runs()) {
+        if (auto source = make_udev_device_event_source()) return source;
+    }
+    return make_null_device_event_source();
 }
 
 }  // namespace orven

@@ -6,7 +6,9 @@
 // libserialport, and a Windows implementation sits beside it.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orven {
@@ -52,5 +54,21 @@ std::string port_address_text(const PortIdentity& id);
 
 // True when the port's address text names a Config Cable: it contains "ORVEN" (exact case).
 bool is_config_cable(const PortInfo& port);
+
+// The fields of a "USB ..." address text (as port_address_text writes it); each empty when the
+// text leaves it out.
+struct UsbIdentification {
+    std::string vid;  // four hex digits, lower case ("0403")
+    std::string pid;
+    std::string serial;
+    std::string manufacturer;
+    std::string product;
+    std::string location;  // "bus-address"
+};
+
+// Nothing when the address is not a USB port's ("native", "BLUETOOTH ...", "").
+std::optional<UsbIdentification> parse_usb_identification(std::string_view address);
+// The USB serial number an address text holds; empty when it holds none.
+std::string usb_serial_number(std::string_view address);
 
 }  // namespace orven

@@ -2,8 +2,9 @@
 // The cable's serial port, behind a small interface so that the cable can be given any port
 // (tests use pseudo-terminals).
 //
-// The portable part lives in serial_port.cpp, the operating-system specific implementation in
-// serial_port_posix.cpp; a Windows one is to sit beside it, written against the contract below.
+// The portable part lives in serial_port.cpp; each system has its own implementation of the
+// contract below: serial_port_linux.cpp (the kernel's termios2, for any rate read back exactly)
+// and serial_port_win.cpp (a COM port with overlapped I/O).
 //
 // Contract for every implementation
 // ---------------------------------
@@ -84,7 +85,7 @@ public:
     virtual void drain(Deadline deadline) = 0;
 };
 
-// The platform's serial port (POSIX termios2 on Linux).
+// The system's serial port (termios2 on Linux, a COM port on Windows).
 std::unique_ptr<SerialPort> make_serial_port();
 
 // How long `bytes` take on the wire at `baud`: a start bit, eight data bits and two stop bits

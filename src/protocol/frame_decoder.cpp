@@ -220,4 +220,9 @@ std::string describe_frame(const DecodedFrame& frame) {
     return line;
 }
 
+std::uint32_t u32_at(std::span<const std::uint8_t> p, std::size_t at) {
+    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
+           std::uint32_t{p[at + 3]};
+}
+
 }  // namespace orven

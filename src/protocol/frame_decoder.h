@@ -44,4 +44,8 @@ std::string describe_frame(const DecodedFrame& frame);
 // "91 01 D2 01"
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
+// The big-endian 32-bit field at `at` of a frame's parameters (a size, a remaining length, a
+// number of seconds); the parameters hold at least at + 4 bytes.
+std::uint32_t u32_at(std::span<const std::uint8_t> parameters, std::size_t at);
+
 }  // namespace orven

@@ -26,7 +26,7 @@ namespace orven::test_support {
 
 // How a Config Cable's port is listed: the word "ORVEN" in its address text.
 inline PortInfo orven_port(const std::string& name) {
-    return {name, "ORVEN DMX Config Cable", "USB VID:PID=0403:6001 SER=A1B2 ORVEN Lighting"};
+    return {name, "ORVEN DMX Config Cable", "USB VID:PID=0403:6001 SER=A1B2 MANUFACTURER=ORVEN Lighting"};
 }
 inline PortInfo other_port(const std::string& name) {
     return {name, "USB Serial", "USB VID:PID=067B:2303 Prolific"};
@@ -40,8 +40,10 @@ struct CommunicatorRig {
     // The port list, given the rig line's device name.
     using PortList = std::function<std::vector<PortInfo>(const std::string& line_name)>;
 
-    // By default the rig's line is the only port, listed as a Config Cable.
-    explicit CommunicatorRig(Pace pace = Pace::recorded, const PortList& ports = {})
+    // By default the rig's line is the only port, listed as a Config Cable. With a line journal
+    // every frame is recorded there too.
+    explicit CommunicatorRig(Pace pace = Pace::recorded, const PortList& ports = {},
+                             std::shared_ptr<LineJournal> line_journal = nullptr)
         : enumerator(std::make_shared<ListedPorts>(
               ports ? ports(line.slave_name()) : std::vector<PortInfo>{orven_port(line.slave_name())})) {
         std::unique_ptr<Pacer> chosen;
@@ -63,7 +65,7 @@ struct CommunicatorRig {
                 devices = d.get();
                 return std::make_unique<Cable>(enumerator, std::move(p), std::move(d));
             },
-            std::move(chosen));
+            std::move(chosen), std::move(line_journal));
     }
 
     // Connects to the rig's line through the connect event.

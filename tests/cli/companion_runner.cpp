@@ -19,6 +19,7 @@
 #include <future>
 #include <sstream>
 
+#include "app/journal_files.h"
 #include "listed_ports.h"
 
 namespace orven::test_support {
@@ -73,6 +74,12 @@ RunResult run_in_process(const std::vector<std::string>& args, const InProcess& 
     env.out_is_terminal = how.out_terminal;
     env.err_is_terminal = how.err_terminal;
     env.err_columns = [columns = how.columns] { return columns; };
+    if (how.journal) {
+        env.make_journal = [folder = *how.journal] {
+            return std::make_shared<LineJournal>(std::make_unique<JournalFolder>(folder), "orven-dmx");
+        };
+        env.journal_folder = [folder = *how.journal]() -> Result<std::filesystem::path, JournalError> { return folder; };
+    }
     RunResult r;
     r.code = run_companion(static_cast<int>(argv.size()), argv.data(), env);
     r.out = out.str();
@@ -102,7 +109,7 @@ std::vector<std::string> Recorded::steps() const {
 }
 
 std::vector<PortInfo> cable_on(const PseudoTerminal& pty) {
-    return {{pty.slave_name(), "Config Cable", "USB VID:PID=0403:6001 SER=OC0001 ORVEN DMX Config Cable"}};
+    return {{pty.slave_name(), "Config Cable", "USB VID:PID=0403:6001 SER=OC0001 MANUFACTURER=ORVEN PRODUCT=DMX Config Cable"}};
 }
 
 RunResult run_binary(const std::vector<std::string>& args, const std::string& input, const char* stdout_path) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,9 @@ struct InProcess {
     int columns = 80;             // of the terminal on standard error
     std::function<std::unique_ptr<SerialPort>()> make_port = make_serial_port;
     std::function<std::unique_ptr<Pacer>()> make_pacer;  // empty: real time
+    // The journal's folder: the frames on the line are recorded there and `journal` reads it.
+    // Without one nothing is recorded.
+    std::optional<std::filesystem::path> journal;
 
     InProcess& with_ports(std::vector<PortInfo> p) { ports = std::move(p); return *this; }
     InProcess& with_input(std::string text) { input = std::move(text); return *this; }
@@ -48,6 +53,7 @@ struct InProcess {
     InProcess& stderr_terminal(int width) { err_terminal = true; columns = width; return *this; }
     InProcess& with_port(std::function<std::unique_ptr<SerialPort>()> f) { make_port = std::move(f); return *this; }
     InProcess& with_pacer(std::function<std::unique_ptr<Pacer>()> f) { make_pacer = std::move(f); return *this; }
+    InProcess& with_journal(std::filesystem::path folder) { journal = std::move(folder); return *this; }
 };
 
 RunResult run_in_process(const std::vector<std::string>& args, const InProcess& how = {});

@@ -57,12 +57,20 @@ TEST(CompanionHelp, EveryCommandHasItsPage) {
     for (const Command& c : companion_commands()) {
         const std::string name(c.syntax.name);
         SCOPED_TRACE(name);
-        RunResult r = run_in_process({name, "--help"});
+        // A command of a group is two words ("rig plan").
+        std::vector<std::string> words{std::string(command_word(c))};
+        if (!command_group(c).empty()) words.insert(words.begin(), std::string(command_group(c)));
+        const auto with = [&](std::vector<std::string> before, std::vector<std::string> after) {
+            before.insert(before.end(), words.begin(), words.end());
+            before.insert(before.end(), after.begin(), after.end());
+            return before;
+        };
+        RunResult r = run_in_process(with({}, {"--help"}));
         ASSERT_EQ(r.code, 0) << r.err;
         expect_page_shape(r.out);
         EXPECT_THAT(r.out, ::testing::StartsWith("Usage: orven-dmx [OPTIONS] " + name));
-        EXPECT_EQ(run_in_process({"help", name}).out, r.out);
-        EXPECT_EQ(run_in_process({"-h", name}).out, r.out);
+        EXPECT_EQ(run_in_process(with({"help"}, {})).out, r.out);
+        EXPECT_EQ(run_in_process(with({"-h"}, {})).out, r.out);
 
         EXPECT_THAT(r.out, HasSubstr("Examples:\n  orven-dmx "));
         EXPECT_GE(c.examples.size(), 1u);
@@ -74,9 +82,12 @@ TEST(CompanionHelp, EveryCommandHasItsPage) {
             EXPECT_EQ(r.out.find(text) != std::string::npos, expected) << text;
         };
         shows("-p, --port DEVICE", c.on_the_line);
-        shows("-t, --target TARGET   Tube address 1..512, or all (default: all", c.on_the_line);
+        // A rig's frames take their targets from the rig file.
+        shows("-t, --target TARGET   Tube address 1..512, or all (default: all",
+              c.on_the_line && command_group(c) != "rig");
         shows("-y, --yes",
-              name == "factory-reset" || name == "address" || name == "restore-address" || name == "firmware");
+              name == "factory-reset" || name == "address" || name == "restore-address" || name == "firmware" ||
+                  name == "rig apply");
         shows("-h, --help", true);
     }
 }

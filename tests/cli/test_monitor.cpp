@@ -28,8 +28,10 @@
 #include "cli/monitor.h"
 #include "cli/rig.h"
 #include "app/sha256.h"
+#include "base/json.h"
 #include "companion_runner.h"
 #include "protocol/dmx.h"
+#include "temp_dir.h"
 
 using namespace orven;
 
@@ -217,7 +219,24 @@ std::vector<std::string> with_kind(const std::vector<std::string>& lines, const 
 
 // ---- the virtual cable, end to end ------------------------------------------------------------
 
+// The companion's runs are recorded in the journal of the user's state folder, which a second
+// program reads back: one end-to-end check of the journal, beside the monitor's.
+class StateFolder {
+public:
+    StateFolder() : old_(std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "") {
+        ::setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
+    }
+    ~StateFolder() { ::setenv("XDG_STATE_HOME", old_.c_str(), 1); }
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+
+private:
+    test_support::TempDir dir_;
+    std::string old_;
+};
+
 TEST(MonitorPty, DecodesTheCompanionsCommandsAndFirmwareLiveAndReportsAWrongLineOnce) {
+    StateFolder state;
     LiveRun monitor({"monitor", "--pty", "--json"});
     const auto first = monitor.wait_lines(1);
     ASSERT_FALSE(first.empty());
@@ -298,6 +317,25 @@ TEST(MonitorPty, DecodesTheCompanionsCommandsAndFirmwareLiveAndReportsAWrongLine
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports[0], HasSubstr(R"("baud": 9600, "data_bits": 8, "parity": "N", "stop_bits": 1, "raw": true)"));
     EXPECT_THAT(reports[0], HasSubstr("line set to 9600 8N1: the tubes would not understand this"));
+
+    // The journal holds every frame the companion sent, in the order the monitor decoded them,
+    // and nothing of the two written by hand.
+    const auto journal = run_binary({"journal", "--json"});
+    ASSERT_EQ(journal.code, 0) << journal.err;
+    const auto recorded = test_support::lines_of(journal.out);
+    ASSERT_EQ(recorded.size(), frames.size() - 2);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Json entry = parse_json(recorded[i]);
+        const Json decoded = parse_json(frames[i]);
+        ASSERT_TRUE(entry.is_object() && decoded.is_object()) << recorded[i];
+        EXPECT_EQ(entry["program"], "orven-dmx");
+        EXPECT_EQ(entry["port"], device);
+        EXPECT_EQ(entry["result"], "sent");
+        EXPECT_EQ(entry["target"], decoded["target"]);
+        EXPECT_EQ(entry["command"], decoded["command"]);
+        EXPECT_EQ(entry["arguments"], decoded["arguments"]);
+    }
 }
 
 TEST(MonitorPty, IdlesQuietlyAfterASenderLeftAndEndsWithStatusZeroOnSigterm) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/values.h"
+#include "app/values.h"
 #include "companion_runner.h"
 #include "protocol/modes.h"
 
@@ -94,6 +94,12 @@ const std::vector<CompletionCase>& completion_cases(const std::string& dev) {
         {{"orven-dmx", "-p", ""},
          dev + "/serial/by-id/usb-ORVEN_Config_Cable_OC0001-if00-port0 " + dev + "/ttyACM3 " + dev + "/ttyUSB0"},
         {{"orven-dmx", "-t", ""}, "all"},
+        {{"orven-dmx", "rig", ""}, "address apply plan"},
+        {{"orven-dmx", "-y", "rig", "address", "--led-mode", "tw-"}, "tw-16bit tw-8bit tw-static"},
+        {{"orven-dmx", "rig", "address", "--blackout", "3"}, "30min 30s"},
+        {{"orven-dmx", "jo"}, "journal"},
+        {{"orven-dmx", "journal", "--since", ""}, "today yesterday"},
+        {{"orven-dmx", "journal", "--"}, "--csv --help --json --port --quiet --since --target --verbose --version --yes"},
     };
     return cases;
 }
@@ -219,7 +225,9 @@ zpty -d z
 TEST(ShellCompletion, NamesMatchTheProgram) {
     std::vector<std::string> names;
     for (const Command& c : companion_commands()) {
-        names.emplace_back(c.syntax.name);
+        // A group's command by both its words ("rig", "plan").
+        if (!command_group(c).empty()) names.emplace_back(command_group(c));
+        names.emplace_back(command_word(c));
         for (const CliOption& o : c.syntax.options) names.push_back("-" + std::string(o.long_name));
     }
     for (const CliOption& o : global_options()) names.push_back("-" + std::string(o.long_name));

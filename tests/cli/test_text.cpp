@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "cli/text.h"
 #include "companion_runner.h"
 
@@ -49,6 +50,26 @@ TEST(JsonString, EscapesWhatJsonForbidsAndReplacesWhatIsNotUtf8) {
         {"\xe2\x82", R"("\ufffd\ufffd")"},
     };
     for (const auto& c : cases) EXPECT_EQ(json_string(c.in), c.out) << ::testing::PrintToString(c.in);
+}
+
+// Documents on one line in the tool's form, fields in the order they were put in, whatever the
+// strings hold.
+TEST(JsonText, WritesTheDocumentOnOneLineInItsOrder) {
+    const Json document{{"z", 1},
+                        {"a", nullptr},
+                        {"list", {1, -2, 0.5, true, "x"}},
+                        {"nested", {{"empty", Json::object()}, {"none", Json::array()}}},
+                        {"bad\xff key", "line\nbreak \xc2\x9b"}};
+    EXPECT_EQ(json_text(document),
+              R"({"z": 1, "a": null, "list": [1, -2, 0.5, true, "x"], "nested": {"empty": {}, "none": []}, )"
+              R"("bad\ufffd key": "line\nbreak \u009b"})");
+    EXPECT_EQ(json_text(Json("plain")), R"("plain")");
+    EXPECT_EQ(json_text(Json(std::uint64_t{18446744073709551615u})), "18446744073709551615");
+    // What it writes, nlohmann reads back.
+    const Json back = parse_json(json_text(document));
+    ASSERT_FALSE(back.is_discarded());
+    EXPECT_EQ(back["list"], document["list"]);
+    EXPECT_TRUE(parse_json("{\"cut\": ").is_discarded());
 }
 
 // Python's json module reads every string back: valid UTF-8 exactly as it was, anything else

@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/journal.h"
 #include "app/sha256.h"
 #include "private_display.h"
+#include "protocol/dmx.h"
 #include "window_rig.h"
 
 // Last: Xlib's macros must not reach anything else.
@@ -153,7 +155,10 @@ TEST_F(VirtualCableTest, TheRealWindowOnTheMonitorsVirtualCable) {
     ASSERT_GE(watch, 0);
 
     home.write_config("[SETTINGS]\nauto_scan = True\nauto_connect = True\n");
-    RealProgram program({"--port", device}, {{"GDK_CORE_DEVICE_EVENTS", "1"}, {"DISPLAY", server.name()}});
+    // The journal in the test's HOME, where a user's goes without XDG_STATE_HOME.
+    RealProgram program({"--port", device}, {{"GDK_CORE_DEVICE_EVENTS", "1"},
+                                             {"DISPLAY", server.name()},
+                                             {"XDG_STATE_HOME", std::nullopt}});
     ASSERT_TRUE(program.started());
     const Window window = program.wait_for_window(x, display.get(), "DMX Config Tool - V2.1");
     ASSERT_NE(window, 0u) << "the program's window did not appear";
@@ -191,6 +196,23 @@ TEST_F(VirtualCableTest, TheRealWindowOnTheMonitorsVirtualCable) {
     EXPECT_EQ(monitor.interrupt(), 0);
     // The window's line settings were the cable's own: nothing reported, nothing but the frames.
     EXPECT_EQ(monitor.wait_lines(0, std::chrono::milliseconds(0)).size(), 1 + std::size(expected));
+
+    // The window recorded each frame in the journal as the cable reported it on the wire.
+    std::vector<JournalEntry> journal;
+    const auto read = read_journal(home.dir() / ".local" / "state" / "orven", std::nullopt,
+                                   [&](const JournalEntry& e) { journal.push_back(e); });
+    ASSERT_TRUE(read) << read.words();
+    ASSERT_EQ(journal.size(), std::size(expected));
+    const std::uint8_t commands[] = {dmx_cmd::RESTART_TUBE, dmx_cmd::SYNC_TUBE, dmx_cmd::SET_OPERATING_MODE};
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(journal[i].program, "orven-dmx-config");
+        EXPECT_EQ(journal[i].port, device);
+        EXPECT_EQ(journal[i].outcome, SendReport::Outcome::sent);
+        ASSERT_TRUE(journal[i].frame);
+        EXPECT_EQ(journal[i].frame->target, ALL_TUBES);
+        EXPECT_EQ(journal[i].frame->command, commands[i]);
+    }
 }
 
 // The issue a technician has in a venue: the firmware update from the keyboard alone, in the real

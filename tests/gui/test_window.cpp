@@ -72,6 +72,16 @@ TEST_F(WindowTest, InitialStateAfterConstruction) {
     EXPECT_TRUE(events.empty());
 }
 
+// The Communicator tells the window once a run that the journal cannot be written: a warning
+// that names the file and the reason (made printable), the frames still going out.
+TEST_F(WindowTest, AJournalThatCannotBeWrittenIsAWarning) {
+    wxTEST_DIALOG(ui->journal_failed("cannot write /home/u/.local/state/orven/journal.jsonl: No space left\x1b[2J"),
+                  ExpectMessage("The journal of the line cannot be written.\n"
+                                "cannot write /home/u/.local/state/orven/journal.jsonl: No space left\\x1B[2J.\n"
+                                "The frames still go out to the tubes, but those of this run are not recorded.",
+                                "Warning", wxOK, wxICON_EXCLAMATION));
+}
+
 TEST_F(WindowTest, PicturesComeFromBesideTheExecutableNotTheWorkingDirectory) {
     const std::filesystem::path old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(home.dir());

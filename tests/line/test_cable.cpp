@@ -241,6 +241,48 @@ TEST(CableReport, EachFrameOnTheWireIsReportedWithItsBytesPortAndTimeBeforeTheWa
     EXPECT_LE(reports[0].steady_time, reports[1].steady_time);
 }
 
+// The journal names the cable by its USB serial number: the reports carry the one the port list
+// gives for the port connected, from the last scan's list or, for a port named without a scan,
+// from the system's list at the connect.
+TEST(CableReport, CarriesTheUsbSerialNumberOfThePortFromThePortList) {
+    const PortInfo with_serial{"fake1", "Config Cable", "USB VID:PID=0403:6001 SER=OC0042 MANUFACTURER=ORVEN"};
+    const PortInfo without_serial{"fake1", "Config Cable", "USB VID:PID=0403:6001 MANUFACTURER=ORVEN"};
+    const PortInfo other_port{"fake2", "Other", "USB VID:PID=0403:6001 SER=ZZ99 ORVEN"};
+    const struct {
+        const char* name;
+        std::vector<PortInfo> at_scan;     // listed when the test scans (empty: no scan)
+        std::vector<PortInfo> at_connect;  // listed from the scan on
+        std::string serial;
+    } cases[] = {
+        {"scanned", {with_serial}, {with_serial}, "OC0042"},
+        {"named without a scan", {}, {other_port, with_serial}, "OC0042"},
+        {"the scan's list, not a later one", {with_serial}, {other_port}, "OC0042"},
+        {"listed without a serial number", {}, {without_serial}, ""},
+        {"not listed", {}, {other_port}, ""},
+        {"a port the scan did not list", {other_port}, {with_serial}, "OC0042"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ports = std::make_shared<test_support::ListedPorts>(c.at_scan);
+        CableLog log;
+        Cable cable(ports, std::make_unique<RecordingPort>());
+        log.attach(cable);
+        cable.start();
+        if (!c.at_scan.empty()) static_cast<void>(cable.scan_all());
+        ports->set_ports(c.at_connect);
+        ASSERT_TRUE(cable.connect("fake1"));
+        ASSERT_TRUE(cable.set_cmd_data_wait(tagged(1)));
+        cable.disconnect();
+        ASSERT_FALSE(cable.set_cmd_data(tagged(2)));  // no port: dropped, and no serial number
+        const auto reports = log.all();
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].port, "fake1");
+        EXPECT_EQ(reports[0].serial, c.serial);
+        EXPECT_EQ(reports[1].outcome, SendReport::Outcome::dropped);
+        EXPECT_EQ(reports[1].serial, "");
+    }
+}
+
 // ---- Connect failures by cause ------------------------------------------------------------------------
 
 struct ConnectCase {

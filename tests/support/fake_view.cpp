@@ -122,6 +122,14 @@ void FakeView::cable_lost(const std::string& reason) {
     record("cable_lost");
 }
 
+void FakeView::journal_failed(const std::string& words) {
+    {
+        std::lock_guard lock(mutex_);
+        journal_failures_.push_back(words);
+    }
+    record("journal_failed");
+}
+
 void FakeView::cable_connect_failed(const std::string& port, const ConnectResult& result) {
     {
         std::lock_guard lock(mutex_);
@@ -248,6 +256,11 @@ std::vector<FirmwareSent> FakeView::completed() const {
 std::vector<std::string> FakeView::lost() const {
     std::lock_guard lock(mutex_);
     return lost_;
+}
+
+std::vector<std::string> FakeView::journal_failures() const {
+    std::lock_guard lock(mutex_);
+    return journal_failures_;
 }
 
 bool FakeView::has_event_cb() const {

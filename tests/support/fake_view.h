@@ -65,6 +65,7 @@ public:
     void cables_changed(const std::vector<PortInfo>& cables) override;
     // Queued; the test runs the queue as the GUI thread would (run_posted).
     void post_to_gui(std::function<void()> task) override;
+    void journal_failed(const std::string& words) override;
 
     // The next report of a sent frame blocks the transmitter inside line_report until
     // release_report(): the frame is on the wire and the cable holds no lock, so a frame posted
@@ -87,6 +88,7 @@ public:
     std::vector<FirmwareSent> sent() const;
     std::vector<FirmwareSent> completed() const;
     std::vector<std::string> lost() const;
+    std::vector<std::string> journal_failures() const;
     struct ConnectFailure {
         std::string port;
         ConnectResult result;
@@ -129,6 +131,7 @@ private:
     std::vector<FirmwareSent> sent_;
     std::vector<FirmwareSent> completed_;
     std::vector<std::string> lost_;
+    std::vector<std::string> journal_failures_;
     std::vector<ConnectFailure> connect_failures_;
     std::vector<SendReport> reports_;
     std::vector<std::vector<PortInfo>> changed_lists_;

@@ -12,8 +12,9 @@ WINEDEBUG=warn+comm: wine's log must show the 250000 baud request (wine cannot s
 a pseudo-terminal, so the speed itself is not checked here, and the port is told to skip its
 read-back of the rate with ORVEN_WINE_SKIP_RATE_READBACK=1, honoured only under wine). Then the companion's own `decode`
 reads the captured bytes back, from a file and from standard input, and must print what the
-decoder printed.
+decoder printed; and its `journal --json` must list every frame the commands sent, on COM5.
 """
+import json
 import fcntl
 import os
 import select
@@ -127,6 +128,9 @@ def main():
     # Arguments reach wine as UTF-8 and the program as UTF-16. Wine sets 38400 on a
     # pseudo-terminal for 250000 and reports that: the port's read-back of the rate is skipped.
     base_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", ORVEN_WINE_SKIP_RATE_READBACK="1")
+    # The journal in a folder of this check's own (the program finds it through LOCALAPPDATA).
+    os.mkdir(os.path.join(work, "state"))
+    base_env["LOCALAPPDATA"] = windows_path(os.path.join(work, "state"))
     capture = b""
     comm_log = ""
     try:
@@ -186,10 +190,29 @@ def main():
             failures.append(f"decode COM5: exit {result.returncode}, {err.strip()}")
         if drain(master, quiet=0.2):
             failures.append("decode COM5 touched the line")
+
+        # The journal: every frame of the table, in order, on COM5, sent.
+        result = subprocess.run(["wine", exe, "journal", "--json"], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        entries = [json.loads(l) for l in result.stdout.decode(errors="replace").splitlines()]
+        wanted = [e.split(":")[1].split()[0] for _, expected in COMMANDS for e in expected]
+        got = [e.get("command") for e in entries]
+        print(f"orven-dmx journal --json: exit {result.returncode}, {len(entries)} frames")
+        if result.returncode != 0 or got != wanted:
+            failures.append(f"journal: exit {result.returncode}, commands {got}, expected {wanted}: "
+                            f"{result.stderr.decode(errors='replace').strip()}")
+        if any(e.get("port") != "COM5" or e.get("result") != "sent" or e.get("program") != "orven-dmx"
+               for e in entries):
+            failures.append(f"journal: not every frame is a sent frame of orven-dmx on COM5: {entries[:2]}")
+        if not os.path.exists(os.path.join(work, "state", "orven", "journal.jsonl")):
+            failures.append("journal: not in the folder LOCALAPPDATA names")
     finally:
         os.unlink(link)
-        for name in os.listdir(work):
-            os.unlink(os.path.join(work, name))
+        for root, dirs, files in os.walk(work, topdown=False):
+            for name in files:
+                os.unlink(os.path.join(root, name))
+            for name in dirs:
+                os.rmdir(os.path.join(root, name))
         os.rmdir(work)
 
     for f in failures:

@@ -3,7 +3,7 @@
 # dependencies (scripts/build-win-deps.sh), cross-builds the probes with the mingw-w64 toolchain
 # file, and runs them through ctest under wine in a throw-away prefix with one persistent wine
 # server and an Xvfb display: the window (screenshot, Ctrl+Q), GoogleTest (and a failing test
-# that must fail ctest), a COM port on a pseudo-terminal, an NSIS installer, the DLL imports.
+# that must fail ctest), an NSIS installer, the DLL imports.
 # Usage: packaging/windows/probe/run.sh [BUILDDIR]    (default ${TMPDIR:-/tmp}/orven-win-probe)
 #   The screenshot lands in BUILDDIR/out/frame.png.
 set -euo pipefail

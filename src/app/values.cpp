@@ -1,8 +1,8 @@
-#include "cli/values.h"
+#include "app/values.h"
 
 #include "base/matching.h"
 #include "base/numbers.h"
-#include "cli/text.h"
+#include "base/text.h"
 #include "protocol/dmx.h"
 
 namespace orven {
@@ -27,15 +27,15 @@ std::vector<std::string_view> names_of(const Table& table) {
 
 // "unknown <what> 'text'", with the nearest of `candidates` (the earlier one on a tie) or else
 // `hint`.
-Failure<CompanionError> unknown(std::string_view what, std::string_view text,
+Failure<ValueError> unknown(std::string_view what, std::string_view text,
                                 const std::vector<std::string_view>& candidates, std::string_view hint) {
     const std::string suggestion = did_you_mean(trim_blanks(text), candidates);
-    return bad_input("unknown " + std::string(what) + " " + quote_arg(text) +
+    return fail(ValueError::invalid, "unknown " + std::string(what) + " " + quote(text) +
                      (suggestion.empty() ? ": " + std::string(hint) : suggestion));
 }
 
 // The name in `names` that `text` spells, letter case and blanks around it aside.
-CompanionResult<std::string_view> match_name(std::string_view what, std::string_view text,
+ValueResult<std::string_view> match_name(std::string_view what, std::string_view text,
                                              const std::vector<std::string_view>& names, std::string_view hint) {
     for (std::string_view name : names) {
         if (equals_ignoring_case(trim_blanks(text), name)) return name;
@@ -45,22 +45,22 @@ CompanionResult<std::string_view> match_name(std::string_view what, std::string_
 
 }  // namespace
 
-CompanionResult<int> parse_target(std::string_view text) {
+ValueResult<int> parse_target(std::string_view text) {
     if (equals_ignoring_case(trim_blanks(text), "all")) return ALL_TUBES;
     if (const auto t = parse_whole_number(text, 1, 512)) return *t;
-    return bad_input("invalid target " + quote_arg(text) + ": expected a tube address 1..512 or all");
+    return fail(ValueError::invalid, "invalid target " + quote(text) + ": expected a tube address 1..512 or all");
 }
 
-CompanionResult<int> parse_address(std::string_view text) {
+ValueResult<int> parse_address(std::string_view text) {
     if (const auto a = parse_whole_number(text, 1, 512)) return *a;
-    return bad_input("invalid address " + quote_arg(text) + ": expected 1..512");
+    return fail(ValueError::invalid, "invalid address " + quote(text) + ": expected 1..512");
 }
 
 template <std::size_t N>
-CompanionResult<std::array<int, N>> parse_colour(std::string_view option, std::string_view text,
+ValueResult<std::array<int, N>> parse_colour(std::string_view option, std::string_view text,
                                                  std::string_view shape) {
     const auto invalid = [&] {
-        return bad_input("invalid " + std::string(option) + " " + quote_arg(text) + ": expected " +
+        return fail(ValueError::invalid, "invalid " + std::string(option) + " " + quote(text) + ": expected " +
                          std::string(shape) + ", each 0..255");
     };
     std::array<int, N> values{};
@@ -78,16 +78,16 @@ CompanionResult<std::array<int, N>> parse_colour(std::string_view option, std::s
     return values;
 }
 
-template CompanionResult<std::array<int, 1>> parse_colour<1>(std::string_view, std::string_view, std::string_view);
-template CompanionResult<std::array<int, 2>> parse_colour<2>(std::string_view, std::string_view, std::string_view);
-template CompanionResult<std::array<int, 3>> parse_colour<3>(std::string_view, std::string_view, std::string_view);
+template ValueResult<std::array<int, 1>> parse_colour<1>(std::string_view, std::string_view, std::string_view);
+template ValueResult<std::array<int, 2>> parse_colour<2>(std::string_view, std::string_view, std::string_view);
+template ValueResult<std::array<int, 3>> parse_colour<3>(std::string_view, std::string_view, std::string_view);
 
-CompanionResult<std::string_view> parse_operating_mode(std::string_view text) {
+ValueResult<std::string_view> parse_operating_mode(std::string_view text) {
     const auto names = names_of(OPERATING_MODES);
     return match_name("mode", text, names, "expected " + join(names, ", "));
 }
 
-CompanionResult<std::string_view> parse_blackout(std::string_view text) {
+ValueResult<std::string_view> parse_blackout(std::string_view text) {
     const auto names = names_of(BLACKOUT_TIMEOUTS);
     return match_name("blackout timeout", text, names, "expected one of " + join(names, ", "));
 }
@@ -96,7 +96,7 @@ std::string tube_type_short_name(std::string_view tube_type) {
     return lower_ascii(tube_type.substr(0, tube_type.find(' ')));
 }
 
-CompanionResult<std::string_view> parse_tube_type(std::string_view text) {
+ValueResult<std::string_view> parse_tube_type(std::string_view text) {
     const auto names = names_of(TUBE_TYPES);
     std::vector<std::string> short_names;
     for (std::string_view name : names) short_names.push_back(tube_type_short_name(name));
@@ -111,13 +111,15 @@ CompanionResult<std::string_view> parse_tube_type(std::string_view text) {
                    "expected one of " + join(short_views, ", ") + " (or " + join(names, ", ") + ")");
 }
 
+int address_step(std::string_view tube_type) { return tube_type == TUBE_TYPES[0].name ? 3 : 2; }
+
 std::vector<LedMode> offered_led_modes() {
     std::vector<LedMode> modes(RGBW_LED_MODES.begin(), RGBW_LED_MODES.end());
     modes.insert(modes.end(), TW_LED_MODES.begin(), TW_LED_MODES.end());
     return modes;
 }
 
-CompanionResult<LedMode> parse_led_mode(std::string_view text) {
+ValueResult<LedMode> parse_led_mode(std::string_view text) {
     const auto modes = offered_led_modes();
     const std::string_view wanted = trim_blanks(text);
     for (const LedMode& mode : modes) {

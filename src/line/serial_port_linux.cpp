@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "line/deadline_call_linux.h"
 #include "line/serial_port.h"
 
 namespace orven {
@@ -45,9 +46,9 @@ int poll_ms_until(Deadline deadline) {
 // (some drivers report the divisor's actual rate); anything further off counts as refused.
 constexpr double RATE_TOLERANCE = 0.03;
 
-class PosixSerialPort final : public SerialPort {
+class LinuxSerialPort final : public SerialPort {
 public:
-    ~PosixSerialPort() override { close(); }
+    ~LinuxSerialPort() override { close(); }
 
     void open(const std::string& name) override {
         if (name.empty()) throw SerialError(SerialError::Kind::caller, "no port name given");
@@ -190,9 +191,14 @@ public:
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(nap, deadline - now));
         }
         // Then what the hardware still holds (a few bytes of its FIFO): TCSBRK with a non-zero
-        // argument is tcdrain(), which waits for them and sends no break.
-        while (::ioctl(fd_, TCSBRK, 1) != 0) {
-            if (errno != EINTR) throw_os("waiting for output on " + name_ + " failed", errno);
+        // argument is tcdrain(), which waits for them and sends no break. It has no timeout of
+        // its own, and a stuck adapter would hold it (and the cable's port lock) for ever: it is
+        // cut short at the deadline.
+        if (call_with_deadline([this] { return ::ioctl(fd_, TCSBRK, 1); }, deadline) != 0) {
+            if (errno == ETIMEDOUT) {
+                throw SerialError(SerialError::Kind::timeout, name_ + " did not send its last bytes in time");
+            }
+            throw_os("waiting for output on " + name_ + " failed", errno);
         }
     }
 
@@ -219,6 +225,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialPort> make_serial_port() { return std::make_unique<PosixSerialPort>(); }
+std::unique_ptr<SerialPort> make_serial_port() { return std::make_unique<LinuxSerialPort>(); }
 
 }  // namespace orven

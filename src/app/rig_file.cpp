@@ -1,0 +1,402 @@
+#include "app/rig_file.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <type_traits>
+
+#include "app/values.h"
+#include "base/matching.h"
+#include "base/text.h"
+
+namespace orven {
+
+namespace {
+
+// The columns a rig file may have, in the order the documentation lists them.
+enum class Column { address, from, label, tube_type, led_mode, mode, blackout, rgb, white, tw };
+constexpr std::array<std::string_view, 10> COLUMN_NAMES{"address", "from",     "label", "tube_type", "led_mode",
+                                                        "mode",    "blackout", "rgb",   "white",     "tw"};
+// A header row has at most this many columns; a data row at most as many as the header.
+constexpr std::size_t MAX_COLUMNS = 64;
+
+std::string_view column_name(Column c) { return COLUMN_NAMES[static_cast<std::size_t>(c)]; }
+
+// "Tube Type", "tube-type" and "TUBE_TYPE" all name tube_type.
+std::string normalised(std::string_view header) {
+    std::string name = lower_ascii(trim_blanks(header));
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+    return name;
+}
+
+// The rows as libcsv hands them over, each with the line it starts on.
+struct Row {
+    std::size_t line = 0;
+    std::vector<std::string> fields;
+};
+
+struct Collector {
+    explicit Collector(const std::string& shown) : prefix(shown) {}
+
+    const std::string& prefix;  // "'rig.csv'"
+    std::size_t line = 1;       // the line being fed
+    std::size_t row_line = 0;   // the line the row being read starts on
+    bool row_open = false;
+    std::vector<std::string> fields;
+    std::vector<Row> rows;
+    std::optional<Failure<RigFileError>> failure;
+
+    void refuse(RigFileError kind, std::string words) {
+        if (!failure) failure = fail(kind, std::move(words));
+    }
+    std::string where() const { return prefix + " line " + std::to_string(row_open ? row_line : line); }
+};
+
+void on_field(void* text, std::size_t length, void* data) {
+    auto& c = *static_cast<Collector*>(data);
+    if (c.failure) return;
+    if (length > MAX_FIELD_BYTES) {
+        c.refuse(RigFileError::too_large, c.where() + ", column " + std::to_string(c.fields.size() + 1) +
+                                              ": a field of more than " + std::to_string(MAX_FIELD_BYTES) +
+                                              " bytes; no rig file has one");
+        return;
+    }
+    if (c.fields.size() >= MAX_COLUMNS) {
+        c.refuse(RigFileError::malformed,
+                 c.where() + ": more than " + std::to_string(MAX_COLUMNS) + " fields in one row");
+        return;
+    }
+    c.fields.emplace_back(static_cast<const char*>(text), length);
+}
+
+void on_row(int, void* data) {
+    auto& c = *static_cast<Collector*>(data);
+    if (c.failure) return;
+    c.rows.push_back(Row{c.row_line, std::move(c.fields)});
+    c.fields.clear();
+    c.row_open = false;
+    // The header and one row per tube; a longer file is refused as soon as it shows.
+    if (c.rows.size() > MAX_TUBES + 1) {
+        c.refuse(RigFileError::too_large, c.prefix + " line " + std::to_string(c.rows.back().line) +
+                                              ": more than " + std::to_string(MAX_TUBES) +
+                                              " tubes; a DMX line has 512 addresses");
+    }
+}
+
+// "," unless the header line has more ";" outside quotes (a spreadsheet's CSV where "," is the
+// decimal mark).
+unsigned char separator_of(std::string_view content) {
+    std::size_t commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (char ch : content) {
+        if (ch == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (ch == '\n' || ch == '\r') break;
+        if (ch == ',') ++commas;
+        if (ch == ';') ++semicolons;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+bool blank_line(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char ch) { return ch == '\r' || ch == '\n'; });
+}
+
+// The rows of `content`, or why it is no CSV file.
+Result<std::vector<Row>, RigFileError> split_rows(std::string_view content, const std::string& prefix) {
+    Collector c{prefix};
+    csv_parser parser{};
+    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+        return fail(RigFileError::unreadable, prefix + ": cannot start the CSV reader");
+    }
+    const std::unique_ptr<csv_parser, void (*)(csv_parser*)> owned(&parser, csv_free);
+    csv_set_delim(&parser, separator_of(content));
+
+    // One line at a time, so each row knows the line it starts on (a quoted field may run over
+    // several lines).
+    std::size_t at = 0;
+    while (at < content.size() && !c.failure) {
+        const std::size_t end = std::min(content.find('\n', at), content.size() - 1) + 1;
+        const std::string_view line = content.substr(at, end - at);
+        if (!c.row_open && !blank_line(line)) {
+            c.row_open = true;
+            c.row_line = c.line;
+        }
+        const std::size_t parsed = csv_parse(&parser, line.data(), line.size(), on_field, on_row, &c);
+        if (c.failure) break;
+        if (parsed != line.size()) {
+            const std::size_t field = c.fields.size() + 1;
+            return fail(RigFileError::malformed,
+                        prefix + " line " + std::to_string(c.line) + ", column " + std::to_string(field) +
+                            ": not CSV: a quote inside a field that does not start with one, or text after a "
+                            "closing quote (a field holding quotes is quoted whole, its quotes doubled)");
+        }
+        ++c.line;
+        at = end;
+    }
+    if (!c.failure && csv_fini(&parser, on_field, on_row, &c) != 0) {
+        return fail(RigFileError::malformed, prefix + " line " + std::to_string(c.row_line) +
+                                                 ": a quoted field is not closed before the end of the file");
+    }
+    if (c.failure) return *c.failure;
+    return std::move(c.rows);
+}
+
+// A field's text checked: UTF-8 and no control characters.
+std::optional<std::string> text_problem(std::string_view text) {
+    if (!is_valid_utf8(text)) {
+        return "not UTF-8 text: " + quote(text) + " (save the file as CSV UTF-8)";
+    }
+    if (has_control_character(text)) return "a control character in " + quote(text);
+    return std::nullopt;
+}
+
+class RowReader {
+public:
+    RowReader(const std::string& prefix, const Row& row, const std::map<Column, std::size_t>& columns)
+        : prefix_(prefix), row_(row), columns_(columns) {}
+
+    // The cell of `column`, trimmed; empty when the column or the cell is missing.
+    std::string_view cell(Column column) const {
+        const auto it = columns_.find(column);
+        if (it == columns_.end() || it->second >= row_.fields.size()) return {};
+        return trim_blanks(row_.fields[it->second]);
+    }
+    std::string where(Column column) const {
+        return prefix_ + " line " + std::to_string(row_.line) + ", column " + std::string(column_name(column));
+    }
+    Failure<RigFileError> bad(Column column, const std::string& words) const {
+        return fail(RigFileError::bad_value, where(column) + ": " + words);
+    }
+    // The value of `column` read by `parse`, or nothing when the cell is empty.
+    template <typename Parse, typename V = typename std::invoke_result_t<Parse, std::string_view>::value_type>
+    Result<std::optional<V>, RigFileError> read(Column column, Parse parse) const {
+        const std::string_view text = cell(column);
+        if (text.empty()) return std::optional<V>();
+        auto value = parse(text);
+        if (!value) return bad(column, value.words());
+        return std::optional<V>(std::move(value).value());
+    }
+
+private:
+    const std::string& prefix_;
+    const Row& row_;
+    const std::map<Column, std::size_t>& columns_;
+};
+
+// The settings and colours of one row, checked against each other.
+Result<void, RigFileError> read_settings(const RowReader& r, TubeSettings& s) {
+    auto tube_type = r.read(Column::tube_type, parse_tube_type);
+    if (!tube_type) return tube_type.error();
+    s.tube_type = *tube_type;
+    auto led_mode = r.read(Column::led_mode, parse_led_mode);
+    if (!led_mode) return led_mode.error();
+    s.led_mode = *led_mode;
+    auto mode = r.read(Column::mode, parse_operating_mode);
+    if (!mode) return mode.error();
+    s.mode = *mode;
+    auto blackout = r.read(Column::blackout, parse_blackout);
+    if (!blackout) return blackout.error();
+    s.blackout = *blackout;
+    auto rgb = r.read(Column::rgb, [](std::string_view t) { return parse_colour<3>("rgb", t, "R,G,B"); });
+    if (!rgb) return rgb.error();
+    auto white = r.read(Column::white, [](std::string_view t) { return parse_colour<1>("white", t, "LEVEL"); });
+    if (!white) return white.error();
+    auto tw = r.read(Column::tw, [](std::string_view t) { return parse_colour<2>("tw", t, "LEVEL,BALANCE"); });
+    if (!tw) return tw.error();
+
+    // A colour only with the static mode of its kind, and a static mode only with its colour.
+    const struct {
+        Column column;
+        ColourKind kind;
+        bool given;
+    } colours[] = {{Column::rgb, ColourKind::rgb, rgb->has_value()},
+                   {Column::white, ColourKind::white, white->has_value()},
+                   {Column::tw, ColourKind::tw, tw->has_value()}};
+    const ColourKind wanted = s.led_mode ? s.led_mode->colour : ColourKind::none;
+    for (const auto& c : colours) {
+        if (!c.given || c.kind == wanted) continue;
+        if (!s.led_mode) return r.bad(c.column, "a colour needs a static LED mode, and led_mode is empty");
+        if (wanted == ColourKind::none) {
+            return r.bad(c.column, "a colour does not apply to LED mode " + quote(s.led_mode->name) +
+                                       " (not a static mode)");
+        }
+        return r.bad(c.column, "LED mode " + quote(s.led_mode->name) + " takes its colour in column " +
+                                   std::string(column_name(colours[static_cast<int>(wanted) - 1].column)));
+    }
+    if (wanted != ColourKind::none && !colours[static_cast<int>(wanted) - 1].given) {
+        static constexpr std::string_view SHAPES[] = {"", "rgb (R,G,B)", "white (LEVEL)", "tw (LEVEL,BALANCE)"};
+        return r.bad(Column::led_mode, "LED mode " + quote(s.led_mode->name) + " needs its colour in column " +
+                                           std::string(SHAPES[static_cast<int>(wanted)]));
+    }
+    if (*rgb) s.rgb = **rgb;
+    if (*white) s.white = (**white)[0];
+    if (*tw) s.tw = **tw;
+
+    // The LED mode must be one the tube's type offers (the window lists them per type).
+    if (s.tube_type && s.led_mode) {
+        const auto offered = led_modes_for_tube(*s.tube_type);
+        const bool listed = std::any_of(offered.begin(), offered.end(),
+                                        [&](const LedMode& m) { return m.code == s.led_mode->code; });
+        if (!offered.empty() && !listed) {
+            return r.bad(Column::led_mode, "LED mode " + quote(s.led_mode->name) + " is not one a " +
+                                               std::string(*s.tube_type) + " has");
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+RigFileResult parse_rig(std::string_view content, const std::string& name) {
+    const std::string prefix = quote(name);
+    if (content.size() > MAX_FILE_BYTES) {
+        return fail(RigFileError::too_large, prefix + ": larger than " + std::to_string(MAX_FILE_BYTES) +
+                                                 " bytes; a rig file of 512 tubes is far smaller");
+    }
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);  // a byte-order mark
+    auto split = split_rows(content, prefix);
+    if (!split) return split.error();
+    const std::vector<Row>& rows = *split;
+    if (rows.empty()) return fail(RigFileError::malformed, prefix + ": empty; a rig file starts with a header row");
+
+    RigFile file;
+    file.name = name;
+    // Every field is text a message may quote: UTF-8 without control characters.
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < row.fields.size(); ++i) {
+            if (const auto problem = text_problem(row.fields[i])) {
+                return fail(RigFileError::malformed, prefix + " line " + std::to_string(row.line) + ", column " +
+                                                         std::to_string(i + 1) + ": " + *problem);
+            }
+        }
+    }
+
+    // The header: each known column once; the others warned about.
+    const Row& header = rows.front();
+    std::map<Column, std::size_t> columns;
+    const std::vector<std::string_view> known(COLUMN_NAMES.begin(), COLUMN_NAMES.end());
+    for (std::size_t i = 0; i < header.fields.size(); ++i) {
+        const std::string spelled = normalised(header.fields[i]);
+        const std::string where = prefix + " line " + std::to_string(header.line) + ", column " + std::to_string(i + 1);
+        const auto it = std::find(COLUMN_NAMES.begin(), COLUMN_NAMES.end(), spelled);
+        if (it == COLUMN_NAMES.end()) {
+            const bool used = std::any_of(rows.begin() + 1, rows.end(), [&](const Row& r) {
+                return i < r.fields.size() && !trim_blanks(r.fields[i]).empty();
+            });
+            if (spelled.empty() && !used) continue;  // the empty column a spreadsheet leaves at the end
+            file.warnings.push_back(where + ": " +
+                                    (spelled.empty() ? std::string("a column without a name")
+                                                     : "unknown column " + quote(header.fields[i]) +
+                                                           did_you_mean(spelled, known)) +
+                                    " is ignored");
+            continue;
+        }
+        const auto column = static_cast<Column>(it - COLUMN_NAMES.begin());
+        if (const auto seen = columns.find(column); seen != columns.end()) {
+            return fail(RigFileError::malformed, where + ": column " + std::string(*it) + " twice (column " +
+                                                     std::to_string(seen->second + 1) + " is " + std::string(*it) +
+                                                     " too)");
+        }
+        columns[column] = i;
+    }
+    if (!columns.count(Column::address)) {
+        return fail(RigFileError::malformed, prefix + " line " + std::to_string(header.line) +
+                                                 ": no address column; the header row names the columns, and "
+                                                 "address is the one every rig file needs");
+    }
+
+    std::map<int, std::size_t> ends_on, is_on;  // address -> index in file.tubes
+    for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+        if (std::all_of(row->fields.begin(), row->fields.end(),
+                        [](const std::string& f) { return trim_blanks(f).empty(); })) {
+            continue;  // an empty row
+        }
+        for (std::size_t i = header.fields.size(); i < row->fields.size(); ++i) {
+            if (!trim_blanks(row->fields[i]).empty()) {
+                return fail(RigFileError::malformed, prefix + " line " + std::to_string(row->line) + ", column " +
+                                                         std::to_string(i + 1) + ": more fields than the header's " +
+                                                         std::to_string(header.fields.size()) + " columns");
+            }
+        }
+        const RowReader r(prefix, *row, columns);
+        RigTube tube;
+        tube.line = row->line;
+        tube.label = std::string(r.cell(Column::label));
+        if (r.cell(Column::address).empty()) return r.bad(Column::address, "empty; every tube needs its address");
+        auto address = r.read(Column::address, parse_address);
+        if (!address) return address.error();
+        tube.address = **address;
+        auto from = r.read(Column::from, parse_address);
+        if (!from) return from.error();
+        tube.from = from->value_or(tube.address);
+        if (const auto settings = read_settings(r, tube.settings); !settings) return settings.error();
+
+        const std::size_t index = file.tubes.size();
+        if (const auto other = ends_on.find(tube.address); other != ends_on.end()) {
+            return r.bad(Column::address, "address " + std::to_string(tube.address) + " is the tube's of line " +
+                                              std::to_string(file.tubes[other->second].line) +
+                                              " too; two tubes on one address cannot be told apart");
+        }
+        if (const auto other = is_on.find(tube.from); other != is_on.end()) {
+            return r.bad(columns.count(Column::from) && !r.cell(Column::from).empty() ? Column::from : Column::address,
+                         "the tube of line " + std::to_string(file.tubes[other->second].line) + " is at " +
+                             std::to_string(tube.from) +
+                             " now too; two tubes on one address take every command together and no plan can "
+                             "part them (unplug one, give the other its address, plug it in again)");
+        }
+        ends_on[tube.address] = index;
+        is_on[tube.from] = index;
+        file.tubes.push_back(std::move(tube));
+    }
+    if (file.tubes.empty()) {
+        return fail(RigFileError::malformed, prefix + ": no tubes; after the header row, one row per tube");
+    }
+    return file;
+}
+
+RigFileResult read_rig_file(const std::filesystem::path& path, const std::string& name) {
+    const std::string shown = quote(name);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return fail(RigFileError::unreadable, "rig file not found: " + shown);
+    if (std::filesystem::is_directory(status)) {
+        return fail(RigFileError::unreadable, shown + " is a folder, not a rig file");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(RigFileError::unreadable, "cannot open rig file " + shown);
+    // One byte more than a rig file may have tells a file that is too large, whatever it is (a
+    // device that never ends too).
+    std::string content(MAX_FILE_BYTES + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (in.bad()) return fail(RigFileError::unreadable, "cannot read rig file " + shown);
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return parse_rig(content, name);
+}
+
+std::vector<std::string> overlap_warnings(const std::vector<RigTube>& tubes, const std::string& name) {
+    std::vector<const RigTube*> by_address;
+    for (const RigTube& t : tubes) by_address.push_back(&t);
+    std::sort(by_address.begin(), by_address.end(),
+              [](const RigTube* a, const RigTube* b) { return a->address < b->address; });
+    std::vector<std::string> warnings;
+    for (std::size_t i = 0; i + 1 < by_address.size(); ++i) {
+        const RigTube& low = *by_address[i];
+        const RigTube& high = *by_address[i + 1];
+        const std::string_view type = low.settings.tube_type.value_or(TUBE_TYPES[0].name);
+        const int step = address_step(type);
+        if (high.address - low.address >= step) continue;
+        warnings.push_back(quote(name) + " line " + std::to_string(low.line) + ": the tube at " +
+                           std::to_string(low.address) + " and the tube at " + std::to_string(high.address) +
+                           " (line " + std::to_string(high.line) + ") are closer than the " + std::to_string(step) +
+                           " addresses of a" + (type == TUBE_TYPES[0].name ? "n " : " ") + std::string(type) +
+                           ": their channels may overlap");
+    }
+    return warnings;
+}
+
+}  // namespace orven

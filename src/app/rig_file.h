@@ -1,0 +1,91 @@
+#pragma once
+// The rig file: one row per tube on the line, what its address is to be (and, when it moves,
+// where it is now) and what it is to be set to. CSV as spreadsheets write it: RFC 4180, UTF-8
+// (a byte-order mark allowed), a header row whose column names match in any letter case, and
+// "," between fields, or ";" as spreadsheets write CSV where "," is the decimal mark.
+//
+//   address,from,label,tube_type,led_mode,rgb
+//   1,5,truss 1 left,rgbw,rgb-static,"255,128,0"
+//   5,1,truss 1 right,rgbw,rgbw-8bit,
+//
+// Columns, all optional but `address`: address (1..512, where the tube ends), from (where it is
+// now; absent: at `address` already), label (free text), tube_type, led_mode, mode (the
+// operating mode), blackout, rgb ("R,G,B"), white (LEVEL), tw ("LEVEL,BALANCE"), each value as
+// the companion takes it (app/values.h). Empty cells and empty rows are nothing; a column that is
+// none of these is warned about once and ignored.
+//
+// Everything is checked before anything is planned: an error names the file, the line and the
+// column, and quotes the value ("rig.csv line 4, column address: invalid address '600': expected
+// 1..512"). Between rows: no two tubes may end on one address or be on one address now, a static
+// LED mode needs its colour and a colour needs a static mode of its kind.
+//
+// Whatever a file holds, reading it takes bounded time and memory: at most MAX_FILE_BYTES are
+// read, a field holds at most MAX_FIELD_BYTES, and a file lists at most MAX_TUBES tubes.
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "protocol/modes.h"
+
+namespace orven {
+
+// What a tube is to be set to; each setting only when the file gives it.
+struct TubeSettings {
+    std::optional<std::string_view> tube_type;  // "RGBW Tube"
+    std::optional<LedMode> led_mode;
+    // The static colour of a static LED mode, of the kind the mode asks for (led_mode->colour).
+    std::optional<std::array<int, 3>> rgb;
+    std::optional<int> white;
+    std::optional<std::array<int, 2>> tw;
+    std::optional<std::string_view> blackout;   // "5min"
+    std::optional<std::string_view> mode;       // "live"
+
+    bool empty() const { return !tube_type && !led_mode && !blackout && !mode; }
+};
+
+// One row of a rig file.
+struct RigTube {
+    std::size_t line = 0;  // the file's line the row starts on (1 is the header)
+    std::string label;
+    int address = 0;       // 1..512: where the tube ends
+    int from = 0;          // 1..512: where it is now (address when it does not move)
+    TubeSettings settings;
+
+    bool moves() const { return from != address; }
+};
+
+struct RigFile {
+    std::string name;              // as the messages name it
+    std::vector<RigTube> tubes;    // in the file's order
+    std::vector<std::string> warnings;  // unknown columns, channels that may overlap
+};
+
+enum class RigFileError {
+    unreadable,  // cannot be opened or read
+    too_large,   // more than MAX_FILE_BYTES, a field over MAX_FIELD_BYTES, more than MAX_TUBES tubes
+    malformed,   // not UTF-8, a control character, quotes left open, no header, duplicate columns...
+    bad_value,   // a value the tool does not take, or rows that contradict each other
+};
+using RigFileResult = Result<RigFile, RigFileError>;
+
+inline constexpr std::size_t MAX_TUBES = 512;
+inline constexpr std::size_t MAX_FILE_BYTES = 1024 * 1024;
+inline constexpr std::size_t MAX_FIELD_BYTES = 1024;
+
+// Reads and checks the rig file at `path`; `name` is how messages name it (the path as given).
+RigFileResult read_rig_file(const std::filesystem::path& path, const std::string& name);
+// The same for a file's content.
+RigFileResult parse_rig(std::string_view content, const std::string& name);
+
+// The channel-overlap warnings of tubes at these final addresses: one for each tube whose
+// next tube up is closer than its type's address step (a tube without a type counts as RGBW,
+// the window's first type).
+std::vector<std::string> overlap_warnings(const std::vector<RigTube>& tubes, const std::string& name);
+
+}  // namespace orven
