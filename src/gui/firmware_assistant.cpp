@@ -144,11 +144,11 @@ void FirmwareAssistant::go_to(Step step) {
     bt_close->Show(!running);
     // Escape and the close box: Cancel while something runs, else Close.
     SetEscapeId(running ? wxID_CANCEL : wxID_CLOSE);
-    wxButton* preferred = choosing ? bt_start : step == Step::stopped ? bt_retry : running ? bt_cancel : bt_close;
-    // Enter presses the next step, but never Cancel by accident.
-    if (!running) {
-        preferred->SetDefault();
-    }
+    // Enter presses the next step. While something runs the focus rests on the read-only text of
+    // what went out, so an Enter pressed by habit cancels nothing; Escape (or Tab to Cancel) does.
+    wxButton* next = choosing ? bt_start : step == Step::stopped ? bt_retry : bt_close;
+    if (!running) next->SetDefault();
+    wxWindow* preferred = running ? static_cast<wxWindow*>(en_result) : next;
     if (wxWindow* focus = FindFocus(); focus == nullptr || !focus->IsShown() || !focus->IsEnabled() ||
                                        wxGetTopLevelParent(focus) != this || running) {
         if (preferred->IsEnabled()) preferred->SetFocus();

@@ -577,7 +577,8 @@ TEST_F(AssistantOnTheLine, CancelHalfWayThenRetryPutsTheWholeFileOnTheLine) {
 }
 
 // The same from the keyboard alone: Ctrl+U opens it, Return starts (the question answered Yes),
-// Escape cancels, Alt+R retries, Alt+X leaves the bootloader, Escape closes.
+// Return during the transfer does nothing, Escape cancels, Alt+R retries, Alt+X leaves the
+// bootloader, Escape closes.
 TEST_F(AssistantOnTheLine, TheKeyboardAloneDoesIt) {
     auto pacer = std::make_unique<test_support::RecordingPacer>();
     test_support::RecordingPacer* pauses = pacer.get();
@@ -603,6 +604,10 @@ TEST_F(AssistantOnTheLine, TheKeyboardAloneDoesIt) {
              }},
             {"Escape cancels", [&](FirmwareAssistant& a) { return a.step() == Step::sending && pauses->wait_held(std::chrono::milliseconds(0)); },
              [&](FirmwareAssistant& a) {
+                 // Return pressed by habit cancels nothing.
+                 EXPECT_TRUE(gtk::send_key(&a, gtk::KEY_RETURN));
+                 run_loop_for(std::chrono::milliseconds(100));
+                 EXPECT_EQ(a.step(), Step::sending);
                  EXPECT_TRUE(gtk::send_key(&a, gtk::KEY_ESCAPE));
                  // Let the key arrive, then let the held chunk pause end.
                  run_loop_until([&] { return a.step() == Step::cancelling; }, std::chrono::seconds(5));
