@@ -188,10 +188,10 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         lb_status_head = make_label(p_interface, "Status");
         add_label(status_row, lb_status_head, 1);
         auto* state = new wxBoxSizer(wxHORIZONTAL);
-        const int mark = lb_status_head->GetCharHeight();
+        // As tall as a line of text (at least 12 pixels, whatever the font says while it loads).
+        const int mark = std::max(12, lb_status_head->GetCharHeight());
         bm_connection = new wxStaticBitmap(p_interface, wxID_ANY,
-                                           connection_mark(false, mark, p_interface->GetBackgroundColour()),
-                                           wxDefaultPosition, wxSize(mark, mark));
+                                           connection_mark(false, mark, p_interface->GetBackgroundColour()));
         bm_connection->SetToolTip(u8("No Config Cable connected"));
         set_accessible(bm_connection, u8("Connection State"), u8("No Config Cable connected"));
         state->Add(bm_connection, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, BORDER);

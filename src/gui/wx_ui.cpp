@@ -203,7 +203,9 @@ void show_connect_button(wxButton* button, const char* label, const char* descri
 }  // namespace
 
 void WX_UI::show_connection_mark(bool connected) {
-    const int size = bm_connection->GetSize().y > 0 ? bm_connection->GetSize().y : lb_status->GetCharHeight();
+    // The size the layout gave the first one.
+    const wxBitmap shown = bm_connection->GetBitmap();
+    const int size = shown.IsOk() ? shown.GetHeight() : std::max(12, lb_status->GetCharHeight());
     bm_connection->SetBitmap(connection_mark(connected, size, bm_connection->GetParent()->GetBackgroundColour()));
     const wxString said = utf8(connected ? "Connected to the Config Cable" : "No Config Cable connected");
     bm_connection->SetToolTip(said);

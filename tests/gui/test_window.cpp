@@ -475,6 +475,7 @@ TEST_F(WindowTest, ConnectionStateShowsInStatusAndButton) {
         const wxImage shown = mark();
         ASSERT_TRUE(shown.IsOk());
         EXPECT_EQ(shown.GetHeight(), ui->bm_connection->GetSize().y);
+        EXPECT_GE(shown.GetHeight(), 12) << "as tall as a line of text";
         EXPECT_EQ(opaque_inside(shown), row.disc);
         EXPECT_EQ(utf8(ui->bm_connection->GetToolTipText()), row.said);
         if (accessibility_available()) {
