@@ -336,7 +336,8 @@ Answer ask(HINTERNET session, const Target& target, const UpdateCheckLimits& lim
         request.release();  // closed by the watchdog
         if (watchdog.cancelled()) ending.cancelled = true;
         else timed_out = true;
-    } else if (answer.error_code == ERROR_WINHTTP_TIMEOUT) {
+    } else if (answer.error_code == ERROR_WINHTTP_TIMEOUT || answer.error_code == WSAETIMEDOUT) {
+        // (Wine's WinHTTP passes the socket's own time-out on as it is.)
         timed_out = true;
     }
     return answer;
