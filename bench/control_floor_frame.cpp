@@ -1,5 +1,6 @@
 #include "control_floor_frame.h"
 
+#include <wx/scrolwin.h>
 #include <wx/statline.h>
 #include <wx/wx.h>
 
@@ -64,20 +65,27 @@ void add_line(wxWindow* frame, wxSizer* column) {
 }  // namespace
 
 ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_ANY, "Control Floor") {
+    auto* frame_column = new wxBoxSizer(wxVERTICAL);
+    // The sections in a scrolled panel, the status line below it.
+    auto* scrolled = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     {
-        auto [panel, s] = section(this, "Interface");
+        auto [panel, s] = section(scrolled, "Interface");
         s->Add(row({label(panel, "Cable Port"), list(panel, 0)}), 0, wxEXPAND);
         s->Add(row({label(panel, "Control"), button(panel, "Scan"), button(panel, "Connect")}), 0, wxEXPAND);
-        s->Add(row({label(panel, "Status"), label(panel, "Not Connected")}), 0, wxEXPAND);
+        wxImage mark(17, 17);
+        mark.InitAlpha();
+        s->Add(row({label(panel, "Status"), new wxStaticBitmap(panel, wxID_ANY, wxBitmap(mark)),
+                    label(panel, "Not Connected")}),
+               0, wxEXPAND);
         top->Add(panel, 0, wxEXPAND);
     }
-    top->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND | wxALL,
+    top->Add(new wxStaticLine(scrolled, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND | wxALL,
              BORDER);
     {
-        auto* panel = new wxPanel(this);
+        auto* panel = new wxPanel(scrolled);
         auto* s = new wxBoxSizer(wxVERTICAL);
         panel->SetSizer(s);
         wxBitmap logo;
@@ -93,17 +101,17 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
     }
     column->Add(top, 0, wxEXPAND);
 
-    add_line(this, column);
+    add_line(scrolled, column);
     {
-        auto [panel, s] = section(this, "Operating Mode");
+        auto [panel, s] = section(scrolled, "Operating Mode");
         s->Add(row({button(panel, "Live Mode"), button(panel, "Config Mode"), button(panel, "Test Mode")}), 0,
                wxEXPAND);
         column->Add(panel, 0, wxEXPAND);
     }
 
-    add_line(this, column);
+    add_line(scrolled, column);
     {
-        auto [panel, s] = section(this, "Tube Setup");
+        auto [panel, s] = section(scrolled, "Tube Setup");
         s->Add(row({label(panel, "Tube Type"), list(panel, 2)}), 0, wxEXPAND);
         s->Add(row({label(panel, "LED Mode"), list(panel, 12), button(panel, "Set")}), 0, wxEXPAND);
         s->Add(row({label(panel, "Tube Address\n(1 ... 512)"), field(panel, "1"), button(panel, "Set")}), 0, wxEXPAND);
@@ -112,27 +120,27 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
         column->Add(panel, 0, wxEXPAND);
     }
 
-    add_line(this, column);
+    add_line(scrolled, column);
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     {
-        auto [panel, s] = section(this, "Tools");
+        auto [panel, s] = section(scrolled, "Tools");
         s->Add(row({button(panel, "Restart Tubes"), button(panel, "Signalize Address")}), 0, wxEXPAND);
         s->Add(row({button(panel, "Sync Tubes"), button(panel, "Signalize Firmware Version")}), 0, wxEXPAND);
         bottom->Add(panel, 0, wxEXPAND);
     }
-    bottom->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND | wxALL,
+    bottom->Add(new wxStaticLine(scrolled, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND | wxALL,
                 BORDER);
     {
-        auto [panel, s] = section(this, "Auto Blackout");
+        auto [panel, s] = section(scrolled, "Auto Blackout");
         s->Add(row({label(panel, "Timeout"), list(panel, 9)}), 0, wxEXPAND);
         s->Add(button(panel, "Set"), 0, wxEXPAND | wxALL, BORDER);
         bottom->Add(panel, 1, wxEXPAND);
     }
     column->Add(bottom, 0, wxEXPAND);
 
-    add_line(this, column);
+    add_line(scrolled, column);
     {
-        auto [panel, s] = section(this, "Tube Firmware Update");
+        auto [panel, s] = section(scrolled, "Tube Firmware Update");
         s->Add(row({label(panel, "Firmware File"), field(panel, ""), button(panel, "Browse")}), 0, wxEXPAND);
         s->Add(
             row({label(panel, "Control"), button(panel, "Enter Bootloader"), button(panel, "Start Firmware Update")}),
@@ -140,8 +148,11 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
         column->Add(panel, 0, wxEXPAND);
     }
 
+    scrolled->SetSizer(column);
+    frame_column->Add(scrolled, 1, wxEXPAND);
+
     // The two-part status line: two labels cut with an ellipsis and a line between them.
-    add_line(this, column);
+    add_line(this, frame_column);
     {
         auto* panel = new wxPanel(this);
         auto* s = new wxBoxSizer(wxHORIZONTAL);
@@ -152,9 +163,9 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
         s->Add(new wxStaticLine(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND);
         s->Add(new wxStaticText(panel, wxID_ANY, "Nothing sent yet", wxDefaultPosition, wxDefaultSize, style), 1,
                wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, BORDER);
-        column->Add(panel, 0, wxEXPAND | wxTOP | wxBOTTOM, 3);
+        frame_column->Add(panel, 0, wxEXPAND | wxTOP | wxBOTTOM, 3);
     }
-    SetSizer(column);
+    SetSizer(frame_column);
 
     auto* menus = new wxMenuBar();
     auto* file = new wxMenu();
@@ -172,6 +183,7 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
     extras->Append(wxID_ANY, "Entry One");
     extras->Append(wxID_ANY, "Entry Two");
     extras->AppendSeparator();
+    extras->Append(wxID_ANY, "Entry Five\tCtrl+U");
     extras->Append(wxID_ANY, "Entry Three\tCtrl+L");
     extras->Append(wxID_ANY, "Entry Four");
     menus->Append(extras, "E&xtras");
@@ -181,6 +193,7 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
     menus->Append(help, "&Help");
     SetMenuBar(menus);
 
-    column->SetSizeHints(this);
+    scrolled->SetMinSize(column->GetMinSize());
+    frame_column->SetSizeHints(this);
     Centre(wxBOTH);
 }

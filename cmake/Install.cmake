@@ -3,6 +3,7 @@
 #   cmake --install <build> --prefix <dir>
 #     <dir>/bin/orven-dmx, <dir>/bin/orven-dmx-config
 #     <dir>/share/orven-dmx-config/res/*.png          the window's pictures (found from bin/../share)
+#     <dir>/share/orven-dmx-config/help/orven-dmx-config.html   the manual the window opens offline
 #     <dir>/share/icons/hicolor/<N>x<N>/apps/orven-dmx-config.png
 #     <dir>/share/applications/com.orven.DmxConfigTool.desktop
 #     <dir>/share/metainfo/com.orven.DmxConfigTool.metainfo.xml
@@ -117,6 +118,11 @@ if(ORVEN_BUILD_GUI)
     install(FILES ${PROJECT_SOURCE_DIR}/res/icons/${_size}/orven-dmx-config.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/orven-dmx-config/res/icons/${_size})
   endforeach()
+  # The manual the window opens without a network (beside its pictures, not under share/doc,
+  # which minimal installations leave out).
+  if(ORVEN_HELP_HTML)
+    install(FILES ${ORVEN_HELP_HTML} DESTINATION ${CMAKE_INSTALL_DATADIR}/orven-dmx-config/help)
+  endif()
 
   # The application menu: the desktop entry and its icon in every size drawn.
   file(GLOB _orven_icon_sizes RELATIVE ${PROJECT_SOURCE_DIR}/res/icons

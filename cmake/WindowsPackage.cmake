@@ -3,6 +3,7 @@
 #   cmake --install <build> --prefix <dir> [--strip]
 #     <dir>/orven-dmx-config.exe, <dir>/orven-dmx.exe
 #     <dir>/res/*.png, <dir>/res/icons/<N>x<N>/orven-dmx-config.png   the window's pictures, beside it
+#     <dir>/help/orven-dmx-config.html                                  the manual it opens offline
 #
 #   cmake --build <build> --target windows-packages
 #     <build>/packages/orven-dmx-config-<version>-setup-x64.exe   the installer (NSIS)
@@ -22,7 +23,15 @@ if(ORVEN_BUILD_GUI)
   foreach(_size 16x16 24x24 32x32 48x48 64x64)
     install(FILES ${PROJECT_SOURCE_DIR}/res/icons/${_size}/orven-dmx-config.png DESTINATION res/icons/${_size})
   endforeach()
+  # The manual the window opens when the online help cannot be reached.
+  if(ORVEN_HELP_HTML)
+    install(FILES ${ORVEN_HELP_HTML} DESTINATION help)
+  endif()
 
+  set(_orven_help_target)
+  if(ORVEN_HELP_HTML)
+    set(_orven_help_target orven_help_html)
+  endif()
   find_program(ORVEN_MAKENSIS makensis)
   set(_orven_packages ${PROJECT_BINARY_DIR}/packages)
   set(_orven_stage ${_orven_packages}/stage)
@@ -37,7 +46,7 @@ if(ORVEN_BUILD_GUI)
       COMMAND ${CMAKE_COMMAND} -E rm -f ${ORVEN_WINDOWS_ZIP}
       COMMAND ${CMAKE_COMMAND} -E chdir ${_orven_stage}
               ${CMAKE_COMMAND} -E tar cf ${ORVEN_WINDOWS_ZIP} --format=zip ${_orven_folder}
-      DEPENDS orven-dmx orven-dmx-config
+      DEPENDS orven-dmx orven-dmx-config ${_orven_help_target}
       COMMENT "Making the Windows installer and zip in ${_orven_packages}"
       VERBATIM)
   else()

@@ -77,6 +77,7 @@ expected=(
   ./usr/share/orven-dmx-config/res/gradient_w.png
   ./usr/share/orven-dmx-config/res/gradient_tw.png
   ./usr/share/orven-dmx-config/res/icon.png
+  ./usr/share/orven-dmx-config/help/orven-dmx-config.html
   ./usr/share/applications/$APP_ID.desktop
   ./usr/share/metainfo/$APP_ID.metainfo.xml
   ./usr/share/man/man1/orven-dmx.1.gz
@@ -200,6 +201,13 @@ step "the window from the unpacked tree"
 for picture in logo_sm.png gradient_w.png gradient_tw.png icon.png; do
   [ -f "$PREFIX/bin/../share/$NAME/res/$picture" ] || fail "res/$picture is not where the window looks"
 done
+# The manual it opens without a network: where it looks, and the whole manual page in it.
+help="$PREFIX/bin/../share/$NAME/help/orven-dmx-config.html"
+[ -f "$help" ] || fail "help/orven-dmx-config.html is not where the window looks"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES "SEE ALSO"; do
+  grep -q "<h2>$section" "$help" || fail "the HTML manual lacks its $section section"
+done
+grep -q "Update Firmware" "$help" || fail "the HTML manual does not describe the firmware assistant"
 
 mkdir "$WORK/home"
 # Starts it, waits for its window, closes it as a window manager does, checks the three lines.

@@ -17,9 +17,10 @@ packages=(
   xvfb xauth python3 fonts-dejavu-core libx11-dev
   # the .deb package: its dependencies and desktop entry check
   dpkg-dev desktop-file-utils
-  # manual pages (built with scdoc, checked with man), software-centre metadata check, and the
-  # shells whose completion the tests drive
-  scdoc man-db appstream bash-completion zsh fish
+  # manual pages (built with scdoc, checked with man; groff's HTML device for the window's
+  # manual, which it opens when the online help cannot be reached), software-centre metadata
+  # check, and the shells whose completion the tests drive
+  scdoc man-db groff appstream bash-completion zsh fish
 )
 
 missing=()

@@ -21,8 +21,8 @@ packages=(
   # the caption buttons), gnutls for HTTPS in wine (a recommendation apt would skip here), the X
   # server, the window keys and a screenshot; python3 reads the pseudo-terminal in the COM tests
   wine wine64 fonts-wine libgnutls30 xvfb xauth xdotool imagemagick python3
-  # the installer
-  nsis
+  # the installer, and the window's manual in it (HTML from the manual page: scdoc, groff)
+  nsis scdoc groff
   # JSON documents (headers only, the build machine's serve the cross-build)
   nlohmann-json3-dev
 )

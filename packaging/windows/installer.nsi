@@ -1,5 +1,6 @@
-; The Windows installer: both programs and the window's pictures in one folder under Program Files,
-; a Start-menu entry for the window, an uninstaller registered with Windows ("Apps & features").
+; The Windows installer: both programs, the window's pictures and its manual in one folder under
+; Program Files, a Start-menu entry for the window, an uninstaller registered with Windows
+; ("Apps & features").
 ;
 ;   makensis -DVERSION=2.1 -DSTAGE=<folder with the programs and res\> -DICON=<.ico>
 ;            -DOUTFILE=<setup.exe> installer.nsi
@@ -61,6 +62,9 @@ Section "Install"
   File "${STAGE}\orven-dmx.exe"
   SetOutPath "$INSTDIR\res"
   File /r "${STAGE}\res\*.*"
+  ; The manual the window opens when the online help cannot be reached.
+  SetOutPath "$INSTDIR\help"
+  File "${STAGE}\help\orven-dmx-config.html"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -82,6 +86,7 @@ Section "Uninstall"
   Delete "$INSTDIR\orven-dmx-config.exe"
   Delete "$INSTDIR\orven-dmx.exe"
   RMDir /r "$INSTDIR\res"
+  RMDir /r "$INSTDIR\help"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/firmware_file.h"
+#include "app/sha256.h"
 #include "base/text.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
@@ -30,19 +31,30 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// A transfer that stopped after frames went out: what went out, and where that leaves the tubes.
+// What a transfer that stopped after its size frame had put on the line, and where that leaves
+// the tubes.
+std::string what_went_out(std::size_t chunks_sent, std::size_t chunks, std::size_t bytes_sent, std::size_t size) {
+    if (chunks_sent == 0) {
+        return "Only the announcement of the file's size was sent, no firmware data: the tubes wait in their "
+               "bootloader; start the update again.";
+    }
+    return plural(chunks_sent, "chunk", "chunks") + " of " + std::to_string(chunks) + " (" +
+           plural(bytes_sent, "byte", "bytes") + " of " + std::to_string(size) +
+           ") were sent: the tubes wait in their bootloader and need the update again.";
+}
+
+// A transfer that stopped after frames went out.
 Failure<TransferError> interrupted(const std::string& reason, std::size_t chunks_sent, std::size_t chunks,
                                    std::size_t bytes_sent, std::size_t size) {
-    std::string words = "The firmware update did not complete: the Config Cable stopped sending (" + reason + ").\n";
-    if (chunks_sent == 0) {
-        words += "Only the announcement of the file's size was sent, no firmware data: the tubes wait in their "
-                 "bootloader; start the update again.";
-    } else {
-        words += plural(chunks_sent, "chunk", "chunks") + " of " + std::to_string(chunks) + " (" +
-                 plural(bytes_sent, "byte", "bytes") + " of " + std::to_string(size) +
-                 ") were sent: the tubes wait in their bootloader and need the update again.";
-    }
-    return fail(TransferError::interrupted, std::move(words));
+    return fail(TransferError::interrupted,
+                "The firmware update did not complete: the Config Cable stopped sending (" + reason + ").\n" +
+                    what_went_out(chunks_sent, chunks, bytes_sent, size));
+}
+
+Failure<TransferError> cancelled(std::size_t chunks_sent, std::size_t chunks, std::size_t bytes_sent,
+                                 std::size_t size) {
+    return fail(TransferError::cancelled,
+                "The firmware update was cancelled.\n" + what_went_out(chunks_sent, chunks, bytes_sent, size));
 }
 
 }  // namespace
@@ -138,6 +150,10 @@ CommandResult Communicator::ui_cb(const std::string& name, const EventArgs& args
         auto_connect_ = std::get<bool>(args[0]);
         return {};
     }
+    if (is(events::CANCEL_FW_UPDATE)) {
+        fw_cancel_ = true;
+        return {};
+    }
 
     // Every other event is for a target.
     const int tt = std::get<int>(args[0]);
@@ -154,6 +170,7 @@ CommandResult Communicator::ui_cb(const std::string& name, const EventArgs& args
         {events::SYNC, &DmxConfigPacket::sync_tube},
         {events::SIGNALIZE_FIRMWARE, &DmxConfigPacket::show_firmware_version},
         {events::ENTER_BOOTLOADER, &DmxConfigPacket::enter_bootloader},
+        {events::EXIT_BOOTLOADER, &DmxConfigPacket::exit_bootloader},
         {events::RESTORE_TUBE_ADDRESS, &DmxConfigPacket::restore_tube_address},
         {events::FACTORY_RESET, &DmxConfigPacket::factory_reset_tube},
     };
@@ -295,6 +312,8 @@ void Communicator::cable_disconnect() {
 void Communicator::start_fw_update(int target, const std::string& path) {
     view_->show_fw_update_dlg();
     join_worker();
+    // A cancel from here on is for this transfer.
+    fw_cancel_ = false;
     // The worker's end is told to the view (progress 100, or fw_update_failed with the words).
     fw_worker_ = std::thread(
         [this, target, file = path_from_utf8(path)] { static_cast<void>(update_firmware(target, file)); });
@@ -321,12 +340,15 @@ TransferResult Communicator::update_firmware(int tt, const std::filesystem::path
 }
 
 TransferResult Communicator::send_firmware(int tt, std::span<const std::uint8_t> image) {
+    fw_cancel_ = false;
     return transfer_image(tt, image);
 }
 
 TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t> data) {
     const std::size_t size = data.size();
-    const std::size_t chunks = (size + FW_CHUNK_SIZE - 1) / FW_CHUNK_SIZE;
+    FirmwareSent sent;
+    sent.size = size;
+    sent.chunks = (size + FW_CHUNK_SIZE - 1) / FW_CHUNK_SIZE;
     const auto closing = [] { return fail(TransferError::exiting, "The tool is closing."); };
 
     const FrameResult size_frame = build_frame(tt, [&](DmxConfigPacket& p) {
@@ -335,6 +357,10 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
     if (!size_frame) {
         return transfer_failed(fail(TransferError::nothing_sent, "The firmware update could not start: " +
                                                                    size_frame.words() + ".\n" + std::string(NOTHING_SENT)));
+    }
+    if (fw_cancel_) {
+        return transfer_failed(
+            fail(TransferError::cancelled, "The firmware update was cancelled.\n" + std::string(NOTHING_SENT)));
     }
 
     // The size frame is on the wire before the pause starts, so the pause is measured from the
@@ -351,22 +377,31 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
                                                                  "Cable stopped sending (" +
                                                                      out.words() + ").\n" + std::string(NOTHING_SENT)));
     }
+    view_->fw_update_sent(sent);
     if (!pacer_->pause(FW_SIZE_GAP)) return closing();
 
+    // The digest of what went out, chunk by chunk as each is on the wire.
+    Sha256 digest;
+    const auto completed = [&] {
+        sent.sha256 = digest.finish_hex();
+        view_->fw_update_completed(sent);
+        return TransferResult{};
+    };
     if (size == 0) {
         // No chunk follows; report the end so that the progress display closes.
         view_->set_fw_update_progress(100.0);
-        return {};
+        return completed();
     }
 
-    std::size_t chunks_sent = 0;
     for (std::size_t offset = 0; offset < size; offset += FW_CHUNK_SIZE) {
         if (!pacer_->pause(FW_CHUNK_GAP)) return closing();
+        // Cancelled: between two chunks, never inside one.
+        if (fw_cancel_) return transfer_failed(cancelled(sent.chunks_sent, sent.chunks, offset, size));
         const std::size_t remaining = size - offset;
         const std::size_t length = std::min(remaining, FW_CHUNK_SIZE);
+        const std::span<const std::uint8_t> chunk(data.data() + offset, length);
         const FrameResult frame = build_frame(tt, [&](DmxConfigPacket& p) {
-            p.set_update_data(static_cast<std::int64_t>(remaining),
-                              std::span<const std::uint8_t>(data.data() + offset, length));
+            p.set_update_data(static_cast<std::int64_t>(remaining), chunk);
         });
         // Every chunk fits once the size frame did; a frame that cannot be built ends the
         // transfer like a failed send.
@@ -374,13 +409,16 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
                                      : SendResult(fail(SendError::line_failed, frame.words()));
         if (!out) {
             if (out.kind() == SendError::exiting) return closing();
-            return transfer_failed(interrupted(out.words(), chunks_sent, chunks, offset, size));
+            return transfer_failed(interrupted(out.words(), sent.chunks_sent, sent.chunks, offset, size));
         }
-        ++chunks_sent;
+        digest.update(chunk);
+        ++sent.chunks_sent;
+        sent.bytes_sent += length;
+        view_->fw_update_sent(sent);
         const std::size_t left = remaining - length;
         view_->set_fw_update_progress(100.0 - static_cast<double>(left) / static_cast<double>(size) * 100.0);
     }
-    return {};
+    return completed();
 }
 
 }  // namespace orven

@@ -37,6 +37,7 @@ using CommandResult = Result<void, CommandError>;
 enum class TransferError {
     nothing_sent,  // the file or the first frame failed: the tubes are as they were
     interrupted,   // the line failed after frames went out: the tubes wait in their bootloader
+    cancelled,     // the user stopped it (cancel_fw_update); the words say what went out
     exiting,       // the tool is closing
 };
 using TransferResult = Result<void, TransferError>;
@@ -56,6 +57,11 @@ public:
     static constexpr std::chrono::milliseconds LED_MODE_GAP{500};  // colour frame on the wire -> mode frame
     static constexpr std::chrono::milliseconds FW_SIZE_GAP{500};   // size frame on the wire -> first chunk
     static constexpr std::chrono::milliseconds FW_CHUNK_GAP{20};   // before each chunk
+    // How long the tubes are given to start their bootloader after Enter Bootloader, before a
+    // firmware file follows (the window's firmware assistant and the companion's
+    // --bootloader-delay), and the longest such wait taken.
+    static constexpr std::chrono::milliseconds BOOTLOADER_DELAY{2000};
+    static constexpr std::chrono::milliseconds MAX_BOOTLOADER_DELAY{600000};
 
     // Start-up in order: create the view, register ui_cb, create the cable, wire its reports to
     // the view (and to the journal) and start its transmitter thread. Without a pacer the real
@@ -92,6 +98,9 @@ public:
     // thread in the companion). The file is read and checked (read_firmware_file) before the
     // size frame: nothing goes on the line when it fails. Succeeds when the last chunk is on the
     // wire; a failure is also told to the view (fw_update_failed) unless the tool is closing.
+    // The view hears of every frame on the wire (fw_update_sent, set_fw_update_progress) and of
+    // the completion with the digest of what was sent (fw_update_completed). A cancel_fw_update
+    // event stops it before its next frame.
     TransferResult update_firmware(int tt, const std::filesystem::path& fw_filepath);
     // The same transfer of an image the caller has read and checked already (the companion reads
     // the file once, before its question and before any frame, so what it announces is what is
@@ -142,6 +151,9 @@ private:
     std::unique_ptr<Cable> cable_;
     std::thread fw_worker_;
     std::atomic<bool> exiting_{false};
+    // Set by cancel_fw_update (GUI thread), read by the transfer before each frame; cleared when
+    // a transfer is started.
+    std::atomic<bool> fw_cancel_{false};
 };
 
 }  // namespace orven

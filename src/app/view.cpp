@@ -16,6 +16,7 @@ bool holds(const EventArgs& args) {
 
 bool args_fit(ArgShape shape, const EventArgs& args) {
     switch (shape) {
+        case ArgShape::none: return args.empty();
         case ArgShape::flag: return holds<bool>(args);
         case ArgShape::text: return holds<std::string>(args);
         case ArgShape::target: return holds<int>(args);

@@ -6,6 +6,7 @@
 // `events` below, each with the shape of its arguments, so a misspelt event does not compile.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ using EventCallback = std::function<void(const std::string& name, const EventArg
 
 // The arguments an event carries. A target is an int: a tube address 1..512, or ALL_TUBES.
 enum class ArgShape {
+    none,           // no arguments
     flag,           // bool
     text,           // std::string
     target,         // target
@@ -54,6 +56,10 @@ inline constexpr EventName SIGNALIZE_FIRMWARE{"signalize_firmware", ArgShape::ta
 inline constexpr EventName AUTO_BLACKOUT{"auto_blackout", ArgShape::target_text};   // blackout label
 inline constexpr EventName ENTER_BOOTLOADER{"enter_bootloader", ArgShape::target};
 inline constexpr EventName START_FW_UPDATE{"start_fw_update", ArgShape::target_text};  // firmware file path
+inline constexpr EventName EXIT_BOOTLOADER{"exit_bootloader", ArgShape::target};
+// Stops the running firmware transfer before its next chunk (it then ends as cancelled, told
+// through fw_update_failed); nothing when no transfer runs.
+inline constexpr EventName CANCEL_FW_UPDATE{"cancel_fw_update", ArgShape::none};
 inline constexpr EventName RESTORE_TUBE_ADDRESS{"restore_tube_address", ArgShape::target};
 inline constexpr EventName FACTORY_RESET{"factory_reset", ArgShape::target};
 // Whether a Config Cable that appears while nothing is connected is connected by itself (the
@@ -61,12 +67,23 @@ inline constexpr EventName FACTORY_RESET{"factory_reset", ArgShape::target};
 // changes. A scan's flag sets it too; while every port is listed nothing connects by itself.
 inline constexpr EventName AUTO_CONNECT{"auto_connect", ArgShape::flag};            // on
 
-inline constexpr std::array<EventName, 18> ALL{
+inline constexpr std::array<EventName, 20> ALL{
     SCAN,    SCAN_ALL,          CONNECT, LIVE_MODE,          CONFIG_MODE,   TEST_MODE,
     LED_MODE, TUBE_ADDRESS,     RESTART, SIGNALIZE_ADDRESS,  SYNC,          SIGNALIZE_FIRMWARE,
-    AUTO_BLACKOUT, ENTER_BOOTLOADER, START_FW_UPDATE, RESTORE_TUBE_ADDRESS, FACTORY_RESET,
-    AUTO_CONNECT};
+    AUTO_BLACKOUT, ENTER_BOOTLOADER, START_FW_UPDATE, EXIT_BOOTLOADER, CANCEL_FW_UPDATE,
+    RESTORE_TUBE_ADDRESS, FACTORY_RESET, AUTO_CONNECT};
 }  // namespace events
+
+// How far a firmware transfer has got, counted from the frames on the wire.
+struct FirmwareSent {
+    std::size_t size = 0;         // bytes in the image
+    std::size_t chunks = 0;       // chunks the image makes (64 bytes each, the last one shorter)
+    std::size_t chunks_sent = 0;  // data chunks on the wire so far
+    std::size_t bytes_sent = 0;   // the data bytes they carried
+    // Once the transfer has completed: the SHA-256 of the data sent, as 64 lower-case hex digits.
+    // Empty before.
+    std::string sha256;
+};
 
 // Everything runs on the GUI thread except where a comment says otherwise.
 class View {
@@ -102,8 +119,16 @@ public:
     virtual void show_fw_update_dlg() = 0;
     // Progress 0..100. Called from the firmware worker thread.
     virtual void set_fw_update_progress(double value) = 0;
-    // The firmware transfer ended early. Called from the firmware worker thread.
+    // The firmware transfer ended early (failed or cancelled); `reason` says what happened and
+    // what went out. Called from the firmware worker thread.
     virtual void fw_update_failed(const std::string& reason) = 0;
+    // The size frame, and then each chunk, is on the wire: the counts so far. Called from the
+    // firmware worker thread, before the progress value of the same chunk. A view that shows
+    // bytes and chunks overrides it.
+    virtual void fw_update_sent(const FirmwareSent& sent) { static_cast<void>(sent); }
+    // The transfer completed (after progress 100): every chunk is on the wire, and `sent.sha256`
+    // is the digest of what was sent. Called from the firmware worker thread.
+    virtual void fw_update_completed(const FirmwareSent& sent) { static_cast<void>(sent); }
     // The cable was lost while connected: a write failed, the line stopped taking data ("the
     // line stopped taking data: ..."), or the device was unplugged. The port is closed; the
     // view shows not connected. Called from the transmitter thread or the device watcher's.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/communicator.h"
 #include "app/firmware_file.h"
 #include "base/numbers.h"
 #include "cli/commands.h"
@@ -18,8 +19,8 @@ namespace orven {
 
 namespace {
 
-constexpr int DEFAULT_BOOTLOADER_DELAY_MS = 2000;
-constexpr int MAX_BOOTLOADER_DELAY_MS = 600000;
+constexpr int DEFAULT_BOOTLOADER_DELAY_MS = static_cast<int>(Communicator::BOOTLOADER_DELAY.count());
+constexpr int MAX_BOOTLOADER_DELAY_MS = static_cast<int>(Communicator::MAX_BOOTLOADER_DELAY.count());
 
 CompanionResult<int> parse_delay(std::string_view text) {
     if (const auto value = parse_whole_number(text, 0, MAX_BOOTLOADER_DELAY_MS)) return *value;
@@ -57,17 +58,25 @@ private:
     bool requested_ = false;
 };
 
-// What an interrupted transfer leaves behind.
-std::string interrupted_state(bool anything_sent, std::uintmax_t sent, std::uintmax_t size, const std::string& file) {
+// The command that sends the firmware again (or leaves the bootloader) on the same port to the
+// same tubes: followed as written, it aims where the interrupted transfer did.
+std::string again(const std::string& port, int target, const std::string& command) {
+    return "orven-dmx -p " + shell_word(port) + " -t " + (target == ALL_TUBES ? std::string("all") : std::to_string(target)) +
+           " " + command;
+}
+
+// What an interrupted transfer leaves behind, and how to go on.
+std::string interrupted_state(bool anything_sent, std::uintmax_t sent, std::uintmax_t size, const std::string& file,
+                              const std::string& port, int target) {
     if (!anything_sent) return "firmware transfer interrupted before anything was sent: the tubes are unchanged";
+    const std::string send_again = again(port, target, "firmware " + shell_word(file));
     if (sent == 0) {
         return "firmware transfer interrupted before any firmware data was sent: the tubes are in their bootloader; "
-               "send the firmware again, or leave the bootloader with orven-dmx exit-bootloader";
+               "send the firmware again with " + send_again + ", or leave the bootloader with " +
+               again(port, target, "exit-bootloader");
     }
     return "firmware transfer interrupted after " + std::to_string(sent) + " of " + std::to_string(size) +
-           " bytes: the tubes are in their bootloader with incomplete firmware; send it again with orven-dmx "
-           "firmware " +
-           quote_arg(file);
+           " bytes: the tubes are in their bootloader with incomplete firmware; send it again with " + send_again;
 }
 
 // The file, read once and checked before the question and before any frame (Enter Bootloader
@@ -121,7 +130,7 @@ CompanionResult<int> run_firmware(Context& ctx) {
     }
     const auto interrupted = [&](bool anything_sent) {
         view.end_progress();
-        view.say(error_line(interrupted_state(anything_sent, view.wire().bytes, size, file)));
+        view.say(error_line(interrupted_state(anything_sent, view.wire().bytes, size, file, session.port(), target)));
         return 128 + (watch ? watch->signal() : 0);
     };
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/sha256.h"
 #include "app/told.h"
-#include "cli/sha256.h"
 #include "protocol/frame_decoder.h"
 
 namespace orven {

@@ -1,10 +1,23 @@
 #include "cli/text.h"
 
+#include <algorithm>
+
 namespace orven {
 
 std::string error_line(std::string_view message) {
     // Quoted arguments in the message are printable already: their backslashes stay as they are.
     return "orven-dmx: " + one_line(message, ERROR_LIMIT) + "\n";
+}
+
+std::string shell_word(std::string_view arg) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    };
+    if (!arg.empty() && std::all_of(arg.begin(), arg.end(), plain)) return std::string(arg);
+    std::string word = "'";
+    for (char c : arg) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
 }
 
 std::string wrap(std::string_view text, std::size_t indent, std::size_t width, std::size_t first_column) {

@@ -21,6 +21,10 @@ inline std::string quote_arg(std::string_view arg, std::size_t limit = QUOTE_LIM
 inline constexpr std::size_t ERROR_LIMIT = 500;
 std::string error_line(std::string_view message);
 
+// An argument as a command line to type again shows it: as it is when it holds only letters,
+// digits and _ @ % + = : , . / -, else in single quotes (a quote inside as '\''); '' when empty.
+std::string shell_word(std::string_view arg);
+
 // `text` cut into lines of at most `width` columns at blanks, every line but the first indented
 // by `indent` blanks (the first continues where the caller's line is). A word longer than a line
 // stands alone. Columns are counted in UTF-8 characters.

@@ -24,6 +24,15 @@ void set_accessible_description(wxWindow* control, const wxString& description);
 // which screen readers read out on request). Nothing when the role is unknown.
 void set_accessible_role(wxWindow* control, const char* role);
 
+// Makes the mnemonic of `label` ("&Target Tube": Alt+T) take the focus to `control` (its first
+// part that takes the focus: a file picker's path field, a spin control's field), and screen
+// readers announce the label with it. On GTK the label has to be told its control (wxWidgets links
+// it to the next control when it orders the window's Tab sequence, which for a compound control
+// is a part that cannot take the focus: call it again after that, it changes nothing when the
+// link is right); on Windows the mnemonic goes to the next control by itself, and this does
+// nothing.
+void set_mnemonic_target(wxWindow* label, wxWindow* control);
+
 // What the accessibility tree holds for the control's native widget (UTF-8; empty when unset).
 struct AccessibleText {
     std::string name;

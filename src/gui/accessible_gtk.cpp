@@ -123,4 +123,62 @@ AccessibleText accessible_text(wxWindow* control) {
 
 bool accessibility_available() { return Atk::get().ok(); }
 
+namespace {
+
+// The few GTK calls a label's mnemonic needs, looked up as above.
+struct Mnemonics {
+    template <typename F>
+    static F find(const char* name) {
+        return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+    }
+    void (*set_mnemonic_widget)(void*, void*) = find<void (*)(void*, void*)>("gtk_label_set_mnemonic_widget");
+    void* (*mnemonic_widget)(void*) = find<void* (*)(void*)>("gtk_label_get_mnemonic_widget");
+    int (*can_focus)(void*) = find<int (*)(void*)>("gtk_widget_get_can_focus");
+    void* (*children)(void*) = find<void* (*)(void*)>("gtk_container_get_children");
+    unsigned long (*container_type)() = find<unsigned long (*)()>("gtk_container_get_type");
+    unsigned long (*label_type)() = find<unsigned long (*)()>("gtk_label_get_type");
+    int (*is_a)(void*, unsigned long) = find<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+    void (*free_list)(void*) = find<void (*)(void*)>("g_list_free");
+
+    bool ok() const {
+        return set_mnemonic_widget && mnemonic_widget && can_focus && children && container_type && label_type && is_a && free_list;
+    }
+    static const Mnemonics& get() {
+        static const Mnemonics m;
+        return m;
+    }
+
+    // GList, as GLib lays it out.
+    struct List {
+        void* data;
+        List* next;
+        List* prev;
+    };
+
+    // The first widget at or below `widget` that takes the focus, or null.
+    void* focusable(void* widget, int depth = 0) const {
+        if (widget == nullptr || depth > 6) return nullptr;
+        if (can_focus(widget)) return widget;
+        if (!is_a(widget, container_type())) return nullptr;
+        auto* list = static_cast<List*>(children(widget));
+        void* found = nullptr;
+        for (List* item = list; item != nullptr && found == nullptr; item = item->next) {
+            found = focusable(item->data, depth + 1);
+        }
+        free_list(list);
+        return found;
+    }
+};
+
+}  // namespace
+
+void set_mnemonic_target(wxWindow* label, wxWindow* control) {
+    const Mnemonics& gtk = Mnemonics::get();
+    if (!gtk.ok() || label == nullptr || control == nullptr || label->GetHandle() == nullptr) return;
+    void* label_widget = label->GetHandle();
+    if (!gtk.is_a(label_widget, gtk.label_type())) return;
+    void* target = gtk.focusable(control->GetHandle());
+    if (target != nullptr && gtk.mnemonic_widget(label_widget) != target) gtk.set_mnemonic_widget(label_widget, target);
+}
+
 }  // namespace orven

@@ -88,4 +88,7 @@ bool accessibility_available() { return false; }
 // edit field is text): there is nothing to set.
 void set_accessible_role(wxWindow*, const char*) {}
 
+// Windows moves the focus to the control after a label whose mnemonic was pressed.
+void set_mnemonic_target(wxWindow*, wxWindow*) {}
+
 }  // namespace orven

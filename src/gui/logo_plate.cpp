@@ -33,7 +33,9 @@ wxBitmap logo_for_background(const wxBitmap& logo, const wxColour& background) {
     const int w = image.GetWidth();
     const int h = image.GetHeight();
     const double radius = std::min({6.0, w / 2.0, h / 2.0});
-    const wxColour plate(250, 250, 250);
+    // A mid grey, not white: in a blacked-out room a white plate would be the brightest thing on
+    // the screen. The lettering keeps a contrast above 5:1 on it.
+    const wxColour plate = LOGO_PLATE;
     // The plate's coverage of a pixel: 1 inside, 0 outside, smooth across the rounded corners.
     auto coverage = [&](int x, int y) {
         const double px = x + 0.5, py = y + 0.5;

@@ -40,6 +40,8 @@ enum class Message {
     no_update,
     update_available,
     update_check_failed,
+    help_not_opened,
+    help_missing,
     monitor_not_saved,
     journal_not_written,
 };
@@ -141,6 +143,25 @@ inline constexpr MessageForm MESSAGES[] = {
      wxOK | wxICON_EXCLAMATION, "Info"},
     {Message::update_check_failed, "dlg_update_check_failed",
      "Could not check for update.\nAre you connected to the internet?", wxOK | wxICON_ERROR, "Error"},
+    // The help: no browser could be started, not even for the manual that comes with the tool.
+    // {} where that manual is
+#ifdef _WIN32
+    {Message::help_not_opened, "msg_help_not_opened",
+     "The help could not be opened.\nNo web browser could be started, not even for the manual that comes with the "
+     "tool:\n{}\nOpen that file in a web browser.",
+     wxOK | wxICON_ERROR, "Error"},
+#else
+    {Message::help_not_opened, "msg_help_not_opened",
+     "The help could not be opened.\nNo web browser could be started, not even for the manual that comes with the "
+     "tool:\n{}\nOpen that file in a web browser, or read the manual in a terminal: man orven-dmx-config",
+     wxOK | wxICON_ERROR, "Error"},
+#endif
+    // The online help cannot be reached and the manual that comes with the tool is not where it
+    // belongs. {} where it was looked for
+    {Message::help_missing, "msg_help_missing",
+     "The help could not be opened.\nThe online help cannot be reached, and the manual that comes with the tool "
+     "is not installed:\n{}\nConnect to the internet, or install the tool again.",
+     wxOK | wxICON_ERROR, "Error"},
     // {} the file (quoted), {} why
     {Message::monitor_not_saved, "LineMonitor::save_as", "The line monitor could not be saved.\n{}: {}.",
      wxOK | wxICON_ERROR, "Error"},

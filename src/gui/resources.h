@@ -14,6 +14,9 @@ inline constexpr const char* LOGO = "res/logo_sm.png";
 inline constexpr const char* GRADIENT_W = "res/gradient_w.png";
 inline constexpr const char* GRADIENT_TW = "res/gradient_tw.png";
 inline constexpr const char* ICON = "res/icon.png";
+// The manual the window opens when the online help cannot be reached (built from its manual
+// page), found the same way: beside the program, or in the installed tree's share folder.
+inline constexpr const char* HELP_MANUAL = "help/orven-dmx-config.html";
 // The window icon in the sizes a window manager draws (title bar, task bar, switcher), smallest
 // first; ICON, 256 x 256, is decoded only for the about box.
 inline constexpr const char* WINDOW_ICONS[] = {

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
+
+#include <wx/display.h>
 
 #include "gui/accessible.h"
+#include "gui/connection_mark.h"
 
 namespace orven {
 
@@ -74,9 +78,11 @@ wxComboBox* make_list(wxWindow* parent, std::initializer_list<const char*> items
     return list;
 }
 
-wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip, const char* name) {
-    auto* field = new wxTextCtrl(parent, wxID_ANY, u8(value), wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
+wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip, const char* name,
+                               long style = 0) {
+    auto* field = new wxTextCtrl(parent, wxID_ANY, u8(value), wxDefaultPosition, wxDefaultSize, wxTE_RIGHT | style);
     field->SetMaxLength(3);
+    fit_text_height(field);
     field->SetToolTip(u8(tooltip));
     set_accessible(field, u8(name), u8(tooltip));
     return field;
@@ -106,7 +112,30 @@ void add_control(wxSizer* row, wxWindow* control, int proportion) {
     row->Add(control, proportion, wxEXPAND | wxALL, BORDER);
 }
 
+// Scrolls `view` so that `control` (somewhere inside it) is shown whole, when it fits. The
+// toolkit's own scrolling to a focused control stops at the sections' panels, which hold the
+// controls.
+void scroll_into_view(wxScrolledWindow* view, wxWindow* control) {
+    int unit_x = 0, unit_y = 0;
+    view->GetScrollPixelsPerUnit(&unit_x, &unit_y);
+    if (unit_y <= 0 || control == nullptr) return;
+    const wxRect shown(view->GetClientSize());
+    const wxRect at(view->ScreenToClient(control->GetScreenPosition()), control->GetSize());
+    if (at.height > shown.height || (at.y >= 0 && at.GetBottom() <= shown.GetBottom())) return;
+    const int start = view->GetViewStart().y * unit_y;
+    const int wanted = at.y < 0 ? start + at.y - BORDER : start + at.GetBottom() - shown.GetBottom() + BORDER;
+    view->Scroll(-1, at.y < 0 ? std::max(0, wanted / unit_y) : (wanted + unit_y - 1) / unit_y);
+}
+
 }  // namespace
+
+void fit_text_height(wxTextCtrl* field) {
+    // The frame and padding of a GTK entry at the default font: 27 pixels for 17 of text.
+    constexpr int FRAME_AND_PADDING = 10;
+    const wxSize best = field->GetBestSize();
+    const int needed = field->GetCharHeight() + FRAME_AND_PADDING;
+    if (best.y < needed) field->SetMinSize(wxSize(best.x, needed));
+}
 
 wxString step_button_name(int step) {
     return wxString::Format(step < 0 ? "Decrease Tube Address by %d" : "Increase Tube Address by %d",
@@ -119,18 +148,24 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     use_system_colours(this);
 
     auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
+    // The sections scroll together when the screen is smaller than they need; the status bar
+    // below them stays in view. The scrolled panel brings a focused control into view.
+    p_sections = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL);
+    use_system_colours(p_sections);
+    auto* sections = new wxBoxSizer(wxVERTICAL);
 
     // 1. Interface | Target Tube
     auto* top_row = new wxBoxSizer(wxHORIZONTAL);
 
-    wxPanel* p_interface = make_panel(this);
+    wxPanel* p_interface = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(make_heading(p_interface, "Interface"), 0, wxALL, BORDER);
 
         auto* port_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(port_row, make_label(p_interface, "Cable Port"), 1);
-        cb_cables = make_list(p_interface, {}, "List of detected Config Cables", "Cable Port");
+        cb_cables = make_list(p_interface, {}, CABLES_TOOLTIP, "Cable Port");
         // Wide enough for a typical entry, whatever a scan lists: a longer one is cut in the
         // field (the open list shows it whole) rather than widening the window.
         const wxSize list_size = cb_cables->GetBestSize();
@@ -148,19 +183,29 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         add_control(control_row, bt_connect, 1);
         s->Add(control_row, 0, wxEXPAND);
 
+        // The state's text with a mark that tells it by its shape as well as its colour.
         auto* status_row = new wxBoxSizer(wxHORIZONTAL);
         lb_status_head = make_label(p_interface, "Status");
         add_label(status_row, lb_status_head, 1);
+        auto* state = new wxBoxSizer(wxHORIZONTAL);
+        // As tall as a line of text (at least 12 pixels, whatever the font says while it loads).
+        const int mark = std::max(12, lb_status_head->GetCharHeight());
+        bm_connection = new wxStaticBitmap(p_interface, wxID_ANY,
+                                           connection_mark(false, mark, p_interface->GetBackgroundColour()));
+        bm_connection->SetToolTip(u8("No Config Cable connected"));
+        set_accessible(bm_connection, u8("Connection State"), u8("No Config Cable connected"));
+        state->Add(bm_connection, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, BORDER);
         lb_status = make_label(p_interface, "Not Connected");
-        add_label(status_row, lb_status, 2);
+        state->Add(lb_status, 1, wxALIGN_CENTER_VERTICAL);
+        status_row->Add(state, 2, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(status_row, 0, wxEXPAND);
 
         p_interface->SetSizer(s);
     }
     top_row->Add(p_interface, 0, wxEXPAND);
-    top_row->Add(vline(this), 0, wxEXPAND | wxALL, BORDER);
+    top_row->Add(vline(p_sections), 0, wxEXPAND | wxALL, BORDER);
 
-    wxPanel* p_target = make_panel(this);
+    wxPanel* p_target = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
         bm_logo = new wxStaticBitmap(p_target, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(200, 58));
@@ -186,11 +231,11 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         p_target->SetSizer(s);
     }
     top_row->Add(p_target, 1, wxEXPAND);
-    frame_sizer->Add(top_row, 0, wxEXPAND);
+    sections->Add(top_row, 0, wxEXPAND);
 
     // 2. / 3. Operating Mode
-    add_section_line(frame_sizer, this);
-    wxPanel* p_mode = make_panel(this);
+    add_section_line(sections, p_sections);
+    wxPanel* p_mode = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(make_heading(p_mode, "Operating Mode"), 0, wxALL, BORDER);
@@ -202,11 +247,11 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         s->Add(row, 0, wxEXPAND);
         p_mode->SetSizer(s);
     }
-    frame_sizer->Add(p_mode, 0, wxEXPAND);
+    sections->Add(p_mode, 0, wxEXPAND);
 
     // 4. / 5. Tube Setup
-    add_section_line(frame_sizer, this);
-    wxPanel* p_setup = make_panel(this);
+    add_section_line(sections, p_sections);
+    wxPanel* p_setup = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(make_heading(p_setup, "Tube Setup"), 0, wxALL, BORDER);
@@ -228,7 +273,8 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         auto* address_row = new wxBoxSizer(wxHORIZONTAL);
         add_label(address_row, make_label(p_setup, "Tube Address\n(1 ... 512)"), 1);
-        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address", "Tube Address");
+        // Enter in the field presses its Set.
+        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address", "Tube Address", wxTE_PROCESS_ENTER);
         address_row->Add(en_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         bt_set_tube_address = make_button(p_setup, "Set", "Set entered DMX address", "Set Tube Address");
         address_row->Add(bt_set_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
@@ -247,13 +293,13 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         p_setup->SetSizer(s);
     }
-    frame_sizer->Add(p_setup, 0, wxEXPAND);
+    sections->Add(p_setup, 0, wxEXPAND);
 
     // 6. / 7. Tools | Auto Blackout
-    add_section_line(frame_sizer, this);
+    add_section_line(sections, p_sections);
     auto* bottom_row = new wxBoxSizer(wxHORIZONTAL);
 
-    wxPanel* p_tools = make_panel(this);
+    wxPanel* p_tools = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(make_heading(p_tools, "Tools"), 0, wxALL, BORDER);
@@ -274,9 +320,9 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         p_tools->SetSizer(s);
     }
     bottom_row->Add(p_tools, 0, wxEXPAND);
-    bottom_row->Add(vline(this), 0, wxEXPAND | wxALL, BORDER);
+    bottom_row->Add(vline(p_sections), 0, wxEXPAND | wxALL, BORDER);
 
-    wxPanel* p_blackout = make_panel(this);
+    wxPanel* p_blackout = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(make_heading(p_blackout, "Auto Blackout"), 0, wxALL, BORDER);
@@ -296,11 +342,11 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         p_blackout->SetSizer(s);
     }
     bottom_row->Add(p_blackout, 1, wxEXPAND);
-    frame_sizer->Add(bottom_row, 0, wxEXPAND);
+    sections->Add(bottom_row, 0, wxEXPAND);
 
     // 8. / 9. Tube Firmware Update
-    add_section_line(frame_sizer, this);
-    wxPanel* p_firmware = make_panel(this);
+    add_section_line(sections, p_sections);
+    wxPanel* p_firmware = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(make_heading(p_firmware, "Tube Firmware Update"), 0, wxALL, BORDER);
@@ -320,6 +366,10 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
             set_accessible(fp_fw_file->GetPickerCtrl(), u8("Browse for Firmware File"),
                            u8("Choose the firmware update file in a file dialog"));
         }
+        if (fp_fw_file->GetTextCtrl() != nullptr) {
+            fit_text_height(fp_fw_file->GetTextCtrl());
+            fp_fw_file->InvalidateBestSize();
+        }
         add_control(file_row, fp_fw_file, 2);
         s->Add(file_row, 0, wxEXPAND);
 
@@ -334,7 +384,21 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
         p_firmware->SetSizer(s);
     }
-    frame_sizer->Add(p_firmware, 0, wxEXPAND);
+    sections->Add(p_firmware, 0, wxEXPAND);
+
+    p_sections->SetSizer(sections);
+    frame_sizer->Add(p_sections, 1, wxEXPAND);
+    // Tab (or a mnemonic) to a control outside the shown part scrolls it into view.
+    p_sections->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+        event.Skip();
+        wxWindow* focused = wxWindow::FindFocus();
+        for (wxWindow* w = focused; w != nullptr; w = w->GetParent()) {
+            if (w == p_sections) {
+                scroll_into_view(p_sections, focused);
+                break;
+            }
+        }
+    });
 
     // 10. Status bar: the connection | the last frame on the line. Plain labels, so screen
     // readers find the texts (a drawn status bar holds none for them); one row, each half cut
@@ -384,6 +448,8 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     me_restore_last_tube_address = m_extras->Append(wxID_ANY, u8("Restore Last Tube Address"));
     me_factory_reset = m_extras->Append(wxID_ANY, u8("Factory Reset Tubes"));
     m_extras->AppendSeparator();
+    me_update_firmware = m_extras->Append(wxID_ANY, u8("&Update Firmware\u2026\tCtrl+U"),
+                                          u8("Send a firmware file to the tubes, step by step, with Cancel and Retry"));
     me_line_monitor = m_extras->Append(wxID_ANY, u8("Line Monitor\tCtrl+L"),
                                        u8("Every frame put on the line since the start"));
     me_check_for_updates = m_extras->Append(wxID_ANY, u8("Check for Updates"));
@@ -396,16 +462,16 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 
     SetMenuBar(menubar);
 
-    // The smallest size is what the layout needs (with the menu bar), so the window fits a small
-    // screen; a size given by the caller is kept if it is larger.
-    frame_sizer->SetSizeHints(this);
+    // The smallest size is what the layout needs (with the menu bar), or the screen when that is
+    // smaller; a size given by the caller is kept if it is larger.
+    fit_to_screen();
     if (size != wxDefaultSize) SetSize(size);
     Layout();
-    Centre(wxBOTH);
 
     // Controls: bound on the control itself, so a skipped event still travels up to the frame.
     bt_scan->Bind(wxEVT_BUTTON, &main_window::on_scan, this);
     bt_connect->Bind(wxEVT_BUTTON, &main_window::on_connect, this);
+    cb_cables->Bind(wxEVT_COMBOBOX, &main_window::on_cable_chosen, this);
     cb_all_tubes->Bind(wxEVT_CHECKBOX, &main_window::on_all_tubes, this);
     bt_live_mode->Bind(wxEVT_BUTTON, &main_window::on_live_mode, this);
     bt_config_mode->Bind(wxEVT_BUTTON, &main_window::on_config_mode, this);
@@ -413,6 +479,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     cb_tube_type->Bind(wxEVT_COMBOBOX, &main_window::on_tube_type, this);
     bt_set_led_mode->Bind(wxEVT_BUTTON, &main_window::on_set_led_mode, this);
     bt_set_tube_address->Bind(wxEVT_BUTTON, &main_window::on_set_tube_address, this);
+    en_tube_address->Bind(wxEVT_TEXT_ENTER, &main_window::on_set_tube_address, this);
     bt_decrease->Bind(wxEVT_BUTTON, &main_window::on_decrease, this);
     bt_increase->Bind(wxEVT_BUTTON, &main_window::on_increase, this);
     bt_restart->Bind(wxEVT_BUTTON, &main_window::on_restart, this);
@@ -422,6 +489,25 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     bt_set_auto_blackout->Bind(wxEVT_BUTTON, &main_window::on_set_auto_blackout, this);
     bt_enter_bootloader->Bind(wxEVT_BUTTON, &main_window::on_enter_bootloader, this);
     bt_start_firmware_update->Bind(wxEVT_BUTTON, &main_window::on_start_firmware_update, this);
+    fp_fw_file->Bind(wxEVT_FILEPICKER_CHANGED, &main_window::on_fw_file_changed, this);
+
+    // A menu's Ctrl shortcut works whatever has the focus: a text field (the cable list's entry
+    // has it at start) would otherwise take Ctrl+U for its own editing.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetModifiers() == wxMOD_CONTROL) {
+            for (std::size_t m = 0; m < menubar->GetMenuCount(); ++m) {
+                for (wxMenuItem* item : menubar->GetMenu(m)->GetMenuItems()) {
+                    const std::unique_ptr<wxAcceleratorEntry> key(item->GetAccel());
+                    if (key && key->GetFlags() == wxACCEL_CTRL && key->GetKeyCode() == event.GetKeyCode() &&
+                        item->IsEnabled()) {
+                        ProcessCommand(item);
+                        return;
+                    }
+                }
+            }
+        }
+        event.Skip();
+    });
 
     // Menus: their events arrive at the frame.
     Bind(wxEVT_MENU, &main_window::on_exit, this, me_exit->GetId());
@@ -431,6 +517,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     Bind(wxEVT_MENU, &main_window::on_list_all_cable_ports, this, st_list_all_cable_ports->GetId());
     Bind(wxEVT_MENU, &main_window::on_restore_last_tube_address, this, me_restore_last_tube_address->GetId());
     Bind(wxEVT_MENU, &main_window::on_factory_reset, this, me_factory_reset->GetId());
+    Bind(wxEVT_MENU, &main_window::on_update_firmware, this, me_update_firmware->GetId());
     Bind(wxEVT_MENU, &main_window::on_line_monitor, this, me_line_monitor->GetId());
     Bind(wxEVT_MENU, &main_window::on_check_for_updates, this, me_check_for_updates->GetId());
     Bind(wxEVT_MENU, &main_window::on_help, this, me_help->GetId());
@@ -438,5 +525,43 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
 }
 
 main_window::~main_window() = default;
+
+void main_window::fit_to_screen() {
+    // What the sections need without scrolling, and what the frame adds around them (menu bar,
+    // status bar, and the decorations once the window manager has told them).
+    wxSizer* sections = p_sections->GetSizer();
+    const wxSize content = sections->GetMinSize();
+    p_sections->SetMinSize(content);
+    p_sections->SetVirtualSize(content);
+    // (The toolkit's own fitting stops at the screen's free area: measured here without it.)
+    const wxSize whole = ClientToWindowSize(GetSizer()->GetMinSize());
+
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    if (whole.x <= area.width && whole.y <= area.height) {
+        p_sections->SetScrollRate(0, 0);
+        GetSizer()->SetSizeHints(this);
+        SetSize(whole);
+        Centre(wxBOTH);
+        return;
+    }
+    // Too large for the screen: the sections scroll in what is left, and a scroll bar that
+    // appears takes its own room, so the other direction does not have to scroll as well.
+    const int step = std::max(1, GetCharHeight());
+    p_sections->SetScrollRate(step, step);
+    const int bar_width = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    const int bar_height = std::max(0, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
+    const bool tall = whole.y > area.height;
+    const bool wide = whole.x + (tall ? bar_width : 0) > area.width;
+    wxSize fitted = content;
+    if (tall) fitted.y = std::max(step, content.y - (whole.y + (wide ? bar_height : 0) - area.height));
+    if (wide) fitted.x = std::max(step, content.x - (whole.x + (tall ? bar_width : 0) - area.width));
+    if (tall && !wide) fitted.x = content.x + bar_width;
+    if (wide && !tall) fitted.y = content.y + bar_height;
+    p_sections->SetMinSize(fitted);
+    GetSizer()->SetSizeHints(this);
+    SetSize(GetMinSize());
+    Centre(wxBOTH);
+}
 
 }  // namespace orven

@@ -5,6 +5,7 @@
 
 #include <wx/wx.h>
 #include <wx/filepicker.h>
+#include <wx/scrolwin.h>
 #include <wx/statline.h>
 
 namespace orven {
@@ -12,6 +13,15 @@ namespace orven {
 // What screen readers call an address step button for its step (-3, +2, ...): the label alone
 // ("-3") says nothing.
 wxString step_button_name(int step);
+
+// The cable list's tooltip (WX_UI shows an entry the list cuts off in its place).
+inline constexpr const char* CABLES_TOOLTIP = "List of detected Config Cables";
+
+// A single-line text field tall enough for its text. GTK's entries ask for a height that does not
+// grow with the font (GDK_DPI_SCALE, a large-text setting), which would cut the text off: the
+// field gets at least its font's height plus the frame and padding the toolkit gives it at the
+// default font size.
+void fit_text_height(wxTextCtrl* field);
 
 class main_window : public wxFrame {
 public:
@@ -21,11 +31,16 @@ public:
                          long style = wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
     ~main_window() override;
 
+    // Every section but the status bar, in a panel that scrolls when the screen is smaller than
+    // the layout (fit_to_screen).
+    wxScrolledWindow* p_sections = nullptr;
     // Interface
     wxComboBox* cb_cables = nullptr;
     wxButton* bt_scan = nullptr;
     wxButton* bt_connect = nullptr;
     wxStaticText* lb_status_head = nullptr;
+    // The connection's mark beside lb_status (its picture: connection_mark).
+    wxStaticBitmap* bm_connection = nullptr;
     wxStaticText* lb_status = nullptr;
     // Target Tube
     wxStaticBitmap* bm_logo = nullptr;
@@ -72,13 +87,21 @@ public:
     wxMenuItem* st_list_all_cable_ports = nullptr;
     wxMenuItem* me_restore_last_tube_address = nullptr;
     wxMenuItem* me_factory_reset = nullptr;
+    wxMenuItem* me_update_firmware = nullptr;
     wxMenuItem* me_line_monitor = nullptr;
     wxMenuItem* me_check_for_updates = nullptr;
     wxMenuItem* me_help = nullptr;
     wxMenuItem* me_about = nullptr;
 
+    // Sizes the window to its layout, or to the screen's free area when that is smaller: the
+    // sections then scroll (the status bar stays in view) and no control is squeezed below the
+    // size it needs. Called when the layout is built, and again whenever its contents change
+    // size (the LED list filled).
+    void fit_to_screen();
+
 protected:
     virtual void on_scan(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_cable_chosen(wxCommandEvent& event) { event.Skip(); }
     virtual void on_connect(wxCommandEvent& event) { event.Skip(); }
     virtual void on_all_tubes(wxCommandEvent& event) { event.Skip(); }
     virtual void on_live_mode(wxCommandEvent& event) { event.Skip(); }
@@ -96,6 +119,7 @@ protected:
     virtual void on_set_auto_blackout(wxCommandEvent& event) { event.Skip(); }
     virtual void on_enter_bootloader(wxCommandEvent& event) { event.Skip(); }
     virtual void on_start_firmware_update(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_fw_file_changed(wxFileDirPickerEvent& event) { event.Skip(); }
     virtual void on_exit(wxCommandEvent& event) { event.Skip(); }
     virtual void on_auto_scan(wxCommandEvent& event) { event.Skip(); }
     virtual void on_auto_connect(wxCommandEvent& event) { event.Skip(); }
@@ -103,6 +127,7 @@ protected:
     virtual void on_list_all_cable_ports(wxCommandEvent& event) { event.Skip(); }
     virtual void on_restore_last_tube_address(wxCommandEvent& event) { event.Skip(); }
     virtual void on_factory_reset(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_update_firmware(wxCommandEvent& event) { event.Skip(); }
     virtual void on_line_monitor(wxCommandEvent& event) { event.Skip(); }
     virtual void on_check_for_updates(wxCommandEvent& event) { event.Skip(); }
     virtual void on_help(wxCommandEvent& event) { event.Skip(); }

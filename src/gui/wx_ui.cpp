@@ -6,8 +6,10 @@
 #include <utility>
 
 #include <wx/colordlg.h>
+#include <wx/filename.h>
 
 #include "gui/accessible.h"
+#include "gui/connection_mark.h"
 #include "gui/logo_plate.h"
 #include "gui/notice_dialog.h"
 #include "gui/resources.h"
@@ -79,6 +81,11 @@ WX_UI::WX_UI()
       fw_progress_([this] { fw_update_done(); }, [this](const std::string& reason) { fw_update_ended_early(reason); }) {
     update_url = UPDATE_URL;
     open_browser = [](const wxString& url) { return wxLaunchDefaultBrowser(url); };
+    help_url = HELP_URL;
+    help_page_reachable = [](const std::string& url, const std::function<bool()>& cancelled) {
+        return check_page(url, PAGE_CHECK_LIMITS, cancelled).ok();
+    };
+    help_manual = resource_path(HELP_MANUAL);
     show_about_box = [](const wxAboutDialogInfo& info, wxWindow* parent) { wxAboutBox(info, parent); };
 
     read_config();
@@ -92,6 +99,9 @@ WX_UI::WX_UI()
         SetIcons(icons);
         icon = icons.GetIconByIndex(icons.GetIconCount() - 1);  // the largest
     }
+    // The firmware file chosen last.
+    if (!settings_.firmware_file.empty()) fp_fw_file->SetPath(utf8(settings_.firmware_file));
+
     const wxBitmap logo = load_picture(LOGO);
     if (logo.IsOk()) bm_logo->SetBitmap(logo_for_background(logo, bm_logo->GetParent()->GetBackgroundColour()));
 
@@ -99,8 +109,13 @@ WX_UI::WX_UI()
     // and is deleted by it, never by the toolkit.
     Bind(wxEVT_CLOSE_WINDOW, &WX_UI::on_close, this);
 
-    // The LED list is filled now: the smallest window is what the filled layout needs.
-    GetSizer()->SetSizeHints(this);
+    // The LED list is filled now: the smallest window is what the filled layout needs (or the
+    // screen, when that is smaller).
+    fit_to_screen();
+    cb_cables->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (!IsBeingDeleted()) show_cable_tooltip();
+    });
     Show();
     Refresh();
 
@@ -108,6 +123,8 @@ WX_UI::WX_UI()
 }
 
 WX_UI::~WX_UI() {
+    help_cancel_ = true;
+    if (help_check_.joinable()) help_check_.join();
     wait_box.reset();
     wait_cursor.reset();
 }
@@ -149,6 +166,7 @@ void WX_UI::on_close(wxCloseEvent& event) {
 void WX_UI::cable_scan_start() {
     cb_cables->Clear();
     cable_names_.clear();
+    show_cable_tooltip();
     wait_box.reset();
     wait_cursor.reset();
     wait_cursor = std::make_unique<wxBusyCursor>();
@@ -165,6 +183,7 @@ void WX_UI::cable_scan_stop(const std::vector<std::string>& cables) {
         }
         cable_names_ = cables;
         cb_cables->SetSelection(0);
+        show_cable_tooltip();
         bt_connect->Enable();
     } else {
         bt_connect->Disable();
@@ -183,6 +202,31 @@ void show_connect_button(wxButton* button, const char* label, const char* descri
 
 }  // namespace
 
+void WX_UI::show_connection_mark(bool connected) {
+    // The size the layout gave the first one.
+    const wxBitmap shown = bm_connection->GetBitmap();
+    const int size = shown.IsOk() ? shown.GetHeight() : std::max(12, lb_status->GetCharHeight());
+    bm_connection->SetBitmap(connection_mark(connected, size, bm_connection->GetParent()->GetBackgroundColour()));
+    const wxString said = utf8(connected ? "Connected to the Config Cable" : "No Config Cable connected");
+    bm_connection->SetToolTip(said);
+    set_accessible_description(bm_connection, said);
+}
+
+void WX_UI::show_cable_tooltip() {
+    // A label the field cuts off is shown whole in the tooltip.
+    const wxString label = cb_cables->GetStringSelection();
+    const int room = cb_cables->GetSize().x - cb_cables->GetSize().y - 16;  // less the drop-down button
+    const bool cut = !label.empty() && cb_cables->GetTextExtent(label).x > room;
+    const wxString tip = cut ? label : utf8(CABLES_TOOLTIP);
+    // Set only when it changes: on Windows a new tooltip can resize the list, which asks again.
+    if (cb_cables->GetToolTipText() != tip) cb_cables->SetToolTip(tip);
+}
+
+void WX_UI::on_cable_chosen(wxCommandEvent& event) {
+    event.Skip();
+    show_cable_tooltip();
+}
+
 void WX_UI::show_connection_text(const std::string& text) {
     lb_connection->SetLabelText(utf8(text));
     lb_connection->SetToolTip(utf8(text));
@@ -194,6 +238,7 @@ void WX_UI::show_connected(const std::string& port) {
     show_connect_button(bt_connect, "Disconnect", "Disconnect from the Config Cable");
     bt_connect->Enable();
     lb_status->SetLabel(utf8("Connected"));
+    show_connection_mark(true);
     lb_status->GetParent()->Layout();
     if (port.empty()) {
         show_connection_text("Connected");
@@ -230,6 +275,7 @@ void WX_UI::cable_disconnected() {
     show_connect_button(bt_connect, "Connect", "Connect to selected Config Cable");
     bt_connect->Enable(!cable_names_.empty());
     lb_status->SetLabel(utf8("Not Connected"));
+    show_connection_mark(false);
     lb_status->GetParent()->Layout();
     show_connection_text("Not connected");
 }
@@ -292,7 +338,10 @@ void WX_UI::drain_line_reports() {
     const std::vector<SendReport> reports = line_inbox_.take(lost);
     if (reports.empty() && lost == 0) return;
     line_log_->add_lost(lost, std::chrono::system_clock::now());
-    for (const SendReport& report : reports) line_log_->add(report);
+    for (const SendReport& report : reports) {
+        line_log_->add(report);
+        if (assistant_ != nullptr) assistant_->line_report(report);
+    }
     const std::string text = status_text(line_log_->back());
     lb_last_frame->SetLabelText(utf8(text));
     lb_last_frame->SetToolTip(utf8(text));
@@ -303,6 +352,7 @@ bool WX_UI::select_cable(const std::string& name) {
     const auto found = std::find(cable_names_.begin(), cable_names_.end(), name);
     if (found == cable_names_.end()) return false;
     cb_cables->SetSelection(static_cast<int>(found - cable_names_.begin()));
+    show_cable_tooltip();
     return true;
 }
 
@@ -320,6 +370,7 @@ void WX_UI::cables_changed(const std::vector<PortInfo>& cables) {
         cable_names_.push_back(port.name);
     }
     if (!select_cable(chosen) && !select_cable(connected_port_) && !cable_names_.empty()) cb_cables->SetSelection(0);
+    show_cable_tooltip();
     // As after a scan, without the message for an empty list; Disconnect stays usable.
     bt_connect->Enable(connected_ || !cable_names_.empty());
 }
@@ -477,6 +528,7 @@ void WX_UI::on_start_firmware_update(wxCommandEvent&) {
     const std::u8string name = file.filename().u8string();
     FirmwareTransfer transfer{tt, std::string(name.begin(), name.end()), check.value()};
     if (!msg_fw_update(transfer)) return;
+    remember_firmware_file(path);
     // The Communicator opens the progress display while the event is handled.
     confirmed_fw_ = transfer;
     raise(events::START_FW_UPDATE, {tt, path});
@@ -657,15 +709,91 @@ std::array<int, 2> WX_UI::show_color_dialog_tw() {
 // ---- Firmware progress display ----------------------------------------------------------------
 
 void WX_UI::show_fw_update_dlg() {
-    // The transfer just confirmed, if the window raised it (told again when it has completed).
-    running_fw_ = confirmed_fw_;
     transfer_open_ = true;
     loss_held_ = false;
     transfer_port_ = connected_port_;
+    if (assistant_ != nullptr && assistant_->owns_transfer()) {
+        // The assistant shows this transfer itself.
+        fw_to_assistant_ = true;
+        return;
+    }
+    // The transfer just confirmed, if the window raised it (told again when it has completed).
+    running_fw_ = confirmed_fw_;
     // Its chunks are counted from the line reports from here on.
     drain_line_reports();
     fw_bytes_before_ = line_log_->firmware_bytes_sent();
     fw_progress_.show();
+}
+
+void WX_UI::fw_update_failed(const std::string& reason) {
+    // On the firmware worker's thread.
+    if (!fw_to_assistant_) {
+        fw_progress_.failed(reason);
+        return;
+    }
+    CallAfter([this, reason] {
+        if (assistant_ != nullptr) assistant_->transfer_failed(with_port_quoted(transfer_port_, reason));
+        assistant_transfer_ended(false);
+    });
+}
+
+void WX_UI::fw_update_sent(const FirmwareSent& sent) {
+    if (!fw_to_assistant_) return;
+    CallAfter([this, sent] {
+        if (assistant_ != nullptr) assistant_->transfer_sent(sent);
+    });
+}
+
+void WX_UI::fw_update_completed(const FirmwareSent& sent) {
+    if (!fw_to_assistant_) return;
+    CallAfter([this, sent] {
+        if (assistant_ != nullptr) assistant_->transfer_completed(sent);
+        assistant_transfer_ended(true);
+    });
+}
+
+void WX_UI::assistant_transfer_ended(bool completed) {
+    fw_to_assistant_ = false;
+    transfer_open_ = false;
+    // A failure's words tell a cable lost with it; after a completed transfer the loss is a
+    // loss of its own.
+    if (std::exchange(loss_held_, false) && completed) {
+        if (assistant_ != nullptr) show_message(assistant_, Message::cable_lost);
+        else msg_cable_lost();
+    }
+}
+
+void WX_UI::show_firmware_assistant() {
+    FirmwareAssistantChoice choice;
+    choice.file = to_utf8(fp_fw_file->GetPath());
+    if (choice.file.empty()) choice.file = settings_.firmware_file;
+    choice.all_tubes = cb_all_tubes->IsChecked();
+    choice.address = to_utf8(en_target_tube->GetValue());
+    FirmwareAssistantHost host;
+    // The same gate as every tube command (get_target_tube).
+    host.connected = [this] { return lb_status->GetLabel() != utf8("Not Connected"); };
+    host.raise = [this](const EventName& event, EventArgs args) { raise(event, std::move(args)); };
+    host.remember_file = [this](const std::string& path) { remember_firmware_file(path); };
+    FirmwareAssistant dialog(this, std::move(host), choice);
+    assistant_ = &dialog;
+    dialog.ShowModal();
+    assistant_ = nullptr;
+    // The panel offers the file chosen last.
+    dialog.TransferDataFromWindow();
+    if (!dialog.choice().file.empty()) fp_fw_file->SetPath(utf8(dialog.choice().file));
+}
+
+void WX_UI::on_update_firmware(wxCommandEvent&) { show_firmware_assistant(); }
+
+void WX_UI::remember_firmware_file(const std::string& path) {
+    if (settings_.firmware_file == path || !is_storable_file_path(path)) return;
+    settings_.firmware_file = path;
+    write_config();
+}
+
+void WX_UI::on_fw_file_changed(wxFileDirPickerEvent& event) {
+    // Called for a path the picker takes (an existing file): remembered for the next start.
+    remember_firmware_file(to_utf8(event.GetPath()));
 }
 
 void WX_UI::fw_update_done() {
@@ -709,8 +837,30 @@ void WX_UI::check_for_update() {
 
 void WX_UI::on_check_for_updates(wxCommandEvent&) { check_for_update(); }
 
-void WX_UI::on_help(wxCommandEvent&) {
-    if (open_browser) open_browser(utf8(HELP_URL));  // a failure to open is not reported
+void WX_UI::on_help(wxCommandEvent&) { show_help(); }
+
+void WX_UI::show_help() {
+    if (help_checking_) return;  // the help opens once the running check has its answer
+    help_checking_ = true;
+    if (help_check_.joinable()) help_check_.join();  // the last check, over already
+    help_check_ = std::thread([this, url = help_url, reachable = help_page_reachable] {
+        const bool answer = reachable && reachable(url, [this] { return help_cancel_.load(); });
+        if (!help_cancel_) CallAfter([this, answer] { open_help(answer); });
+    });
+}
+
+void WX_UI::open_help(bool reachable) {
+    help_checking_ = false;
+    if (reachable && open_browser && open_browser(utf8(help_url))) return;
+    // No network, a help page that is not there, or no browser for it: the manual that comes
+    // with the tool.
+    const wxFileName manual(help_manual);
+    if (!manual.FileExists()) {
+        show(Message::help_missing, {to_utf8(help_manual)});
+        return;
+    }
+    if (open_browser && open_browser(wxFileName::FileNameToURL(manual))) return;
+    show(Message::help_not_opened, {to_utf8(help_manual)});
 }
 
 void WX_UI::on_about(wxCommandEvent&) {

@@ -3,6 +3,7 @@
 // the cable's state and shows the tool's messages and dialogs.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <wx/aboutdlg.h>
@@ -21,6 +23,7 @@
 #include "app/firmware_file.h"
 #include "app/view.h"
 #include "gui/cable_list.h"
+#include "gui/firmware_assistant.h"
 #include "gui/fw_progress.h"
 #include "app/line_log.h"
 #include "gui/line_monitor.h"
@@ -58,7 +61,11 @@ public:
     // The firmware progress display (FwProgress); the worker's two calls only pass through.
     void show_fw_update_dlg() override;
     void set_fw_update_progress(double value) override { fw_progress_.set_progress(value); }
-    void fw_update_failed(const std::string& reason) override { fw_progress_.failed(reason); }
+    // A transfer the firmware assistant started goes to the assistant (on the GUI thread); any
+    // other to the progress display.
+    void fw_update_failed(const std::string& reason) override;
+    void fw_update_sent(const FirmwareSent& sent) override;
+    void fw_update_completed(const FirmwareSent& sent) override;
     // Shown once: not connected, with the cable-lost message (a second report of the same loss,
     // or one after the user disconnected, changes nothing).
     void cable_lost(const std::string& reason) override;
@@ -90,6 +97,14 @@ public:
     // The device name behind each entry of cb_cables, in list order.
     const std::vector<std::string>& cable_names() const { return cable_names_; }
 
+    // Opens the firmware assistant (Extras > Update Firmware…), modal, with the firmware file and
+    // the target the window shows; afterwards the panel shows the file chosen in it.
+    void show_firmware_assistant();
+    // The assistant while it is open, else null.
+    FirmwareAssistant* firmware_assistant() const { return assistant_; }
+    // Keeps `path` as the firmware file chosen last (settings' firmware_file).
+    void remember_firmware_file(const std::string& path);
+
     // Ends the event loop.
     void exit();
 
@@ -116,6 +131,17 @@ public:
     // opened and how the about box is shown.
     std::string update_url;
     std::function<bool(const wxString& url)> open_browser;
+    // The online help, whether it can be reached (asked off the GUI thread, bounded; `cancelled`
+    // says when to stop), and the manual opened in its place.
+    std::string help_url;
+    std::function<bool(const std::string& url, const std::function<bool()>& cancelled)> help_page_reachable;
+    wxString help_manual;
+    // F1 or Help: the online help in the browser when it can be reached and the browser starts,
+    // else the manual that comes with the tool; a message when neither opens. The check runs on
+    // a thread of its own, so the window never waits for the network.
+    void show_help();
+    // Whether a check of the help page is running.
+    bool checking_help() const { return help_checking_; }
     std::function<void(const wxAboutDialogInfo& info, wxWindow* parent)> show_about_box;
 
     // The window icon's largest size (the about box shows ICON, or this when ICON is missing).
@@ -124,6 +150,7 @@ public:
 protected:
     void on_scan(wxCommandEvent& event) override;
     void on_connect(wxCommandEvent& event) override;
+    void on_cable_chosen(wxCommandEvent& event) override;
     void on_all_tubes(wxCommandEvent& event) override;
     void on_live_mode(wxCommandEvent& event) override;
     void on_config_mode(wxCommandEvent& event) override;
@@ -147,6 +174,8 @@ protected:
     void on_list_all_cable_ports(wxCommandEvent& event) override;
     void on_restore_last_tube_address(wxCommandEvent& event) override;
     void on_factory_reset(wxCommandEvent& event) override;
+    void on_update_firmware(wxCommandEvent& event) override;
+    void on_fw_file_changed(wxFileDirPickerEvent& event) override;
     void on_line_monitor(wxCommandEvent& event) override;
     void on_check_for_updates(wxCommandEvent& event) override;
     void on_help(wxCommandEvent& event) override;
@@ -166,6 +195,10 @@ private:
     void settings_from_controls();
     // The status bar's connection half, with its tooltip.
     void show_connection_text(const std::string& text);
+    // The connection's mark (picture, tooltip and description) for the state.
+    void show_connection_mark(bool connected);
+    // The cable list's tooltip: the chosen entry when the field cuts it off, else what the list is.
+    void show_cable_tooltip();
     void show_connected(const std::string& port);
     // Selects the entry of cb_cables for the device `name`; false when it is not listed.
     bool select_cable(const std::string& name);
@@ -232,6 +265,20 @@ private:
     ReportInbox line_inbox_;
     std::shared_ptr<LineLog> line_log_ = std::make_shared<LineLog>();
     wxWeakRef<LineMonitor> line_monitor_;
+
+    // The firmware assistant while it is open; whether the running transfer is its own (read on
+    // the firmware worker's thread, which routes its reports by it).
+    FirmwareAssistant* assistant_ = nullptr;
+    std::atomic<bool> fw_to_assistant_{false};
+
+    // The check whether the online help can be reached, while it runs (joined at the latest when
+    // the window goes, after it was told to stop).
+    std::thread help_check_;
+    std::atomic<bool> help_cancel_{false};
+    bool help_checking_ = false;
+    void open_help(bool reachable);
+    // The assistant's transfer has ended: the window's part of it (a cable loss held meanwhile).
+    void assistant_transfer_ended(bool completed);
 };
 
 }  // namespace orven

@@ -24,6 +24,7 @@ using FileRead = Result<FileContents, FileError>;
 constexpr std::string_view SECTION_COLORS = "STATIC_COLORS";
 constexpr std::string_view SECTION_SETTINGS = "SETTINGS";
 constexpr std::string_view KEY_LAST_PORT = "last_port";
+constexpr std::string_view KEY_FIRMWARE_FILE = "firmware_file";
 
 // How much of the file's own text a notice quotes: a notice lists at most IniProblems::KEPT
 // problems, each one line of at most MAX_PROBLEM_CHARS characters, so that it fits any screen.
@@ -210,6 +211,8 @@ bool is_storable_port_name(std::string_view text) {
     return is_valid_utf8(text) && !has_control_character(text) && strip_ini_blanks(text).size() == text.size();
 }
 
+bool is_storable_file_path(std::string_view text) { return is_storable_port_name(text); }
+
 AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
     AppSettings s;
     // The keys are the tool's own and each is in one section only, so the key names the place.
@@ -239,6 +242,12 @@ AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
         else
             problem(KEY_LAST_PORT, *text, "a port name");
     }
+    if (const auto text = doc.get(SECTION_SETTINGS, KEY_FIRMWARE_FILE)) {
+        if (is_storable_file_path(*text))
+            s.firmware_file = *text;
+        else
+            problem(KEY_FIRMWARE_FILE, *text, "a file path on one line");
+    }
     return s;
 }
 
@@ -248,6 +257,8 @@ void settings_to_ini(IniDocument& doc, const AppSettings& settings) {
     for (const ByteKey& k : BYTE_KEYS) doc.set(SECTION_COLORS, k.key, std::to_string(settings.*k.field));
     for (const BoolKey& k : BOOL_KEYS) doc.set(SECTION_SETTINGS, k.key, settings.*k.field ? "True" : "False");
     doc.set(SECTION_SETTINGS, KEY_LAST_PORT, is_storable_port_name(settings.last_port) ? settings.last_port : "");
+    doc.set(SECTION_SETTINGS, KEY_FIRMWARE_FILE,
+            is_storable_file_path(settings.firmware_file) ? settings.firmware_file : "");
 }
 
 fs::path config_path() {

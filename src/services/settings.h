@@ -1,6 +1,6 @@
 #pragma once
-// The tool's settings: four switches, the remembered static colours and the port of the cable
-// connected last, in a small INI file in the user's home directory (~/.orven/dmx_config.ini), and
+// The tool's settings: four switches, the remembered static colours, the port of the cable
+// connected last and the firmware file chosen last, in a small INI file in the user's home directory (~/.orven/dmx_config.ini), and
 // how that file is read, rewritten and kept safe.
 //
 // The file is an INI document (services/ini.h), read and written by Python's configparser too.
@@ -26,9 +26,11 @@ namespace orven {
 // bytes, and parsing stays fast far beyond this size. Such a file is treated as damaged.
 constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
 
-// Whether `text` can be kept as the remembered port: UTF-8, one line, no control characters, no
-// blanks around it (the file could not give it back otherwise). Empty is allowed (none).
+// Whether `text` can be kept as the remembered port or firmware file: UTF-8, one line, no control
+// characters, no blanks around it (the file could not give it back otherwise). Empty is allowed
+// (none).
 bool is_storable_port_name(std::string_view text);
+bool is_storable_file_path(std::string_view text);
 
 // ---- The tool's settings ---------------------------------------------------------------------
 
@@ -46,6 +48,9 @@ struct AppSettings {
     // The port of the cable connected last ([SETTINGS] last_port); empty when none. A name that
     // is not is_storable_port_name is stored as empty.
     std::string last_port;
+    // The firmware file chosen last ([SETTINGS] firmware_file, UTF-8); empty when none. A path
+    // that is not is_storable_file_path is stored as empty.
+    std::string firmware_file;
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -1,8 +1,11 @@
 #pragma once
-// Asks the maker's tools server which version is current (one HTTP GET of a small text file).
+// The maker's tools server: which version is current (one HTTP GET of a small text file), and
+// whether the online help page can be reached (so that the window opens the manual that comes
+// with the tool instead when it cannot).
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,7 @@ enum class UpdateCheckError {
     http_status,         // a status outside 200..299
     too_large,           // a body above UpdateCheckLimits::max_body
     not_a_version,       // the body is not a version (see judge_version_file)
+    cancelled,           // the caller asked to stop (check_page)
 };
 
 using UpdateCheckResult = Result<PublishedVersion, UpdateCheckError>;
@@ -59,6 +63,19 @@ struct UpdateCheckLimits {
 // or a limit runs out.
 UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
                                       const UpdateCheckLimits& limits = {});
+
+// The bounds of check_page: a user waits for the help to open, so a server that does not answer
+// soon counts as not reachable.
+inline constexpr UpdateCheckLimits PAGE_CHECK_LIMITS{std::chrono::milliseconds(3000), std::chrono::milliseconds(5000),
+                                                     0, 5};
+
+// Whether the page at `url` can be reached: an http or https GET (redirects followed, within
+// `limits`) whose last answer has a status 200..299. Only the head of that answer is waited for;
+// its body is not read (max_body plays no part). `cancelled`, when given, is asked several times a
+// second while the request runs; once it returns true the request stops with
+// UpdateCheckError::cancelled. Safe to call from any thread; returns within the time-outs.
+Result<void, UpdateCheckError> check_page(const std::string& url, const UpdateCheckLimits& limits = PAGE_CHECK_LIMITS,
+                                          const std::function<bool()>& cancelled = {});
 
 // Whether `text` is a version as the tool shows one: at most MAX_VERSION_LENGTH bytes, a digit
 // first, then only ASCII letters, digits and the signs . + - ~ _ ("2.1", "2.2-rc1", "3.0+build.7").

@@ -116,6 +116,44 @@ UpdateCheckError kind_of(CURLcode code, long http_status) {
     }
 }
 
+// The settings both requests share: the address, http and https only (redirects too), their
+// number, the time-outs, no signals. False when the library refuses one.
+bool set_common_options(const Curl* lib, CURL* curl, const std::string& url, const UpdateCheckLimits& limits,
+                        char* error_buffer) {
+    bool options_ok = true;
+    auto set = [&](CURLcode code) { options_ok = options_ok && code == CURLE_OK; };
+    set(lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer));
+    set(lib->easy_setopt(curl, CURLOPT_URL, url.c_str()));
+    set(lib->easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+    set(lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L));
+    set(lib->easy_setopt(curl, CURLOPT_MAXREDIRS, std::max(limits.max_redirects, 0L)));
+    // No SIGALRM for name-lookup time-outs: the caller may be any thread of a GUI program.
+    set(lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    set(lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, positive_ms(limits.connect_timeout)));
+    set(lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, positive_ms(limits.total_timeout)));
+    return options_ok;
+}
+
+// The library's words for a failed transfer, and what its error buffer adds.
+std::string failure_words(const Curl* lib, CURLcode code, const char* error_buffer) {
+    std::string error = lib->easy_strerror(code);
+    if (error_buffer[0] != '\0') error += std::string(": ") + error_buffer;
+    return one_line(error, MAX_ERROR_CHARS);
+}
+
+// The head of the last answer has come once its body begins: the transfer stops there.
+std::size_t on_page_body(char*, std::size_t, std::size_t, void* user) {
+    *static_cast<bool*>(user) = true;
+    return 0;
+}
+
+int on_page_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancelled = static_cast<const std::function<bool()>*>(user);
+    return *cancelled && (*cancelled)() ? 1 : 0;  // non-zero stops the transfer
+}
+
 }  // namespace
 
 UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
@@ -132,19 +170,8 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
     sink.max_body = limits.max_body;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
-    bool options_ok = true;
+    bool options_ok = set_common_options(lib, curl, url, limits, error_buffer);
     auto set = [&](CURLcode code) { options_ok = options_ok && code == CURLE_OK; };
-    set(lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer));
-    set(lib->easy_setopt(curl, CURLOPT_URL, url.c_str()));
-    set(lib->easy_setopt(curl, CURLOPT_HTTPGET, 1L));
-    set(lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L));
-    set(lib->easy_setopt(curl, CURLOPT_MAXREDIRS, std::max(limits.max_redirects, 0L)));
-    // No SIGALRM for name-lookup time-outs: the caller may be any thread of a GUI program.
-    set(lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
-    set(lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, positive_ms(limits.connect_timeout)));
-    set(lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, positive_ms(limits.total_timeout)));
     // Rejects an announced Content-Length above the cap before any of the body is read.
     constexpr auto largest_size = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
     set(lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
@@ -159,16 +186,46 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
     if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
         return fail(UpdateCheckError::too_large,
                     "the answer is larger than " + std::to_string(limits.max_body) + " bytes");
-    if (code != CURLE_OK) {
-        std::string error = lib->easy_strerror(code);
-        if (error_buffer[0] != '\0') error += std::string(": ") + error_buffer;
-        return fail(kind_of(code, http_status), one_line(error, MAX_ERROR_CHARS));
-    }
+    if (code != CURLE_OK) return fail(kind_of(code, http_status), failure_words(lib, code, error_buffer));
     // Only a 2xx answer carries the version file; an error page or a redirect that was not
     // followed (no Location) is not a version.
     if (http_status < 200 || http_status > 299)
         return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(http_status));
     return judge_version_file(sink.body, current_version);
+}
+
+Result<void, UpdateCheckError> check_page(const std::string& url, const UpdateCheckLimits& limits,
+                                          const std::function<bool()>& cancelled) {
+    if (!is_http_address(url))
+        return fail(UpdateCheckError::bad_address, "not an http or https address: " + quote(url));
+    const Curl* lib = curl_library();
+    if (lib == nullptr) return fail(UpdateCheckError::no_http, "the HTTP library could not be loaded or initialised");
+    EasyHandle handle(lib->easy_init(), EasyDeleter{lib});
+    if (!handle) return fail(UpdateCheckError::no_http, "the HTTP library could not create a request");
+    CURL* curl = handle.get();
+
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    bool body_began = false;
+    bool options_ok = set_common_options(lib, curl, url, limits, error_buffer);
+    auto set = [&](CURLcode code) { options_ok = options_ok && code == CURLE_OK; };
+    set(lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_page_body));
+    set(lib->easy_setopt(curl, CURLOPT_WRITEDATA, &body_began));
+    if (cancelled) {
+        set(lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
+        set(lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_page_progress));
+        set(lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled));
+    }
+    if (!options_ok) return fail(UpdateCheckError::no_http, "the HTTP library rejected the request settings");
+
+    const CURLcode code = lib->easy_perform(curl);
+    long http_status = 0;
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return fail(UpdateCheckError::cancelled, "the check was cancelled");
+    const bool stopped_at_body = code == CURLE_WRITE_ERROR && body_began;
+    if (code != CURLE_OK && !stopped_at_body) return fail(kind_of(code, http_status), failure_words(lib, code, error_buffer));
+    if (http_status < 200 || http_status > 299)
+        return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(http_status));
+    return {};
 }
 
 }  // namespace orven

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -84,15 +85,24 @@ private:
     HINTERNET handle_;
 };
 
-// Closes the request at the deadline unless the check is done by then.
+// Closes the request at the deadline, or as soon as `cancelled` says so (asked every 50 ms),
+// unless the check is done by then.
 class Watchdog {
 public:
-    Watchdog(HINTERNET request, Clock::time_point deadline)
-        : thread_([this, request, deadline] {
+    Watchdog(HINTERNET request, Clock::time_point deadline, std::function<bool()> cancelled = {})
+        : thread_([this, request, deadline, cancelled = std::move(cancelled)] {
               std::unique_lock lock(mutex_);
-              if (!done_changed_.wait_until(lock, deadline, [this] { return done_; })) {
-                  fired_ = true;
-                  ::WinHttpCloseHandle(request);
+              for (;;) {
+                  const auto next = cancelled ? std::min(deadline, Clock::now() + std::chrono::milliseconds(50))
+                                              : deadline;
+                  if (done_changed_.wait_until(lock, next, [this] { return done_; })) return;
+                  const bool stop = cancelled && cancelled();
+                  if (stop || Clock::now() >= deadline) {
+                      fired_ = true;
+                      cancelled_ = stop;
+                      ::WinHttpCloseHandle(request);
+                      return;
+                  }
               }
           }) {}
     ~Watchdog() { finish(); }
@@ -109,12 +119,15 @@ public:
         if (thread_.joinable()) thread_.join();
         return fired_;
     }
+    // After finish(): whether it fired because the caller cancelled.
+    bool cancelled() const { return cancelled_; }
 
 private:
     std::mutex mutex_;
     std::condition_variable done_changed_;
     bool done_ = false;
     bool fired_ = false;
+    bool cancelled_ = false;
     std::thread thread_;
 };
 
@@ -201,7 +214,8 @@ bool is_redirect(DWORD status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-Answer get(HINTERNET request, const UpdateCheckLimits& limits) {
+// `head_only`: the answer's head is all that is wanted; its body is not read.
+Answer get(HINTERNET request, const UpdateCheckLimits& limits, bool head_only) {
     Answer answer;
     auto fail = [&](std::string what) {
         answer.error_code = ::GetLastError();
@@ -222,6 +236,7 @@ Answer get(HINTERNET request, const UpdateCheckLimits& limits) {
         answer.location = header(request, WINHTTP_QUERY_LOCATION);
         if (!answer.location.empty()) return answer;
     }
+    if (head_only) return answer;
 
     // An announced length above the cap: refused before any of the body is read.
     const std::wstring length = header(request, WINHTTP_QUERY_CONTENT_LENGTH);
@@ -273,9 +288,17 @@ HINTERNET open_session() {
     return session;
 }
 
-// One request to `target` with what is left of the time: the answer, or a timed-out one.
+// How one request ended, besides its answer.
+struct Ending {
+    bool timed_out = false;
+    bool cancelled = false;
+};
+
+// One request to `target` with what is left of the time: the answer, or a timed-out or cancelled
+// one.
 Answer ask(HINTERNET session, const Target& target, const UpdateCheckLimits& limits, Clock::time_point deadline,
-           bool& timed_out) {
+           Ending& ending, bool head_only = false, const std::function<bool()>& cancelled = {}) {
+    bool& timed_out = ending.timed_out;
     Answer answer;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -307,12 +330,14 @@ Answer ask(HINTERNET session, const Target& target, const UpdateCheckLimits& lim
     DWORD head_ms = left_ms;
     ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms, sizeof head_ms);
 
-    Watchdog watchdog(request.get(), deadline);
-    answer = get(request.get(), limits);
+    Watchdog watchdog(request.get(), deadline, cancelled);
+    answer = get(request.get(), limits, head_only);
     if (watchdog.finish()) {
         request.release();  // closed by the watchdog
-        timed_out = true;
-    } else if (answer.error_code == ERROR_WINHTTP_TIMEOUT) {
+        if (watchdog.cancelled()) ending.cancelled = true;
+        else timed_out = true;
+    } else if (answer.error_code == ERROR_WINHTTP_TIMEOUT || answer.error_code == WSAETIMEDOUT) {
+        // (Wine's WinHTTP passes the socket's own time-out on as it is.)
         timed_out = true;
     }
     return answer;
@@ -334,9 +359,10 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
 
     const long max_redirects = std::max(limits.max_redirects, 0L);
     for (long hops = 0;; ++hops) {
-        bool timed_out = false;
-        const Answer answer = ask(session.get(), *target, limits, deadline, timed_out);
-        if (timed_out) return fail(UpdateCheckError::timed_out, "no answer within " + std::to_string(total_ms) + " ms");
+        Ending ending;
+        const Answer answer = ask(session.get(), *target, limits, deadline, ending);
+        if (ending.timed_out)
+            return fail(UpdateCheckError::timed_out, "no answer within " + std::to_string(total_ms) + " ms");
         if (answer.too_large) return fail(UpdateCheckError::too_large, answer.error);
         if (!answer.error.empty()) {
             if (answer.error_code == 0) return fail(UpdateCheckError::bad_answer, answer.error);
@@ -358,6 +384,47 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
         if (answer.status < 200 || answer.status > 299)
             return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(answer.status));
         return judge_version_file(answer.body, current_version);
+    }
+}
+
+Result<void, UpdateCheckError> check_page(const std::string& url, const UpdateCheckLimits& limits,
+                                          const std::function<bool()>& cancelled) {
+    const DWORD total_ms = positive_ms(limits.total_timeout);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(total_ms);
+
+    std::optional<Target> target = parse_url(widen(url));
+    if (!target) return fail(UpdateCheckError::bad_address, "not an http or https address: " + quote(url));
+    Internet session(open_session());
+    if (session.get() == nullptr)
+        return fail(UpdateCheckError::no_http,
+                    "the HTTP library could not be initialised: " + error_text(::GetLastError()));
+
+    const long max_redirects = std::max(limits.max_redirects, 0L);
+    for (long hops = 0;; ++hops) {
+        if (cancelled && cancelled()) return fail(UpdateCheckError::cancelled, "the check was cancelled");
+        Ending ending;
+        const Answer answer = ask(session.get(), *target, limits, deadline, ending, true, cancelled);
+        if (ending.cancelled) return fail(UpdateCheckError::cancelled, "the check was cancelled");
+        if (ending.timed_out)
+            return fail(UpdateCheckError::timed_out, "no answer within " + std::to_string(total_ms) + " ms");
+        if (!answer.error.empty()) {
+            if (answer.error_code == 0) return fail(UpdateCheckError::bad_answer, answer.error);
+            return fail(kind_of(answer.error_code), answer.error + ": " + error_text(answer.error_code));
+        }
+        if (!answer.location.empty()) {
+            if (hops >= max_redirects)
+                return fail(UpdateCheckError::too_many_redirects,
+                            "more than " + std::to_string(max_redirects) + " redirects");
+            target = resolve(*target, answer.location);
+            if (!target)
+                return fail(UpdateCheckError::bad_address,
+                            "redirected to an address that is not http or https: " +
+                                quote(narrow(answer.location), MAX_QUOTED_CHARS));
+            continue;
+        }
+        if (answer.status < 200 || answer.status > 299)
+            return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(answer.status));
+        return {};
     }
 }
 

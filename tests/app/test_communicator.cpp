@@ -166,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"auto_blackout", {ALL_TUBES, std::string("Disabled")}, ALL_TUBES, 0x12,
                   {0x00, 0x00, 0x00, 0x00}},
         EventCase{"enter_bootloader", {ALL_TUBES}, ALL_TUBES, 0x50, {}},
+        EventCase{"exit_bootloader", {9}, 9, 0x51, {}},
         EventCase{"restore_tube_address", {2}, 2, 0x41, {}},
         EventCase{"factory_reset", {ALL_TUBES}, ALL_TUBES, 0x22, {}},
         EventCase{"led_mode", {4, std::string("RGBW (8Bit)")}, 4, 0x30, {0x11}},
@@ -226,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"connect_without_port", "connect", {}},
         MalformedCase{"connect_port_as_number", "connect", {5}},
         MalformedCase{"fw_update_without_path", "start_fw_update", {1}},
+        MalformedCase{"cancel_with_a_target", "cancel_fw_update", {1}},
         // Values that do not fit their field: no frame is built.
         MalformedCase{"target_zero", "restart", {0}},
         MalformedCase{"target_beyond_all", "sync", {ALL_TUBES + 1}},

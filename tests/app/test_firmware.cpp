@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/sha256.h"
 #include "communicator_rig.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
@@ -200,6 +201,28 @@ TEST(FirmwareEvent, OpensTheDisplayThenStreamsSizePauseThenAPauseBeforeEachChunk
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[2], "show_fw_update_dlg") << "the display opens before the worker reports";
     EXPECT_TRUE(rig.view->failures().empty());
+
+    // Bytes and chunks as they went on the wire: the size frame, then each chunk; at the end the
+    // digest of what was sent.
+    struct Counts {
+        std::size_t chunks_sent, bytes_sent;
+        bool operator==(const Counts&) const = default;
+    };
+    std::vector<Counts> counts;
+    for (const FirmwareSent& s : rig.view->sent()) {
+        EXPECT_EQ(s.size, 150u);
+        EXPECT_EQ(s.chunks, 3u);
+        EXPECT_TRUE(s.sha256.empty());
+        counts.push_back({s.chunks_sent, s.bytes_sent});
+    }
+    EXPECT_EQ(counts, (std::vector<Counts>{{0, 0}, {1, 64}, {2, 128}, {3, 150}}));
+    ASSERT_TRUE(rig.view->wait_completed(5s));
+    ASSERT_EQ(rig.view->completed().size(), 1u);
+    const FirmwareSent done = rig.view->completed()[0];
+    EXPECT_EQ(done.chunks_sent, 3u);
+    EXPECT_EQ(done.bytes_sent, 150u);
+    EXPECT_EQ(done.sha256, sha256_hex(t.reassembled()));
+    EXPECT_EQ(done.sha256, sha256_hex(data));
 }
 
 // The one check in real time: the transfer, timed by its caller, takes at least the sum of its
@@ -262,6 +285,84 @@ TEST(FirmwareFileChanges, TheAnnouncedDataIsWhatGoesOut) {
     const Transfer t = decode_transfer(rig.line.wait_sends(5, 5s));
     EXPECT_EQ(t.announced, 200);
     EXPECT_EQ(t.reassembled(), original);
+}
+
+// ---- Cancelled transfers ----------------------------------------------------------------
+
+struct CancelCase {
+    const char* label;
+    std::size_t held_pause;   // the pause the cancel arrives in: 0 after the size frame, n before chunk n
+    std::size_t chunks_sent;  // the chunks on the wire by then
+    const char* told;         // what the failure says went out
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.label; }
+
+class CancelledTransfer : public testing::TestWithParam<CancelCase> {};
+
+// A cancel stops the transfer before its next chunk, never inside one, and says what went out.
+TEST_P(CancelledTransfer, StopsBeforeTheNextChunkAndSaysWhatWentOut) {
+    const CancelCase& c = GetParam();
+    TempDir dir;
+    const fs::path file = dir.write("fw.bin", firmware_bytes(64 * 5));
+    CommunicatorRig rig;
+    rig.connect();
+    rig.pacer->hold_pauses(c.held_pause);
+    rig.view->raise("start_fw_update", {ALL_TUBES, file.string()});
+    ASSERT_TRUE(rig.pacer->wait_held());
+    EXPECT_TRUE(rig.comm->ui_cb("cancel_fw_update", {}));
+    rig.pacer->release_pauses();
+
+    ASSERT_TRUE(rig.view->wait_failure(5s));
+    EXPECT_EQ(rig.view->failures(), std::vector<std::string>{std::string("The firmware update was cancelled.\n") + c.told});
+    const auto sends = rig.line.sends_after_quiet(150ms);
+    ASSERT_EQ(sends.size(), 1 + c.chunks_sent) << "the size frame and the chunks before the cancel";
+    EXPECT_EQ(rig.view->progress().size(), c.chunks_sent);
+    EXPECT_TRUE(rig.view->completed().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, CancelledTransfer,
+    testing::Values(CancelCase{"after_the_size_frame", 0, 0,
+                               "Only the announcement of the file's size was sent, no firmware data: the tubes wait "
+                               "in their bootloader; start the update again."},
+                    CancelCase{"before_the_first_chunk", 1, 0,
+                               "Only the announcement of the file's size was sent, no firmware data: the tubes wait "
+                               "in their bootloader; start the update again."},
+                    CancelCase{"after_one_chunk", 2, 1,
+                               "1 chunk of 5 (64 bytes of 320) were sent: the tubes wait in their bootloader and "
+                               "need the update again."},
+                    CancelCase{"before_the_last_chunk", 5, 4,
+                               "4 chunks of 5 (256 bytes of 320) were sent: the tubes wait in their bootloader and "
+                               "need the update again."}),
+    [](const testing::TestParamInfo<CancelCase>& row) { return std::string(row.param.label); });
+
+// A cancel that arrives while no transfer runs does not stop the next one; a transfer started
+// again after a cancel sends the whole file from its size frame.
+TEST(CancelledTransfer, TheNextTransferStartsAfreshAndSendsTheWholeFile) {
+    TempDir dir;
+    const Bytes data = firmware_bytes(64 * 3);
+    const fs::path file = dir.write("fw.bin", data);
+    CommunicatorRig rig;
+    rig.connect();
+    rig.pacer->hold_pauses(2);
+    rig.view->raise("start_fw_update", {ALL_TUBES, file.string()});
+    ASSERT_TRUE(rig.pacer->wait_held());
+    rig.view->raise("cancel_fw_update");
+    rig.pacer->release_pauses();
+    ASSERT_TRUE(rig.view->wait_failure(5s));
+    ASSERT_EQ(rig.line.wait_sends(2, 5s).size(), 2u);
+
+    rig.view->raise("cancel_fw_update");  // nothing runs: no effect on the retry
+    rig.view->raise("start_fw_update", {ALL_TUBES, file.string()});
+    ASSERT_TRUE(rig.view->wait_completed(5s));
+    const auto sends = rig.line.wait_sends(2 + 4, 5s);
+    ASSERT_EQ(sends.size(), 6u) << "size and one chunk, then size and three chunks";
+    const Transfer retried = decode_transfer({sends.begin() + 2, sends.end()});
+    EXPECT_EQ(retried.announced, 192);
+    EXPECT_EQ(retried.reassembled(), data);
+    EXPECT_EQ(rig.view->completed()[0].sha256, sha256_hex(data));
+    EXPECT_EQ(rig.view->failures().size(), 1u);
 }
 
 // ---- Transfers that cannot start ----------------------------------------------------------

@@ -27,7 +27,7 @@
 
 #include "cli/monitor.h"
 #include "cli/rig.h"
-#include "cli/sha256.h"
+#include "app/sha256.h"
 #include "base/json.h"
 #include "companion_runner.h"
 #include "protocol/dmx.h"

@@ -348,14 +348,17 @@ TEST(FirmwareInterrupted, SaysWhatStateTheTubesAreIn) {
     {
         SCOPED_TRACE("during the data");
         PseudoTerminal cable;
-        TerminalRun run({"-y", "-p", cable.slave_name(), "firmware", file.path()}, 80);
+        TerminalRun run({"-y", "-p", cable.slave_name(), "-t", "9", "firmware", file.path()}, 80);
         ASSERT_GE(cable.wait_sends(4, 10s).size(), 4u);
         run.signal(SIGINT);
         RunResult r = run.finish(10s);
         EXPECT_EQ(r.code, 128 + SIGINT);
+        // The command to send it again aims at the same tubes on the same port.
         EXPECT_THAT(r.err, ::testing::ContainsRegex(
                                "orven-dmx: firmware transfer interrupted after [0-9]+ of 12800 bytes: the tubes are in "
-                               "their bootloader with incomplete firmware; send it again with orven-dmx firmware"));
+                               "their bootloader with incomplete firmware; send it again with orven-dmx -p "));
+        EXPECT_THAT(r.err, HasSubstr("send it again with orven-dmx -p " + cable.slave_name() + " -t 9 firmware " +
+                                     file.path() + "\r\n"));
         const std::size_t sent = cable.sends_after_quiet(100ms).size();
         EXPECT_LT(sent, 50u);  // it stopped there
     }
@@ -369,7 +372,10 @@ TEST(FirmwareInterrupted, SaysWhatStateTheTubesAreIn) {
         run.signal(SIGTERM);
         RunResult r = run.finish(5s);  // not after the pause
         EXPECT_EQ(r.code, 128 + SIGTERM);
-        EXPECT_THAT(r.err, HasSubstr("before any firmware data was sent: the tubes are in their bootloader"));
+        EXPECT_THAT(r.err, HasSubstr("before any firmware data was sent: the tubes are in their bootloader; send the "
+                                     "firmware again with orven-dmx -p " + cable.slave_name() + " -t all firmware " +
+                                     file.path() + ", or leave the bootloader with orven-dmx -p " +
+                                     cable.slave_name() + " -t all exit-bootloader\r\n"));
         EXPECT_EQ(cable.sends_after_quiet(100ms).size(), 1u);
     }
 }

@@ -120,6 +120,28 @@ print("checked", number + 1, "bad", bad)
     EXPECT_EQ(out, "checked " + std::to_string(inputs.size()) + " bad 0\n");
 }
 
+// A word of a command line to type again: plain words as they are, anything else quoted so that
+// the shell gives back exactly the argument (checked against /bin/sh itself).
+TEST(ShellWord, TheShellGivesBackTheArgument) {
+    EXPECT_EQ(shell_word("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(shell_word("fw-2.1_rc+1.bin"), "fw-2.1_rc+1.bin");
+    EXPECT_EQ(shell_word("my firmware.bin"), "'my firmware.bin'");
+    EXPECT_EQ(shell_word("it's.bin"), "'it'\\''s.bin'");
+    EXPECT_EQ(shell_word(""), "''");
+    for (const std::string arg : {"a b", "$HOME", "`id`", "x;rm -rf y", "it's", "\\n", "*.bin", "~", "-t", "\"q\"",
+                                  "caf\u00e9 fw.bin", ""}) {
+        SCOPED_TRACE(arg);
+        const std::string command = "printf '[%s]' " + shell_word(arg);
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buf[256];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+        ASSERT_EQ(::pclose(pipe), 0);
+        EXPECT_EQ(out, "[" + arg + "]");
+    }
+}
+
 TEST(QuotedArgument, ShortPrefixWithControlsAndBadBytesEscaped) {
     const struct {
         std::string in;

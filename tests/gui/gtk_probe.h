@@ -102,9 +102,14 @@ inline int allocated_width(wxWindow* window) {
     return window->GetHandle() != nullptr && width != nullptr ? width(window->GetHandle()) : 0;
 }
 
-// Sends a key press and release (a GDK key value, e.g. GDK_KEY_Return 0xff0d) to the native
-// window of `window`, as the keyboard delivers it. False when it could not be sent.
-inline bool send_key(wxWindow* window, unsigned keyval) {
+// Modifier masks for send_key (GDK's).
+inline constexpr unsigned CONTROL = 1u << 2;
+inline constexpr unsigned ALT = 1u << 3;
+
+// Sends a key press and release (a GDK key value, e.g. GDK_KEY_Return 0xff0d) with `modifiers`
+// (CONTROL, ALT) to the native window of `window`, as the keyboard delivers it. False when it
+// could not be sent.
+inline bool send_key(wxWindow* window, unsigned keyval, unsigned modifiers = 0) {
     static auto send = fn<int (*)(void*, unsigned, unsigned)>("gtk_test_widget_send_key");
     static auto focus = fn<void* (*)(void*)>("gtk_window_get_focus");
     static auto child = fn<void* (*)(void*)>("gtk_bin_get_child");
@@ -113,10 +118,12 @@ inline bool send_key(wxWindow* window, unsigned keyval) {
     void* top = window->GetHandle();
     void* inside = top ? focus(top) : nullptr;
     if (inside == nullptr && top != nullptr) inside = child(top);
-    return send != nullptr && inside != nullptr && send(inside, keyval, 0) != 0;
+    return send != nullptr && inside != nullptr && send(inside, keyval, modifiers) != 0;
 }
 
 inline constexpr unsigned KEY_RETURN = 0xff0d;
+inline constexpr unsigned KEY_ESCAPE = 0xff1b;
+inline constexpr unsigned KEY_TAB = 0xff09;
 
 // Ends a native dialog's modal run with a response (GTK_RESPONSE_CANCEL is -6).
 inline void respond(wxWindow* dialog, int response) {

@@ -151,6 +151,7 @@ TEST_F(LayoutTest, LabelsAndTooltips) {
         {win->fp_fw_file, nullptr, "Select a firmware update file"},
         {win->bt_enter_bootloader, "Enter Bootloader", "Enter bootloader of tubes (needed before firmware update)"},
         {win->bt_start_firmware_update, "Start Firmware Update", "Execute firmware update"},
+        {win->bm_connection, nullptr, "No Config Cable connected"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tooltip);
@@ -165,6 +166,8 @@ TEST_F(LayoutTest, LabelsAndTooltips) {
     EXPECT_TRUE(win->bt_decrease->HasFlag(wxBU_EXACTFIT));
     EXPECT_TRUE(win->bt_increase->HasFlag(wxBU_EXACTFIT));
     EXPECT_EQ(win->bm_logo->GetMinSize(), wxSize(200, 58));
+    EXPECT_TRUE(win->en_tube_address->HasFlag(wxTE_PROCESS_ENTER));
+    EXPECT_FALSE(win->en_target_tube->HasFlag(wxTE_PROCESS_ENTER)) << "no Set of its own to press";
 }
 
 TEST_F(LayoutTest, SectionHeadingsAreBoldInTheNormalSize) {
@@ -225,6 +228,7 @@ TEST_F(LayoutTest, MenusInOrder) {
          {{win->me_restore_last_tube_address, "Restore Last Tube Address", NORMAL, false},
           {win->me_factory_reset, "Factory Reset Tubes", NORMAL, false},
           {nullptr, "", SEPARATOR, false},
+          {win->me_update_firmware, "Update Firmware\u2026", NORMAL, false},
           {win->me_line_monitor, "Line Monitor", NORMAL, false},
           {win->me_check_for_updates, "Check for Updates", NORMAL, false}}},
         {"Help", win->m_help, {{win->me_help, "Help", NORMAL, false}, {win->me_about, "About", NORMAL, false}}},
@@ -263,6 +267,12 @@ TEST_F(LayoutTest, MenusInOrder) {
     ASSERT_NE(monitor_key, nullptr);
     EXPECT_EQ(monitor_key->GetFlags(), wxACCEL_CTRL);
     EXPECT_EQ(monitor_key->GetKeyCode(), 'L');
+    std::unique_ptr<wxAcceleratorEntry> firmware_key(win->me_update_firmware->GetAccel());
+    ASSERT_NE(firmware_key, nullptr);
+    EXPECT_EQ(firmware_key->GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(firmware_key->GetKeyCode(), 'U');
+    // Its mnemonic: Alt+X, then U.
+    EXPECT_EQ(utf8(win->me_update_firmware->GetItemLabel()).rfind("&Update", 0), 0u);
     EXPECT_EQ(utf8(win->st_auto_connect->GetHelp()), "Auto Connect first detected ORVEN\u2122 Config Cable");
 }
 
@@ -279,6 +289,7 @@ public:
     }
     ORVEN_RECORD(on_scan)
     ORVEN_RECORD(on_connect)
+    ORVEN_RECORD(on_cable_chosen)
     ORVEN_RECORD(on_all_tubes)
     ORVEN_RECORD(on_live_mode)
     ORVEN_RECORD(on_config_mode)
@@ -302,6 +313,7 @@ public:
     ORVEN_RECORD(on_list_all_cable_ports)
     ORVEN_RECORD(on_restore_last_tube_address)
     ORVEN_RECORD(on_factory_reset)
+    ORVEN_RECORD(on_update_firmware)
     ORVEN_RECORD(on_check_for_updates)
     ORVEN_RECORD(on_help)
     ORVEN_RECORD(on_about)
@@ -328,6 +340,7 @@ TEST(LayoutBindings, EachEventReachesItsHandlerAndTravelsOn) {
     const Row rows[] = {
         {"on_scan", wxEVT_BUTTON, win->bt_scan, nullptr},
         {"on_connect", wxEVT_BUTTON, win->bt_connect, nullptr},
+        {"on_cable_chosen", wxEVT_COMBOBOX, win->cb_cables, nullptr},
         {"on_all_tubes", wxEVT_CHECKBOX, win->cb_all_tubes, nullptr},
         {"on_live_mode", wxEVT_BUTTON, win->bt_live_mode, nullptr},
         {"on_config_mode", wxEVT_BUTTON, win->bt_config_mode, nullptr},
@@ -335,6 +348,8 @@ TEST(LayoutBindings, EachEventReachesItsHandlerAndTravelsOn) {
         {"on_tube_type", wxEVT_COMBOBOX, win->cb_tube_type, nullptr},
         {"on_set_led_mode", wxEVT_BUTTON, win->bt_set_led_mode, nullptr},
         {"on_set_tube_address", wxEVT_BUTTON, win->bt_set_tube_address, nullptr},
+        // Enter in the address field presses its Set.
+        {"on_set_tube_address", wxEVT_TEXT_ENTER, win->en_tube_address, nullptr},
         {"on_decrease", wxEVT_BUTTON, win->bt_decrease, nullptr},
         {"on_increase", wxEVT_BUTTON, win->bt_increase, nullptr},
         {"on_restart", wxEVT_BUTTON, win->bt_restart, nullptr},
@@ -351,6 +366,7 @@ TEST(LayoutBindings, EachEventReachesItsHandlerAndTravelsOn) {
         {"on_list_all_cable_ports", wxEVT_MENU, nullptr, win->st_list_all_cable_ports},
         {"on_restore_last_tube_address", wxEVT_MENU, nullptr, win->me_restore_last_tube_address},
         {"on_factory_reset", wxEVT_MENU, nullptr, win->me_factory_reset},
+        {"on_update_firmware", wxEVT_MENU, nullptr, win->me_update_firmware},
         {"on_check_for_updates", wxEVT_MENU, nullptr, win->me_check_for_updates},
         {"on_help", wxEVT_MENU, nullptr, win->me_help},
         {"on_about", wxEVT_MENU, nullptr, win->me_about},

@@ -209,7 +209,8 @@ TEST_F(ReadableTest, MenusHaveMnemonicsAndF1OpensTheHelp) {
     EXPECT_EQ(accel->GetKeyCode(), WXK_F1);
     EXPECT_EQ(accel->GetFlags(), wxACCEL_NORMAL);
 
-    // F1 pressed in the window opens the help page.
+    // F1 pressed in the window opens the help page (here taken as reachable: no network is asked).
+    ui->help_page_reachable = [](const std::string&, const std::function<bool()>&) { return true; };
     std::vector<std::string> opened;
     ui->open_browser = [&](const wxString& url) {
         opened.push_back(utf8(url));
@@ -311,9 +312,15 @@ TEST_F(ReadableTest, LogoReadsOnTheWindowBackground) {
     // Also run with a dark theme, below; ORVEN_EXPECT_DARK says the theme must have taken.
     if (std::getenv("ORVEN_EXPECT_DARK") != nullptr) {
         EXPECT_TRUE(is_dark(ui->bm_logo->GetParent()->GetBackgroundColour()));
+        // In a dark room the plate is no brighter than the theme's own text.
+        const wxImage shown = ui->bm_logo->GetBitmap().ConvertToImage();
+        const int x = 2, y = shown.GetHeight() / 2;  // beside the lettering
+        const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+        EXPECT_LT(luminance(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)),
+                  luminance(text.Red(), text.Green(), text.Blue()));
     }
-    // The contrast graphics need to be recognised (3:1).
-    EXPECT_GE(logo_contrast(*ui), 3.0);
+    // The contrast graphics need to be recognised (3:1); the lettering is text, 4.5:1.
+    EXPECT_GE(logo_contrast(*ui), 4.5);
 }
 
 TEST(ReadableDarkTheme, LogoReadsOnADarkTheme) {
@@ -358,6 +365,14 @@ TEST(LogoPlate, OnlyADarkBackgroundGetsThePlate) {
         ASSERT_EQ(logo.GetAlpha(transparent_x, transparent_y), 0);
         EXPECT_EQ(shown.GetAlpha(transparent_x, transparent_y), row.dark ? 255 : 0);
         EXPECT_EQ(shown.GetAlpha(0, 0), 0);
+        if (row.dark) {
+            // A mid grey, not white.
+            const double plate = luminance(shown.GetRed(transparent_x, transparent_y),
+                                           shown.GetGreen(transparent_x, transparent_y),
+                                           shown.GetBlue(transparent_x, transparent_y));
+            EXPECT_GT(plate, 0.3);
+            EXPECT_LT(plate, 0.45);
+        }
     }
 }
 

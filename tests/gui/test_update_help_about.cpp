@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/init.h"
+#include "services/update_check.h"
 #include "window_fixture.h"
 
 using namespace orven;
@@ -133,19 +137,141 @@ TEST_F(ExtrasTest, UpdateCheckUsesTheBuiltInAddressByDefault) {
     EXPECT_NE(UPDATE_URL.find("/ct/dmx/version.txt"), std::string::npos);
 }
 
-TEST_F(ExtrasTest, HelpOpensTheHelpPage) {
+// A port that takes connections and never answers (they wait in its backlog).
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        url_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/ct/dmx/help.html";
+    }
+    ~SilentPort() { close(fd_); }
+    const std::string& url() const { return url_; }
+
+private:
+    int fd_ = -1;
+    std::string url_;
+};
+
+class HelpTest : public ExtrasTest {
+protected:
+    void SetUp() override {
+        ExtrasTest::SetUp();
+        manual = home.dir() / "help" / "orven-dmx-config.html";
+        std::filesystem::create_directories(manual.parent_path());
+        std::ofstream(manual) << "<html><h2>NAME</h2></html>";
+        ui->help_manual = u8(manual.string());
+        ui->open_browser = [this](const wxString& url) {
+            opened.push_back(utf8(url));
+            return browser_starts(utf8(url));
+        };
+    }
+    // F1 (Help > Help), then the event loop until the check is over.
+    void press_f1() {
+        choose(ui.get(), ui->me_help);
+        EXPECT_TRUE(run_loop_until([&] { return !ui->checking_help(); }, std::chrono::seconds(10)));
+    }
+    std::string manual_url() const { return utf8(wxFileName::FileNameToURL(wxFileName(u8(manual.string())))); }
+
+    std::filesystem::path manual;
     std::vector<std::string> opened;
-    // A browser that cannot be started is not reported: the recorder fails and nothing shows.
-    ui->open_browser = [&](const wxString& url) {
-        opened.push_back(utf8(url));
-        return false;
+    std::function<bool(const std::string& url)> browser_starts = [](const std::string&) { return true; };
+};
+
+TEST_F(HelpTest, TheOnlineHelpWhenItCanBeReachedElseTheManualThatComesWithTheTool) {
+    struct Row {
+        const char* label;
+        int status;              // the help server's answer; 0: nothing listens
+        bool browser_for_web;    // the browser starts for the online help
+        bool browser_for_file;   // ... for the manual
+        bool manual_installed;
+        std::vector<std::string> opened;  // "web", "manual"
+        std::optional<std::string> told;  // a message: its text contains this
     };
+    const Row rows[] = {
+        {"online", 200, true, true, true, {"web"}, std::nullopt},
+        {"the page is gone", 404, true, true, true, {"manual"}, std::nullopt},
+        {"no network", 0, true, true, true, {"manual"}, std::nullopt},
+        {"online, no browser for it", 200, false, true, true, {"web", "manual"}, std::nullopt},
+        {"no browser at all", 200, false, false, true, {"web", "manual"}, "No web browser could be started"},
+        {"offline, no browser", 0, false, false, true, {"manual"}, "No web browser could be started"},
+        {"offline, no manual", 0, true, true, false, {}, "the manual that comes with the tool is not installed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::optional<TinyHttpServer> server;
+        if (row.status != 0) server.emplace(row.status, "<html>help</html>");
+        ui->help_url = server ? server->url("/ct/dmx/help.html") : closed_port_url();
+        browser_starts = [&](const std::string& url) {
+            return url == ui->help_url ? row.browser_for_web : row.browser_for_file;
+        };
+        if (!row.manual_installed) std::filesystem::remove(manual);
+        opened.clear();
+        if (row.told) {
+            wxTEST_DIALOG(press_f1(), ExpectMessage(*row.told, "Error", wxOK, wxICON_ERROR, wxID_OK, true));
+        } else {
+            press_f1();
+        }
+        std::vector<std::string> expected;
+        for (const std::string& what : row.opened) expected.push_back(what == "web" ? ui->help_url : manual_url());
+        EXPECT_EQ(opened, expected);
+        if (!row.manual_installed) std::ofstream(manual) << "<html></html>";
+    }
+    EXPECT_EQ(manual_url().rfind("file://", 0), 0u);
+}
+
+TEST_F(HelpTest, AServerThatNeverAnswersDoesNotHoldTheWindow) {
+    SilentPort silent;
+    ui->help_url = silent.url();
+    ui->help_page_reachable = [](const std::string& url, const std::function<bool()>& cancelled) {
+        return check_page(url, {std::chrono::milliseconds(200), std::chrono::milliseconds(400), 0, 5}, cancelled).ok();
+    };
+    const auto before = std::chrono::steady_clock::now();
     choose(ui.get(), ui->me_help);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], HELP_URL);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150)) << "F1 returns at once";
+    EXPECT_TRUE(ui->checking_help());
+    choose(ui.get(), ui->me_help);  // a second F1 meanwhile opens nothing more
+    EXPECT_TRUE(run_loop_until([&] { return !ui->checking_help(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(opened, std::vector<std::string>{manual_url()});
+}
+
+TEST_F(HelpTest, TheWindowClosesWithoutWaitingForTheCheck) {
+    SilentPort silent;
+    ui->help_url = silent.url();  // the built-in bounds: 5 s
+    choose(ui.get(), ui->me_help);
+    const auto before = std::chrono::steady_clock::now();
+    ui.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ExtrasTest, HelpUsesTheBuiltInAddressAndTheInstalledManualByDefault) {
+    EXPECT_EQ(ui->help_url, HELP_URL);
     EXPECT_EQ(HELP_URL.rfind("http://", 0), 0u);
     EXPECT_NE(HELP_URL.find("/ct/dmx/help.html"), std::string::npos);
+    EXPECT_TRUE(utf8(ui->help_manual).ends_with("/help/orven-dmx-config.html")) << utf8(ui->help_manual);
 }
+
+#ifdef ORVEN_HELP_HTML
+// The manual built with the window: the window's manual page, whole, as HTML.
+TEST(HelpManual, IsBuiltFromTheManualPage) {
+    std::ifstream in(ORVEN_HELP_HTML);
+    ASSERT_TRUE(in) << ORVEN_HELP_HTML;
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* part : {"<html", "<h2>NAME", "<h2>DESCRIPTION", "<h2>FIRMWARE ASSISTANT", "<h2>FILES",
+                             "orven-dmx-config", "Update Firmware&#8230;"}) {
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    }
+    // The page's UTF-8 read as such (a "…" taken byte by byte would show as "&acirc;...").
+    EXPECT_EQ(html.find("&acirc;"), std::string::npos);
+}
+#endif
 
 TEST_F(ExtrasTest, AboutBoxFields) {
     int shown = 0;

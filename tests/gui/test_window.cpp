@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/firmware_file.h"
+#include "gui/accessible.h"
+#include "gui/cable_list.h"
 #include "window_fixture.h"
 
 using namespace orven;
@@ -117,6 +119,7 @@ std::vector<Command> tube_commands(const std::string& firmware_path) {
         {"Test Mode", [](WX_UI& w) { click(w.bt_test_mode); }, "test_mode", {}},
         {"LED Mode Set", [](WX_UI& w) { click(w.bt_set_led_mode); }, "led_mode", {"RGBW_MIX (8Bit)"}},
         {"Tube Address Set", [](WX_UI& w) { click(w.bt_set_tube_address); }, "tube_address", {"1"}},
+        {"Enter in Tube Address", [](WX_UI& w) { press_enter(w.en_tube_address); }, "tube_address", {"1"}},
         {"Restart Tubes", [](WX_UI& w) { click(w.bt_restart); }, "restart", {}},
         {"Signalize Address", [](WX_UI& w) { click(w.bt_signalize_address); }, "signalize_address", {}},
         {"Sync Tubes", [](WX_UI& w) { click(w.bt_sync); }, "sync", {}},
@@ -450,12 +453,58 @@ TEST_F(WindowTest, ScanDisplayOffersTheFoundPortsWithTheirDescriptions) {
 }
 
 TEST_F(WindowTest, ConnectionStateShowsInStatusAndButton) {
+    // The mark beside the text tells the state by its shape too: a disc when connected, a ring
+    // (open inside, but for its bar) when not.
+    auto mark = [&] { return ui->bm_connection->GetBitmap().ConvertToImage(); };
+    auto opaque_inside = [](const wxImage& image) {
+        const int x = image.GetWidth() * 3 / 10, y = image.GetHeight() * 7 / 10;
+        return image.HasAlpha() && image.GetAlpha(x, y) > 200;
+    };
+    struct Row {
+        const char* state;
+        const char* button;
+        const char* said;
+        bool disc;
+    };
     ui->cable_connected();
-    EXPECT_EQ(utf8(ui->lb_status->GetLabel()), "Connected");
-    EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), "Disconnect");
-    ui->cable_disconnected();
-    EXPECT_EQ(utf8(ui->lb_status->GetLabel()), "Not Connected");
-    EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), "Connect");
+    for (const Row& row : {Row{"Connected", "Disconnect", "Connected to the Config Cable", true},
+                           Row{"Not Connected", "Connect", "No Config Cable connected", false}}) {
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(utf8(ui->lb_status->GetLabel()), row.state);
+        EXPECT_EQ(utf8(ui->bt_connect->GetLabel()), row.button);
+        const wxImage shown = mark();
+        ASSERT_TRUE(shown.IsOk());
+        EXPECT_EQ(shown.GetHeight(), ui->bm_connection->GetSize().y);
+        EXPECT_GE(shown.GetHeight(), 12) << "as tall as a line of text";
+        EXPECT_EQ(opaque_inside(shown), row.disc);
+        EXPECT_EQ(utf8(ui->bm_connection->GetToolTipText()), row.said);
+        if (accessibility_available()) {
+            EXPECT_EQ(accessible_text(ui->bm_connection).description, row.said);
+        }
+        ui->cable_disconnected();
+    }
+}
+
+TEST_F(WindowTest, ACableLabelTheListCutsOffIsTheTooltip) {
+    auto directory = std::make_shared<PortDirectory>();
+    directory->remember({{"/dev/ttyUSB3",
+                          "ORVEN Config Cable, second rig, stage left, with the long lead from the truck",
+                          "USB VID:PID=0403:6001 SER=A12345"}});
+    ui->set_port_directory(directory);
+    ui->cable_scan_start();
+    ui->cable_scan_stop({"/dev/ttyACM0", "/dev/ttyUSB3"});
+    EXPECT_EQ(utf8(ui->cb_cables->GetToolTipText()), CABLES_TOOLTIP) << "a short label fits";
+    const std::string long_label = utf8(ui->cb_cables->GetString(1));
+    ASSERT_GT(ui->cb_cables->GetTextExtent(u8(long_label)).x, ui->cb_cables->GetSize().x);
+    choose(ui->cb_cables, long_label);
+    EXPECT_EQ(utf8(ui->cb_cables->GetToolTipText()), long_label);
+    choose(ui->cb_cables, "ttyACM0");
+    EXPECT_EQ(utf8(ui->cb_cables->GetToolTipText()), CABLES_TOOLTIP);
+    // The same when the list follows a hot-plug and keeps the long entry chosen.
+    choose(ui->cb_cables, long_label);
+    ui->cables_changed({{"/dev/ttyUSB3", "ORVEN Config Cable, second rig, stage left, with the long lead from the truck",
+                         "USB VID:PID=0403:6001 SER=A12345"}});
+    EXPECT_EQ(utf8(ui->cb_cables->GetToolTipText()), long_label);
 }
 
 TEST_F(WindowTest, CableLostFromAnotherThreadIsShownOnTheGuiThread) {

@@ -227,6 +227,14 @@ inline void click(wxButton* button) {
     button->HandleWindowEvent(event);
 }
 
+// Enter in a text field (one that takes Enter), as the toolkit delivers it.
+inline void press_enter(wxTextCtrl* field) {
+    wxCommandEvent event(wxEVT_TEXT_ENTER, field->GetId());
+    event.SetEventObject(field);
+    event.SetString(field->GetValue());
+    field->HandleWindowEvent(event);
+}
+
 // Picks an entry of a read-only list, as the user does.
 inline void choose(wxComboBox* list, const std::string& entry) {
     const int index = list->FindString(u8(entry), true);

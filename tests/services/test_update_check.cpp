@@ -296,6 +296,7 @@ const char* kind_name(UpdateCheckError kind) {
         case UpdateCheckError::http_status: return "http_status";
         case UpdateCheckError::too_large: return "too_large";
         case UpdateCheckError::not_a_version: return "not_a_version";
+        case UpdateCheckError::cancelled: return "cancelled";
     }
     return "?";
 }
@@ -578,4 +579,85 @@ TEST(UpdateCheck, FollowsHttpRedirectsAndBoundsThem) {
     server.stop();
     // Two for the first check; the loop is cut off after a handful of hops, not the server's 16.
     EXPECT_LE(server.connections(), 2 + 1 + UpdateCheckLimits{}.max_redirects);
+}
+
+// ---- Whether the help page can be reached ------------------------------------------------------
+
+namespace {
+
+std::string page_outcome(const Result<void, UpdateCheckError>& result) {
+    return result ? std::string("reachable") : std::string("failed: ") + kind_name(result.kind());
+}
+
+}  // namespace
+
+// Reachable means: the last answer's head says 200..299. Its body is never waited for, however
+// long or slow; anything else is not reachable, and says why.
+TEST(HelpPage, ReachableOnlyWithAnAnswerOf200To299) {
+    struct Case {
+        const char* name;
+        std::function<Reply(const std::string& target)> reply;
+        std::string expected;
+    };
+    const std::string page = "/ct/dmx/help.html";
+    const std::vector<Case> cases = {
+        {"a page", [](const std::string&) { return respond(200, "OK", "<html>help</html>"); }, "reachable"},
+        {"an empty page", [](const std::string&) { return respond(200, "OK", ""); }, "reachable"},
+        {"a page that never ends", [](const std::string&) { return stream(std::size_t(1) << 30); }, "reachable"},
+        {"a head, then a stalled body",
+         [](const std::string&) { return silent("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<html>"); },
+         "reachable"},
+        {"moved",
+         [page](const std::string& target) {
+             return target == page ? redirect("/elsewhere.html") : respond(200, "OK", "<html>help</html>");
+         },
+         "reachable"},
+        {"not found", [](const std::string&) { return respond(404, "Not Found", "<html>no</html>"); },
+         "failed: http_status"},
+        {"a captive portal's error", [](const std::string&) { return respond(511, "Network Authentication Required", ""); },
+         "failed: http_status"},
+        {"not HTTP", [](const std::string&) { return Reply{Reply::Kind::respond, "SSH-2.0-OpenSSH\r\n", 0}; },
+         "failed: bad_answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server(c.reply);
+        UpdateCheckLimits limits = PAGE_CHECK_LIMITS;
+        limits.total_timeout = 2000ms;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = check_page(server.url(page), limits);
+        EXPECT_EQ(page_outcome(result), c.expected) << (result ? std::string() : result.words());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the body is not waited for";
+        EXPECT_EQ(server.request_lines().at(0), "GET " + page + " HTTP/1.1");
+    }
+    EXPECT_EQ(page_outcome(check_page("file:///usr/share/doc/help.html")), "failed: bad_address");
+}
+
+TEST(HelpPage, ASilentServerIsNotReachableWithinTheBoundAndACancelEndsTheCheckAtOnce) {
+    ScriptedHttpServer server([](const std::string&) { return silent(); });
+    UpdateCheckLimits limits = PAGE_CHECK_LIMITS;
+    limits.total_timeout = 800ms;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(page_outcome(check_page(server.url("/help.html"), limits)), "failed: timed_out");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+    // Cancelled from another thread while the server keeps quiet: far sooner than the time-out.
+    ScriptedHttpServer quiet([](const std::string&) { return silent(); });
+    std::atomic<bool> stop{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        stop = true;
+    });
+    start = std::chrono::steady_clock::now();
+    const auto result = check_page(quiet.url("/help.html"), PAGE_CHECK_LIMITS, [&] { return stop.load(); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(page_outcome(result), "failed: cancelled");
+#ifdef _WIN32
+    // The request's handle is closed at the cancel: Windows ends the call waiting on it at once,
+    // wine only at the call's own time-out.
+    EXPECT_LT(took, PAGE_CHECK_LIMITS.total_timeout + 2500ms);
+#else
+    EXPECT_LT(took, 2500ms) << "the check's own time-out is 5 s";
+#endif
 }

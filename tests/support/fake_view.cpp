@@ -98,6 +98,22 @@ void FakeView::fw_update_failed(const std::string& reason) {
     record("fw_update_failed");
 }
 
+void FakeView::fw_update_sent(const FirmwareSent& sent) {
+    {
+        std::lock_guard lock(mutex_);
+        sent_.push_back(sent);
+    }
+    changed_.notify_all();
+}
+
+void FakeView::fw_update_completed(const FirmwareSent& sent) {
+    {
+        std::lock_guard lock(mutex_);
+        completed_.push_back(sent);
+    }
+    changed_.notify_all();
+}
+
 void FakeView::cable_lost(const std::string& reason) {
     {
         std::lock_guard lock(mutex_);
@@ -227,6 +243,16 @@ std::vector<std::string> FakeView::failures() const {
     return failures_;
 }
 
+std::vector<FirmwareSent> FakeView::sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+std::vector<FirmwareSent> FakeView::completed() const {
+    std::lock_guard lock(mutex_);
+    return completed_;
+}
+
 std::vector<std::string> FakeView::lost() const {
     std::lock_guard lock(mutex_);
     return lost_;
@@ -262,6 +288,10 @@ bool FakeView::wait_transfer_end(std::chrono::milliseconds timeout) const {
     return wait_until(
         [&] { return !failures_.empty() || (!progress_.empty() && progress_.back() >= 100.0); },
         timeout);
+}
+
+bool FakeView::wait_completed(std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return !completed_.empty(); }, timeout);
 }
 
 }  // namespace orven::test_support

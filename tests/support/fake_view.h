@@ -55,6 +55,9 @@ public:
     void show_fw_update_dlg() override;
     void set_fw_update_progress(double value) override;
     void fw_update_failed(const std::string& reason) override;
+    // Kept apart from calls(), as the progress values are not.
+    void fw_update_sent(const FirmwareSent& sent) override;
+    void fw_update_completed(const FirmwareSent& sent) override;
     void cable_lost(const std::string& reason) override;
     void cable_connect_failed(const std::string& port, const ConnectResult& result) override;
     // Kept apart from calls(): reports come from the transmitter thread at their own pace.
@@ -82,6 +85,8 @@ public:
     std::vector<std::vector<std::string>> scan_lists() const;
     std::vector<double> progress() const;
     std::vector<std::string> failures() const;
+    std::vector<FirmwareSent> sent() const;
+    std::vector<FirmwareSent> completed() const;
     std::vector<std::string> lost() const;
     std::vector<std::string> journal_failures() const;
     struct ConnectFailure {
@@ -105,6 +110,8 @@ public:
     bool wait_reports(std::size_t count, std::chrono::milliseconds timeout) const;
     // Until a transfer ended: progress reached 100 or a failure was reported.
     bool wait_transfer_end(std::chrono::milliseconds timeout) const;
+    // Until a transfer has told its completion (fw_update_completed).
+    bool wait_completed(std::chrono::milliseconds timeout) const;
 
 private:
     void record(const std::string& call);
@@ -121,6 +128,8 @@ private:
     std::vector<std::vector<std::string>> scan_lists_;
     std::vector<double> progress_;
     std::vector<std::string> failures_;
+    std::vector<FirmwareSent> sent_;
+    std::vector<FirmwareSent> completed_;
     std::vector<std::string> lost_;
     std::vector<std::string> journal_failures_;
     std::vector<ConnectFailure> connect_failures_;

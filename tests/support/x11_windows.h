@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,6 +37,10 @@ struct Xlib {
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
     decltype(&XFree) free = get<decltype(&XFree)>("XFree");
     decltype(&XSetErrorHandler) set_error_handler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+    // For DesktopWorkArea only.
+    decltype(&XCreateSimpleWindow) create_simple_window = get<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
+    decltype(&XChangeProperty) change_property = get<decltype(&XChangeProperty)>("XChangeProperty");
+    decltype(&XSync) sync = get<decltype(&XSync)>("XSync");
     bool ok() const {
         return open_display && close_display && root_window && query_tree && intern_atom && get_property &&
                get_attributes && select_input && pending && next_event && connection_number && send_event &&
@@ -124,6 +130,35 @@ inline void send_delete_window(const Xlib& x, Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     x.send_event(display, window, False, NoEventMask, &event);
     x.flush(display);
+}
+
+// What a window manager with a desktop panel announces (EWMH): the part of the screen that windows
+// may take, `width` x `height` from the top left. Toolkits size their windows to it (GTK reads
+// _NET_WORKAREA once a window manager says it supports it). Lasts while `display` stays open.
+inline bool announce_work_area(const Xlib& x, Display* display, long width, long height) {
+    if (!x.create_simple_window || !x.change_property || !x.sync) return false;
+    const Window root = x.root_window(display);
+    const Window check = x.create_simple_window(display, root, 0, 0, 1, 1, 0, 0, 0);
+    auto atom = [&](const char* name) { return x.intern_atom(display, name, False); };
+    auto set_cardinals = [&](Window w, const char* name, Atom type, std::initializer_list<long> values) {
+        const std::vector<long> data(values);
+        x.change_property(display, w, atom(name), type, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    };
+    set_cardinals(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+    set_cardinals(check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+    const char name[] = "orven-test-desktop";
+    x.change_property(display, check, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(name), static_cast<int>(sizeof name - 1));
+    set_cardinals(root, "_NET_SUPPORTED", XA_ATOM,
+                  {static_cast<long>(atom("_NET_WORKAREA")), static_cast<long>(atom("_NET_CURRENT_DESKTOP")),
+                   static_cast<long>(atom("_NET_NUMBER_OF_DESKTOPS")),
+                   static_cast<long>(atom("_NET_SUPPORTING_WM_CHECK"))});
+    set_cardinals(root, "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, {1});
+    set_cardinals(root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, {0});
+    set_cardinals(root, "_NET_WORKAREA", XA_CARDINAL, {0, 0, width, height});
+    x.sync(display, False);
+    return true;
 }
 
 }  // namespace x11_windows

@@ -16,7 +16,7 @@ rm -rf "$dir"
 
 wine "$installer" /S
 for f in orven-dmx-config.exe orven-dmx.exe uninstall.exe res/logo_sm.png res/gradient_w.png \
-         res/gradient_tw.png res/icon.png res/icons/16x16/orven-dmx-config.png; do
+         res/gradient_tw.png res/icon.png res/icons/16x16/orven-dmx-config.png help/orven-dmx-config.html; do
   [ -f "$dir/$f" ] || fail "not installed: $f"
 done
 [ -f "$shortcut" ] || fail "no Start-menu entry ($shortcut)"

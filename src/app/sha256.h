@@ -1,7 +1,8 @@
 #pragma once
-// SHA-256 of a byte stream, fed in pieces: the fingerprint the monitor gives a reassembled
-// firmware image. The hashing itself is the system's crypto library (nettle on Linux, CNG on
-// Windows); this is only the seam.
+// SHA-256 of a byte stream, fed in pieces: the fingerprint of a firmware image, as a transfer sent
+// it (the window tells it after an update) and as the companion's monitor reassembled it. The
+// hashing itself is the system's crypto library (nettle on Linux, CNG on Windows); this is only
+// the seam.
 
 #include <array>
 #include <cstdint>

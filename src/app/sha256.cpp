@@ -1,7 +1,7 @@
 // The system-independent part of SHA-256: the digest as text. The hashing itself is nettle's
 // (sha256_nettle.cpp) or Windows' CNG (sha256_win.cpp).
 
-#include "cli/sha256.h"
+#include "app/sha256.h"
 
 namespace orven {
 

@@ -1,4 +1,4 @@
-#include "cli/sha256.h"
+#include "app/sha256.h"
 
 #include <windows.h>
 #include <bcrypt.h>
