@@ -186,9 +186,10 @@ TEST(RigApply, BadInputSendsNothingAndALostLineSaysHowFarItGot) {
         {{"rig", "apply", good.path()}, "rig apply changes many tubes, so it asks first, and standard input is not a "
                                         "terminal: pass --yes (-y)"},
         {{"-y", "rig", "apply", "/nonexistent/rig.csv"}, "rig file not found: '/nonexistent/rig.csv'; nothing was sent"},
-        {{"rig"}, "rig needs a command: plan, apply or address (orven-dmx help rig)"},
+        {{"rig"}, "rig needs a command: plan, apply, address, show or export (orven-dmx help rig)"},
         {{"rig", "aply", good.path()}, "unknown rig command 'aply'; did you mean 'apply'?"},
         {{"rig", "address"}, "rig address needs --first N"},
+        {{"rig", "address", "--resume"}, "--resume reads the journal, and no journal is kept by this program"},
         {{"rig", "address", "--first", "1", "--rgb", "1,2,3"}, "--rgb needs --led-mode with a static mode"},
         {{"rig", "address", "--first", "1", "--led-mode", "w-static"}, "LED mode 'W (Static)' needs its colour"},
         {{"rig", "address", "--first", "0"}, "invalid --first: invalid address '0'"},
