@@ -68,8 +68,13 @@ CompanionResult<std::filesystem::path> journal_folder_of(const Context& ctx) {
     return std::move(folder).value();
 }
 
-void warn_damaged(const Context& ctx, const JournalReading& reading) {
-    if (const std::string warning = reading.warning(); !warning.empty()) warn(ctx, {warning});
+// `inferring`: the reader follows the tubes through the frames, so a damaged line (a frame that
+// went out and is not known) forgets what came before it, which the warning says.
+void warn_damaged(const Context& ctx, const JournalReading& reading, bool inferring = false) {
+    std::string warning = reading.warning();
+    if (warning.empty()) return;
+    if (inferring) warning += "; what the tubes were told before it is not known";
+    warn(ctx, {warning});
 }
 
 // What the journal says of the tubes now (--changed-only): what each tube was told, and the last
@@ -92,7 +97,7 @@ CompanionResult<std::unique_ptr<JournalView>> read_journal_view(const Context& c
         },
         [&] { view->known.forget_all(); });
     if (!reading) return bad_input("--changed-only reads the journal: " + reading.words() + std::string(after));
-    warn_damaged(ctx, *reading);
+    warn_damaged(ctx, *reading, true);
     return view;
 }
 
@@ -578,16 +583,27 @@ CompanionResult<int> run_address(Context& ctx) {
     int last_given = 0;
     bool journal_slow = false;
     // Interrupted: what the tubes got, and where --resume goes on; ends as the signal would.
+    // `frames` is the tube's frames when it was being sent, of which `frames_out` went out.
     const auto stopped = [&](std::size_t frames_out, std::size_t frames) {
+        const std::size_t done = frames > 0 ? tube - 1 : tube;
         std::string words = "rig address interrupted";
-        if (frames > 0) {
-            words += " at tube " + std::to_string(tube) + " (address " + std::to_string(address) + "): " +
-                     std::to_string(frames_out) + " of " + std::to_string(frames) + " frames went out";
+        if (frames > 0 && frames_out > 0) {
+            words += " at tube " + std::to_string(tube) + ": it has address " + std::to_string(address) + ", but only " +
+                     std::to_string(frames_out) + " of its " + std::to_string(frames) + " frames went out";
+        } else if (frames > 0) {
+            words += " at tube " + std::to_string(tube) + " before anything went out to it";
         }
-        words += "; " + plural(frames > 0 ? tube - 1 : tube, "tube", "tubes") + " addressed";
-        if (last_given > 0) words += ", the last at " + std::to_string(last_given);
-        const int next = frames_out > 0 ? address + step : address;
-        words += next <= 512 ? "; --resume gives the next tube " + std::to_string(next) : std::string();
+        words += "; " + (done == 0 ? std::string(frames > 0 ? "no tube addressed before it" : "no tube addressed")
+                                   : plural(done, "tube", "tubes") +
+                                                                                  " addressed, the last at " +
+                                                                                  std::to_string(last_given));
+        // --resume goes on after the newest address this run gave (none: after an older run's).
+        const int next = frames_out > 0 ? address + step : done > 0 ? last_given + step : 0;
+        if (next > 512) {
+            words += "; the next address would be past 512";
+        } else if (next > 0) {
+            words += "; --resume gives the next tube " + std::to_string(next);
+        }
         view.say(error_line(words));
         return 128 + (watch ? watch->signal() : 0);
     };
@@ -762,12 +778,20 @@ CompanionResult<int> run_export(Context& ctx) {
         if (!read) return read.error();
         for (const RigTube& t : read->tubes) labels[t.address] = t.label;
     }
+    // Through a link, as it is written; only a file can be replaced.
+    const std::filesystem::path path = path_from_utf8(file);
+    std::error_code ec;
+    const auto status = to_output ? std::filesystem::file_status() : std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) return bad_input(quote_arg(file) + " is a folder; nothing was written");
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return bad_input(quote_arg(file) + " is not a regular file; nothing was written");
+    }
     const auto folder = journal_folder_of(ctx);
     if (!folder) return folder.error();
     KnownTubes known;
     const auto reading = read_known_tubes(*folder, known);
     if (!reading) return run_failed(reading.words());
-    warn_damaged(ctx, *reading);
+    warn_damaged(ctx, *reading, true);
     KnownRig rig = known_rig(known);
     if (rig.tubes.empty()) {
         return run_failed("the journal knows no tube at any address (" + printable(path_to_utf8(*folder), 200) +
@@ -794,10 +818,8 @@ CompanionResult<int> run_export(Context& ctx) {
         if (const auto flushed = ctx.flush_output(); !flushed) return flushed.error();
         return EXIT_OK;
     }
-    const std::filesystem::path path = path_from_utf8(file);
     bool replace = ctx.flag("force");
-    std::error_code ec;
-    if (!replace && std::filesystem::exists(path, ec)) {
+    if (!replace && std::filesystem::exists(status)) {
         if (!ctx.env.in_is_terminal) {
             return bad_input(quote_arg(file) + " exists; --force replaces it; nothing was written");
         }

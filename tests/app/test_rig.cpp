@@ -287,10 +287,10 @@ TEST(RigFileWriting, RowsThatContradictEachOtherAreRefusedInTheReadersWords) {
     colour_only.settings.led_mode = find_led_mode("RGB (Static)");
     EXPECT_THAT(rig_file_text({colour_only}, "out.csv").words(),
                 HasSubstr("LED mode 'RGB (Static)' needs its colour in column rgb"));
-    RigTube far;
-    far.address = 513;
-    far.from = 1;
-    EXPECT_THAT(rig_file_text({far}, "out.csv").words(), HasSubstr("tube 1 (address 513): an address outside 1..512"));
+    RigTube outside;
+    outside.address = 513;
+    outside.from = 1;
+    EXPECT_THAT(rig_file_text({outside}, "out.csv").words(), HasSubstr("tube 1 (address 513): an address outside 1..512"));
     EXPECT_THAT(rig_file_text({}, "out.csv").words(), HasSubstr("no tubes"));
     EXPECT_EQ(rig_file_text(std::vector<RigTube>(513, a), "out.csv").words(), "513 tubes: a DMX line has 512 addresses");
 }
