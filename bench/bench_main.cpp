@@ -164,6 +164,23 @@ std::vector<Row> table_rows(const Figures& f) {
                 " bytes a line; the line carries at most about 40 frames a second");
     }
 
+    const std::string tube = "BM_JournalTubeFlush/500";
+    if (auto why = f.missing(tube, {"median_us", "p99_us", "max_us"})) {
+        add_missing("Journal: a bench tube's lines in the file", *why);
+    } else {
+        add("Journal: a bench tube's lines in the file, 99th percentile", fixed(f.get(tube, "p99_us"), 1) + " µs",
+            "median " + fixed(f.get(tube, "median_us"), 1) + " µs, largest " + fixed(f.get(tube, "max_us"), 1) +
+                " µs; from its last frame's report until rig address may tell it done");
+    }
+    const std::string known = "BM_KnownTubesFromAFullJournal";
+    if (auto why = f.missing(known, {"median_ms", "lines"})) {
+        add_missing("Journal: a full journal read into the tubes it knows", *why);
+    } else {
+        add("Journal: a full journal read into the tubes it knows", fixed(f.get(known, "median_ms"), 0) + " ms",
+            fixed(f.get(known, "lines"), 0) +
+                " lines in two files of 8 MiB; what rig export and rig apply --changed-only read first");
+    }
+
     for (const auto& [arg, label] : {std::pair{"1", "port open"}, std::pair{"0", "not connected"}}) {
         const std::string key = std::string("BM_IdleWakeups/") + arg;
         const std::string measure = std::string("Idle wake-ups of the transmitter, ") + label;

@@ -2,7 +2,8 @@
 // scripts/ci-fuzz.sh with a time-out per input).
 //
 // Any bytes must read without crashing, in bounded time, to a checked rig or one error whose
-// words are printable text on one line. A rig that reads must plan or be refused as impossible,
+// words are printable text on one line. A rig that reads must write back as a rig file that reads
+// as the same tubes (a file near the size limit may grow past it), and plan or be refused as impossible,
 // and a plan, run on tubes where the file says they are, must be for exactly one tube with every
 // frame, never put two tubes on one address, and leave every tube at its address.
 
@@ -26,6 +27,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!rig) {
         if (!is_valid_utf8(rig.words()) || has_control_character(rig.words())) std::abort();
         return 0;
+    }
+    const auto text = rig_file_text(rig->tubes, "fuzz.csv");
+    if (!text) {
+        if (size < MAX_FILE_BYTES / 2) std::abort();
+    } else {
+        const RigFileResult back = parse_rig(*text, "fuzz.csv");
+        if (!back || back->tubes.size() != rig->tubes.size()) std::abort();
+        for (std::size_t i = 0; i < rig->tubes.size(); ++i) {
+            const RigTube& a = rig->tubes[i];
+            const RigTube& b = back->tubes[i];
+            const TubeSettings& s = a.settings;
+            const TubeSettings& t = b.settings;
+            const auto code = [](const std::optional<LedMode>& m) { return m ? int{m->code} : -1; };
+            if (a.label != b.label || a.address != b.address || a.from != b.from || s.tube_type != t.tube_type ||
+                code(s.led_mode) != code(t.led_mode) || s.rgb != t.rgb || s.white != t.white || s.tw != t.tw ||
+                s.blackout != t.blackout || s.mode != t.mode) {
+                std::abort();
+            }
+        }
     }
     const PlanResult plan = plan_rig(rig->tubes, rig->name);
     if (!plan) {

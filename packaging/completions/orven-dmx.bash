@@ -17,13 +17,13 @@ _orven_dmx()
 {
     local commands="mode led-mode address restore-address blackout restart sync factory-reset
         show-address show-firmware tube-type enter-bootloader exit-bootloader firmware list modes decode monitor journal rig help"
-    local rig_commands="plan apply address"
+    local rig_commands="plan apply address show export"
     local globals="-p --port -t --target -y --yes -v --verbose -q --quiet -h --help -V --version"
     local led_modes="rgbw-mix-8bit rgbw-8bit rgb-8bit w-8bit rgbw-mix-16bit rgbw-16bit rgb-16bit w-16bit
         rgbw-mix-static rgbw-static rgb-static w-static tw-8bit tw-16bit tw-static"
     local blackouts="Disabled 1s 5s 10s 30s 1min 5min 10min 30min"
     local tube_types="rgbw tw mv4r"
-    local with_value="-p|--port|-t|--target|--rgb|--white|--tw|--bootloader-delay|--tube-type|--first|--step|--led-mode|--blackout|--mode|--tubes|--since"
+    local with_value="-p|--port|-t|--target|--rgb|--white|--tw|--bootloader-delay|--tube-type|--first|--step|--led-mode|--blackout|--mode|--tubes|--since|--labels"
 
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=""
@@ -66,7 +66,7 @@ _orven_dmx()
             mapfile -t COMPREPLY < <(compgen -W "live config test" -- "$cur")
             return
             ;;
-        --tubes)
+        --tubes | --labels)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
@@ -113,8 +113,11 @@ _orven_dmx()
             modes) options+=" --tube-type" ;;
             monitor) options+=" --pty --json --rig --tubes" ;;
             journal) options+=" --since --json --csv" ;;
-            "rig plan") options+=" --json" ;;
-            "rig address") options+=" --first --step --tube-type --led-mode --rgb --white --tw --blackout --mode" ;;
+            "rig plan") options+=" --json --changed-only" ;;
+            "rig apply") options+=" --changed-only" ;;
+            "rig address") options+=" --first --resume --step --tube-type --led-mode --rgb --white --tw --blackout --mode" ;;
+            "rig show") options+=" --json" ;;
+            "rig export") options+=" --force --labels" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
@@ -143,7 +146,7 @@ _orven_dmx()
         tube-type) words=$tube_types ;;
         help) words=$commands ;;
         rig) words=$rig_commands ;;
-        firmware | decode | monitor | "rig plan" | "rig apply")
+        firmware | decode | monitor | "rig plan" | "rig apply" | "rig export")
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return

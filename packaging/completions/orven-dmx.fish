@@ -71,15 +71,22 @@ complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l since -x -a 't
 complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l json -d 'One JSON object a line'
 complete -c orven-dmx -n '__fish_seen_subcommand_from journal' -l csv -d 'CSV with a header row'
 complete -c orven-dmx -n '__fish_seen_subcommand_from monitor' -l tubes -r -F -d 'Simulate tubes: addresses (1,5,9) or a rig file'
-set -l rig_commands plan apply address
+set -l rig_commands plan apply address show export
 set -l rig_none "__fish_seen_subcommand_from rig; and not __fish_seen_subcommand_from $rig_commands"
 complete -c orven-dmx -n $rig_none -a plan -d 'Show the frames of a rig file'
 complete -c orven-dmx -n $rig_none -a apply -d 'Send a rig file\'s plan'
 complete -c orven-dmx -n $rig_none -a address -d 'Number tubes one at a time on the bench'
-complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from plan apply' -F
+complete -c orven-dmx -n $rig_none -a show -d 'What each address was last told, from the journal'
+complete -c orven-dmx -n $rig_none -a export -d 'The journal\'s tubes as a rig file'
+complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from plan apply export' -F
 complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from plan' -l json -d 'One JSON object per frame'
+complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from plan apply' -l changed-only -d 'Leave out what the journal says each tube was last told'
+complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from show' -l json -d 'One JSON object per address'
+complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from export' -l force -d 'Replace the file when it exists'
+complete -c orven-dmx -n '__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from export' -l labels -r -F -d 'Take the labels from a rig file'
 set -l rig_address "__fish_seen_subcommand_from rig; and __fish_seen_subcommand_from address"
 complete -c orven-dmx -n $rig_address -l first -x -d 'Address of the first tube'
+complete -c orven-dmx -n $rig_address -l resume -d 'Go on after the last address given, from the journal'
 complete -c orven-dmx -n $rig_address -l step -x -d 'From one tube to the next'
 complete -c orven-dmx -n $rig_address -l tube-type -x -a "$tube_types" -d 'Tube type sent to each tube'
 complete -c orven-dmx -n $rig_address -l led-mode -x -a "$led_modes" -d 'LED mode sent to each tube'

@@ -222,8 +222,9 @@ std::optional<std::tm> local_today(Clock::time_point now) {
 // Cuts text into lines as it arrives in pieces, in bounded memory.
 class LineCutter {
 public:
-    LineCutter(const std::optional<Clock::time_point>& since, const JournalVisitor& visit, JournalReading& reading)
-        : since_(since), visit_(visit), reading_(reading) {}
+    LineCutter(const std::optional<Clock::time_point>& since, const JournalVisitor& visit, JournalReading& reading,
+               const DamagedVisitor& damaged)
+        : since_(since), visit_(visit), reading_(reading), damaged_(damaged) {}
 
     void feed(std::string_view piece) {
         while (!piece.empty()) {
@@ -245,15 +246,20 @@ public:
 
     // The end of a file: a last line without its line break was cut short.
     void finish() {
-        if (!partial_.empty() || too_long_) ++reading_.damaged;
+        if (!partial_.empty() || too_long_) skip();
         partial_.clear();
         too_long_ = false;
     }
 
 private:
+    void skip() {
+        ++reading_.damaged;
+        if (damaged_) damaged_();
+    }
+
     void line_done() {
         if (too_long_) {
-            ++reading_.damaged;
+            skip();
         } else if (!partial_.empty()) {
             // An empty line is what a writer leaves when it ends a line cut short before its own.
             if (const auto entry = parse_journal_line(partial_)) {
@@ -262,7 +268,7 @@ private:
                     visit_(*entry);
                 }
             } else {
-                ++reading_.damaged;
+                skip();
             }
         }
         partial_.clear();
@@ -272,6 +278,7 @@ private:
     const std::optional<Clock::time_point>& since_;
     const JournalVisitor& visit_;
     JournalReading& reading_;
+    const DamagedVisitor& damaged_;
     std::string partial_;
     bool too_long_ = false;
 };
@@ -494,15 +501,15 @@ std::string JournalReading::warning() const {
 }
 
 void read_journal_text(std::string_view text, const std::optional<Clock::time_point>& since,
-                       const JournalVisitor& visit, JournalReading& reading) {
-    LineCutter cutter(since, visit, reading);
+                       const JournalVisitor& visit, JournalReading& reading, const DamagedVisitor& damaged) {
+    LineCutter cutter(since, visit, reading, damaged);
     cutter.feed(text);
     cutter.finish();
 }
 
 Result<JournalReading, JournalError> read_journal(const std::filesystem::path& folder,
                                                   const std::optional<Clock::time_point>& since,
-                                                  const JournalVisitor& visit) {
+                                                  const JournalVisitor& visit, const DamagedVisitor& damaged) {
     JournalReading reading;
     for (std::string_view name : {JOURNAL_OLD_FILE, JOURNAL_FILE}) {
         const std::filesystem::path path = folder / std::filesystem::path(std::string(name));
@@ -516,7 +523,7 @@ Result<JournalReading, JournalError> read_journal(const std::filesystem::path& f
                                                        (error != 0 ? system_text(error) : std::string("it cannot be opened")));
         }
         reading.files.push_back(path);
-        LineCutter cutter(since, visit, reading);
+        LineCutter cutter(since, visit, reading, damaged);
         std::vector<char> piece(64 * 1024);
         while (in) {
             in.read(piece.data(), static_cast<std::streamsize>(piece.size()));

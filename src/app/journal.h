@@ -144,6 +144,9 @@ struct JournalReading {
 };
 
 using JournalVisitor = std::function<void(const JournalEntry& entry)>;
+// Called where a damaged line is skipped, in its place among the entries (a reader that infers
+// from the order of the frames forgets what came before it).
+using DamagedVisitor = std::function<void()>;
 
 // Longest line a reader takes; longer ones are damaged (the writer's are far shorter).
 inline constexpr std::size_t MAX_JOURNAL_LINE = 256 * 1024;
@@ -151,14 +154,14 @@ inline constexpr std::size_t MAX_JOURNAL_LINE = 256 * 1024;
 // Reads the journal's lines from `text` (whole lines; a last line without its line break counts
 // as cut short), oldest first; entries before `since` are skipped.
 void read_journal_text(std::string_view text, const std::optional<std::chrono::system_clock::time_point>& since,
-                       const JournalVisitor& visit, JournalReading& reading);
+                       const JournalVisitor& visit, JournalReading& reading, const DamagedVisitor& damaged = {});
 
 // Reads the journal in `folder`, oldest first: the file kept from before its rotation, then the
 // current one; each read in pieces, so memory stays bounded whatever its size. A folder or file
 // that is not there is an empty journal. Fails only when a file is there and cannot be read.
 Result<JournalReading, JournalError> read_journal(const std::filesystem::path& folder,
                                                   const std::optional<std::chrono::system_clock::time_point>& since,
-                                                  const JournalVisitor& visit);
+                                                  const JournalVisitor& visit, const DamagedVisitor& damaged = {});
 
 // ---- Writing -----------------------------------------------------------------------------------
 

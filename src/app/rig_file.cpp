@@ -9,7 +9,9 @@
 #include <system_error>
 #include <type_traits>
 
+#include "app/file_save.h"
 #include "app/values.h"
+#include "base/csv.h"
 #include "base/matching.h"
 #include "base/text.h"
 
@@ -376,6 +378,80 @@ RigFileResult read_rig_file(const std::filesystem::path& path, const std::string
     if (in.bad()) return fail(RigFileError::unreadable, "cannot read rig file " + shown);
     content.resize(static_cast<std::size_t>(in.gcount()));
     return parse_rig(content, name);
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+namespace {
+
+template <std::size_t N>
+std::string joined(const std::array<int, N>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < N; ++i) text += (i ? "," : "") + std::to_string(values[i]);
+    return text;
+}
+
+std::string address_text(int address) { return std::to_string(address); }
+
+}  // namespace
+
+Result<std::string, RigSaveError> rig_file_text(const std::vector<RigTube>& tubes, const std::string& name) {
+    const auto bad = [](std::string words) { return fail(RigSaveError::bad_tube, std::move(words)); };
+    if (tubes.empty()) return bad("no tubes: a rig file holds one row per tube, at least one");
+    if (tubes.size() > MAX_TUBES) {
+        return bad(std::to_string(tubes.size()) + " tubes: a DMX line has " + std::to_string(MAX_TUBES) + " addresses");
+    }
+    const bool moves = std::any_of(tubes.begin(), tubes.end(), [](const RigTube& t) { return t.moves(); });
+    std::vector<std::string> header{"address"};
+    if (moves) header.emplace_back("from");
+    for (std::string_view column : {"label", "tube_type", "led_mode", "rgb", "white", "tw", "blackout", "mode"}) {
+        header.emplace_back(column);
+    }
+    std::string text = csv_row(header);
+    for (std::size_t i = 0; i < tubes.size(); ++i) {
+        const RigTube& t = tubes[i];
+        const std::string tube = "tube " + std::to_string(i + 1) + " (address " + std::to_string(t.address) + ")";
+        const auto valid = [](int a) { return a >= 1 && a <= 512; };
+        if (!valid(t.address) || !valid(t.from)) return bad(tube + ": an address outside 1..512");
+        const std::string_view label = trim_blanks(t.label);
+        if (!is_valid_utf8(label)) return bad(tube + ": its label is not UTF-8 text");
+        if (has_control_character(label)) {
+            return bad(tube + ": its label " + quote(label) +
+                       " holds a line break or another control character; a rig file's cell is one line of text");
+        }
+        if (label.size() > MAX_FIELD_BYTES) {
+            return bad(tube + ": its label has more than " + std::to_string(MAX_FIELD_BYTES) + " bytes");
+        }
+        const TubeSettings& s = t.settings;
+        std::vector<std::string> row{address_text(t.address)};
+        if (moves) row.push_back(t.moves() ? address_text(t.from) : std::string());
+        row.emplace_back(label);
+        row.push_back(s.tube_type ? std::string(*s.tube_type) : std::string());
+        row.push_back(s.led_mode ? std::string(s.led_mode->name) : std::string());
+        row.push_back(s.rgb ? joined(*s.rgb) : std::string());
+        row.push_back(s.white ? std::to_string(*s.white) : std::string());
+        row.push_back(s.tw ? joined(*s.tw) : std::string());
+        row.push_back(s.blackout ? std::string(*s.blackout) : std::string());
+        row.push_back(s.mode ? std::string(*s.mode) : std::string());
+        text += csv_row(row);
+    }
+    // What the reader refuses between rows and within one (two tubes on one address, a static
+    // mode without its colour, a value the tool does not take) is refused before anything is
+    // written, in the reader's words.
+    if (const RigFileResult read = parse_rig(text, name); !read) return bad(read.words());
+    return text;
+}
+
+RigSaveResult save_rig_file(const std::filesystem::path& path, const std::string& name,
+                            const std::vector<RigTube>& tubes, bool replace) {
+    const auto text = rig_file_text(tubes, name);
+    if (!text) return text.error();
+    const SaveResult saved = save_file(path, *text, replace);
+    if (saved) return {};
+    if (saved.kind() == SaveError::exists) {
+        return fail(RigSaveError::exists, quote(name) + " exists; it is not replaced unless asked");
+    }
+    return fail(RigSaveError::cannot_write, "cannot write " + quote(name) + ": " + saved.words());
 }
 
 std::vector<std::string> overlap_warnings(const std::vector<RigTube>& tubes, const std::string& name) {

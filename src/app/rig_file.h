@@ -21,6 +21,19 @@
 //
 // Whatever a file holds, reading it takes bounded time and memory: at most MAX_FILE_BYTES are
 // read, a field holds at most MAX_FIELD_BYTES, and a file lists at most MAX_TUBES tubes.
+//
+// Writing (rig export, the window's rig editor) gives what the reader reads back as the same
+// tubes: RFC 4180 with "," and CRLF, UTF-8 without a byte-order mark, the header
+//
+//   address,from,label,tube_type,led_mode,rgb,white,tw,blackout,mode
+//
+// (from only when a tube moves), one row per tube in the order given, each value as the tool
+// names it ("RGBW Tube", "RGB (Static)", "255,128,0", "5min", "live"). A cell is quoted when it
+// holds a comma, a quote or a blank at either end, and when it starts with =, +, -, @, a tab or a
+// carriage return, so that a spreadsheet that keeps quoted cells as text never takes a label for
+// a formula ("=cmd|' /C calc'!A0"); the reader takes it back unchanged. A label is written without
+// the blanks around it (the reader leaves them out); one the reader would refuse (not UTF-8, a
+// line break or another control character, longer than MAX_FIELD_BYTES) is refused.
 
 #include <array>
 #include <cstddef>
@@ -82,6 +95,25 @@ inline constexpr std::size_t MAX_FIELD_BYTES = 1024;
 RigFileResult read_rig_file(const std::filesystem::path& path, const std::string& name);
 // The same for a file's content.
 RigFileResult parse_rig(std::string_view content, const std::string& name);
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+enum class RigSaveError {
+    bad_tube,      // a tube a rig file cannot hold, or tubes that contradict each other: nothing written
+    exists,        // the file is there and replacing it was not asked for: nothing written
+    cannot_write,  // the folder or the file could not be written: a file there is as it was
+};
+using RigSaveResult = Result<void, RigSaveError>;
+
+// The text of a rig file holding `tubes`, checked as the reader checks a file (the words name
+// the tube by its row, as the reader would: "'NAME' line 3, column led_mode: ...").
+Result<std::string, RigSaveError> rig_file_text(const std::vector<RigTube>& tubes, const std::string& name);
+
+// Writes that text to `path` at once (app/file_save.h): a temporary file beside it, then renamed.
+// With `replace` false a file that is there is left as it is (exists). `name` is how messages
+// name the file (the path as given).
+RigSaveResult save_rig_file(const std::filesystem::path& path, const std::string& name,
+                            const std::vector<RigTube>& tubes, bool replace);
 
 // The channel-overlap warnings of tubes at these final addresses: one for each tube whose
 // next tube up is closer than its type's address step (a tube without a type counts as RGBW,

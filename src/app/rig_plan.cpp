@@ -2,9 +2,11 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 
 #include "app/communicator.h"
 #include "line/cable.h"
+#include "protocol/frame_decoder.h"
 
 namespace orven {
 
@@ -114,6 +116,49 @@ Result<std::vector<PlannedFrame>, PlanError> settings_frames(const TubeSettings&
     }
     if (failure) return *failure;
     return frames;
+}
+
+namespace {
+
+// Whether `told` holds what `frame` sets, with the same value.
+bool told_already(const ToldSettings& told, const Frame& frame) {
+    const DecodeResult decoded = decode_frame(frame);
+    if (!decoded) return false;
+    ToldSettings said;
+    if (!said.apply(*decoded, {})) return false;
+    const auto same = [](const auto& have, const auto& want) { return !want || (have && have->value == want->value); };
+    return same(told.tube_type, said.tube_type) && same(told.led_mode, said.led_mode) &&
+           same(told.colour, said.colour) && same(told.blackout, said.blackout) &&
+           same(told.operating_mode, said.operating_mode) && !said.address;
+}
+
+}  // namespace
+
+std::size_t leave_out_told(RigPlan& plan, const std::vector<RigTube>& tubes, const KnownTubes& known) {
+    std::vector<std::optional<ToldSettings>> told(tubes.size());
+    for (std::size_t i = 0; i < tubes.size(); ++i) told[i] = known.at(tubes[i].from);
+    std::vector<bool> out(plan.frames.size(), false);
+    for (std::size_t j = 0; j < plan.frames.size(); ++j) {
+        const PlannedFrame& f = plan.frames[j];
+        if (f.move || f.tube >= told.size() || !told[f.tube]) continue;
+        out[j] = told_already(*told[f.tube], f.frame);
+    }
+    // A colour and the LED mode after it go out together when either changed.
+    for (std::size_t j = 0; j < plan.frames.size(); ++j) {
+        if (plan.frames[j].sets != RigSetting::colour) continue;
+        for (std::size_t k = j + 1; k < plan.frames.size(); ++k) {
+            if (plan.frames[k].tube != plan.frames[j].tube || plan.frames[k].sets != RigSetting::led_mode) continue;
+            out[j] = out[k] = out[j] && out[k];
+            break;
+        }
+    }
+    std::vector<PlannedFrame> kept;
+    for (std::size_t j = 0; j < plan.frames.size(); ++j) {
+        if (!out[j]) kept.push_back(std::move(plan.frames[j]));
+    }
+    const std::size_t left_out = plan.frames.size() - kept.size();
+    plan.frames = std::move(kept);
+    return left_out;
 }
 
 PlanResult plan_rig(const std::vector<RigTube>& tubes, const std::string& name) {

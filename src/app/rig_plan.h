@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/known_tubes.h"
 #include "app/rig_file.h"
 #include "base/result.h"
 #include "protocol/dmx.h"
@@ -65,6 +66,12 @@ using PlanResult = Result<RigPlan, PlanError>;
 
 // The plan for a checked rig file's tubes; `name` names the file in the warnings.
 PlanResult plan_rig(const std::vector<RigTube>& tubes, const std::string& name);
+
+// Only what changed (rig apply --changed-only): leaves out of `plan` every settings frame whose
+// value `known` says its tube was told already (the tube as it is now, at its `from` address,
+// which the moves take along). Moves always stay, and a static colour and its LED mode stay or go
+// together, with the pause between them. Returns how many frames were left out.
+std::size_t leave_out_told(RigPlan& plan, const std::vector<RigTube>& tubes, const KnownTubes& known);
 
 // The frames that set `settings` on the one tube at `address`, in the tool's order, each told as
 // for tube `tube` (bench addressing sends them after its set-address).

@@ -3,7 +3,10 @@
 namespace orven {
 
 std::string csv_cell(std::string_view text) {
-    const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+    // What a spreadsheet may take for the start of a formula (a tab or a carriage return before one
+    // too).
+    const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                                           text[0] == '\t' || text[0] == '\r');
     const bool blank_edge = !text.empty() && (text.front() == ' ' || text.back() == ' ');
     const bool special = text.find_first_of(",\"\r\n") != std::string_view::npos;
     if (!formula && !blank_edge && !special) return std::string(text);

@@ -1,8 +1,9 @@
 #pragma once
 // CSV as spreadsheets read it (RFC 4180): cells separated by commas, rows ended by CRLF, a cell
 // quoted when it holds a comma, a quote, a line break or a leading or trailing blank, its quotes
-// doubled. A cell that starts with =, +, - or @ is quoted as well, so that a spreadsheet told to
-// keep quoted cells as text does not take it for a formula ("=cmd|' /C calc'!A0").
+// doubled. A cell that starts with =, +, -, @, a tab or a carriage return is quoted as well, so
+// that a spreadsheet told to keep quoted cells as text does not take it for a formula
+// ("=cmd|' /C calc'!A0").
 
 #include <string>
 #include <string_view>

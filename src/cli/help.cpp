@@ -148,7 +148,9 @@ std::string_view group_description(std::string_view group) {
         return "A rig is every tube on one line, listed in a rig file (CSV: one row per tube, its address, where it "
                "is now when it moves, its tube type, LED mode, colour, blackout and operating mode). rig plan shows "
                "the frames that bring the tubes there, in an order that never puts two tubes on one address; rig "
-               "apply sends them; rig address numbers tubes one at a time on the bench.";
+               "apply sends them (with --changed-only, only what the journal says the tubes were not told); rig "
+               "address numbers tubes one at a time on the bench; rig show is what the journal says each address "
+               "was told, and rig export writes what it knows of the tubes as a rig file, the hand-over patch sheet.";
     }
     return {};
 }

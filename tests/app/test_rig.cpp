@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <random>
@@ -15,6 +17,7 @@
 #include "app/rig_file.h"
 #include "app/rig_plan.h"
 #include "app/tube_model.h"
+#include "base/text.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
 #include "temp_dir.h"
@@ -177,6 +180,179 @@ TEST(RigFile, HostileFilesEndInOneClearError) {
     EXPECT_EQ(read_rig_file("/dev/zero", "/dev/zero").kind(), RigFileError::too_large);
 #endif
     EXPECT_THAT(read_rig_file(dir.path() / "none.csv", "none.csv").words(), HasSubstr("rig file not found: 'none.csv'"));
+}
+
+// ---- writing a rig file -----------------------------------------------------------------------------
+
+std::vector<std::string> tubes_in_words(const std::vector<RigTube>& tubes) {
+    std::vector<std::string> out;
+    for (const RigTube& t : tubes) {
+        const TubeSettings& s = t.settings;
+        std::string w = std::to_string(t.from) + ">" + std::to_string(t.address) + " [" + t.label + "]";
+        if (s.tube_type) w += " " + std::string(*s.tube_type);
+        if (s.led_mode) w += " " + std::string(s.led_mode->name);
+        if (s.rgb) w += " rgb " + std::to_string((*s.rgb)[0]) + "," + std::to_string((*s.rgb)[1]) + "," + std::to_string((*s.rgb)[2]);
+        if (s.white) w += " white " + std::to_string(*s.white);
+        if (s.tw) w += " tw " + std::to_string((*s.tw)[0]) + "," + std::to_string((*s.tw)[1]);
+        if (s.blackout) w += " " + std::string(*s.blackout);
+        if (s.mode) w += " " + std::string(*s.mode);
+        out.push_back(w);
+    }
+    return out;
+}
+
+TEST(RigFileWriting, WritesWhatTheReaderReadsBackAsTheSameTubes) {
+    const std::string content =
+        "Address;From;Label;Tube Type;LED-Mode;RGB;White;TW;Blackout;Mode\n"
+        "1;9;truss 1 left;rgbw;rgb-static;255,128,0;;;5min;live\n"
+        "5;1;B\xC3\xBChne;RGBW Tube;w-static;;200;;;\n"
+        "9;5;;tw;tw-static;;;180,60;disabled;CONFIG\n"
+        "20;;mid;mv4r;;;;;;\n";
+    const RigFileResult rig = parse_rig(content, "in.csv");
+    ASSERT_TRUE(rig) << rig.words();
+    const auto text = rig_file_text(rig->tubes, "out.csv");
+    ASSERT_TRUE(text) << text.words();
+    EXPECT_EQ(*text,
+              "address,from,label,tube_type,led_mode,rgb,white,tw,blackout,mode\r\n"
+              "1,9,truss 1 left,RGBW Tube,RGB (Static),\"255,128,0\",,,5min,live\r\n"
+              "5,1,B\xC3\xBChne,RGBW Tube,W (Static),,200,,,\r\n"
+              "9,5,,TW Tube,TW (Static),,,\"180,60\",Disabled,config\r\n"
+              "20,,mid,MV4R Tube,,,,,,\r\n");
+    const RigFileResult back = parse_rig(*text, "out.csv");
+    ASSERT_TRUE(back) << back.words();
+    EXPECT_EQ(tubes_in_words(back->tubes), tubes_in_words(rig->tubes));
+
+    // Without a move there is no from column.
+    const RigFileResult still = parse_rig("address,label\n3,a\n7,b\n", "still.csv");
+    EXPECT_EQ(rig_file_text(still->tubes, "x").value(), "address,label,tube_type,led_mode,rgb,white,tw,blackout,mode\r\n"
+                                                        "3,a,,,,,,,\r\n7,b,,,,,,,\r\n");
+}
+
+// Labels from outside (the window's editor, a rig file) written as cells a spreadsheet keeps as
+// text and the reader takes back unchanged, or refused when no rig file can hold them.
+TEST(RigFileWriting, HostileLabelsStayTextOrAreRefused) {
+    const struct {
+        std::string name;
+        std::string label;
+        std::string cell;     // as written; empty: refused
+        std::string back;     // as read back
+        std::string refusal;  // the words, when refused
+    } cases[] = {
+        {"a formula", "=cmd|' /C calc'!A0", "\"=cmd|' /C calc'!A0\"", "=cmd|' /C calc'!A0", ""},
+        {"a plus", "+1+1", "\"+1+1\"", "+1+1", ""},
+        {"a minus", "-2+3", "\"-2+3\"", "-2+3", ""},
+        {"an at", "@SUM(A1:A9)", "\"@SUM(A1:A9)\"", "@SUM(A1:A9)", ""},
+        {"a tab before a formula is a blank around it", "\t=1+1", "\"=1+1\"", "=1+1", ""},
+        {"quotes", "truss \"2\"", "\"truss \"\"2\"\"\"", "truss \"2\"", ""},
+        {"the separator", "left, high", "\"left, high\"", "left, high", ""},
+        {"blanks around", "  mid  ", "mid", "mid", ""},
+        {"UTF-8", "B\xC3\xBChne \xE2\x86\x92 links", "B\xC3\xBChne \xE2\x86\x92 links", "B\xC3\xBChne \xE2\x86\x92 links", ""},
+        {"1024 bytes", std::string(1024, 'x'), std::string(1024, 'x'), std::string(1024, 'x'), ""},
+        {"a line break", "truss 2\nleft", "", "", "its label 'truss 2\\x0Aleft' holds a line break"},
+        {"a carriage return", "a\rb", "", "", "holds a line break or another control character"},
+        {"a tab inside", "a\tb", "", "", "holds a line break or another control character"},
+        {"a NUL", std::string("a\0b", 3), "", "", "holds a line break or another control character"},
+        {"not UTF-8", "B\xFChne", "", "", "tube 1 (address 7): its label is not UTF-8 text"},
+        {"1025 bytes", std::string(1025, 'x'), "", "", "its label has more than 1024 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigTube tube;
+        tube.address = tube.from = 7;
+        tube.label = c.label;
+        const auto text = rig_file_text({tube}, "out.csv");
+        if (c.cell.empty()) {
+            ASSERT_FALSE(text);
+            EXPECT_EQ(text.kind(), RigSaveError::bad_tube);
+            EXPECT_THAT(text.words(), HasSubstr(c.refusal));
+            EXPECT_FALSE(has_control_character(text.words()));
+            continue;
+        }
+        ASSERT_TRUE(text) << text.words();
+        EXPECT_THAT(*text, HasSubstr("\r\n7," + c.cell + ",,,,,,,\r\n"));
+        const RigFileResult back = parse_rig(*text, "out.csv");
+        ASSERT_TRUE(back) << back.words();
+        EXPECT_EQ(back->tubes[0].label, c.back);
+    }
+}
+
+TEST(RigFileWriting, RowsThatContradictEachOtherAreRefusedInTheReadersWords) {
+    RigTube a, b;
+    a.address = a.from = 5;
+    b.address = b.from = 5;
+    EXPECT_THAT(rig_file_text({a, b}, "out.csv").words(),
+                HasSubstr("'out.csv' line 3, column address: address 5 is the tube's of line 2 too"));
+    RigTube colour_only;
+    colour_only.address = colour_only.from = 1;
+    colour_only.settings.led_mode = find_led_mode("RGB (Static)");
+    EXPECT_THAT(rig_file_text({colour_only}, "out.csv").words(),
+                HasSubstr("LED mode 'RGB (Static)' needs its colour in column rgb"));
+    RigTube outside;
+    outside.address = 513;
+    outside.from = 1;
+    EXPECT_THAT(rig_file_text({outside}, "out.csv").words(), HasSubstr("tube 1 (address 513): an address outside 1..512"));
+    EXPECT_THAT(rig_file_text({}, "out.csv").words(), HasSubstr("no tubes"));
+    EXPECT_EQ(rig_file_text(std::vector<RigTube>(513, a), "out.csv").words(), "513 tubes: a DMX line has 512 addresses");
+}
+
+// Saved at once: a new file, or the old one replaced only when asked, never a part of either and
+// no temporary file left behind.
+TEST(RigFileWriting, SavedAtOnceAndReplacedOnlyWhenAsked) {
+    test_support::TempDir dir;
+    RigTube tube;
+    tube.address = tube.from = 7;
+    tube.label = "first";
+    const auto file = dir.path() / "sheet.csv";
+    const auto content = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto names = [&] {
+        std::vector<std::string> n;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    ASSERT_TRUE(save_rig_file(file, "sheet.csv", {tube}, false));
+    EXPECT_THAT(content(), HasSubstr("\r\n7,first,"));
+
+    tube.label = "second";
+    const RigSaveResult again = save_rig_file(file, "sheet.csv", {tube}, false);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.kind(), RigSaveError::exists);
+    EXPECT_EQ(again.words(), "'sheet.csv' exists; it is not replaced unless asked");
+    EXPECT_THAT(content(), HasSubstr("\r\n7,first,"));
+#ifndef _WIN32
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    ASSERT_TRUE(save_rig_file(file, "sheet.csv", {tube}, true));
+    EXPECT_THAT(content(), HasSubstr("\r\n7,second,"));
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the old file's permissions";
+    // A symbolic link is followed: the file it names is replaced, the link stays.
+    std::filesystem::create_symlink(file, dir.path() / "link.csv");
+    tube.label = "third";
+    ASSERT_TRUE(save_rig_file(dir.path() / "link.csv", "link.csv", {tube}, true));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.csv"));
+    EXPECT_THAT(content(), HasSubstr("\r\n7,third,"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"link.csv", "sheet.csv"}));
+#else
+    EXPECT_EQ(names(), (std::vector<std::string>{"sheet.csv"}));
+#endif
+
+    // A bad tube writes nothing; nor does a folder that is not there, or a folder in the way.
+    tube.label = "two\nlines";
+    EXPECT_EQ(save_rig_file(dir.path() / "new.csv", "new.csv", {tube}, true).kind(), RigSaveError::bad_tube);
+    tube.label = "ok";
+    const RigSaveResult no_folder = save_rig_file(dir.path() / "none" / "x.csv", "none/x.csv", {tube}, true);
+    EXPECT_EQ(no_folder.kind(), RigSaveError::cannot_write);
+    EXPECT_THAT(no_folder.words(), HasSubstr("cannot write 'none/x.csv': "));
+    std::filesystem::create_directory(dir.path() / "folder.csv");
+    EXPECT_EQ(save_rig_file(dir.path() / "folder.csv", "folder.csv", {tube}, true).words(),
+              "cannot write 'folder.csv': it is a folder");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.csv"));
 }
 
 // ---- the tubes' model --------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ TEST(CsvCell, QuotedWhenItMustBe) {
         {"+1", "\"+1\""},
         {"-2+3", "\"-2+3\""},
         {"@SUM(A1)", "\"@SUM(A1)\""},
+        {"\t=1+1", "\"\t=1+1\""},
         {"a=b", "a=b"},  // only a leading sign makes a formula
         {"caf\xc3\xa9", "caf\xc3\xa9"},
     };

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/journal_files.h"
 #include "listed_ports.h"
+#include "test_platform.h"
 
 namespace orven::test_support {
 
@@ -156,6 +160,159 @@ RunResult run_binary(const std::vector<std::string>& args, const std::string& in
     ::close(err_pipe[0]);
     r.code = wait_status(pid);
     return r;
+}
+
+LiveRun::LiveRun(const std::vector<std::string>& args) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe2");
+    }
+    auto argv = argv_of(args);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(in_pipe[0], STDIN_FILENO);
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::execv(ORVEN_DMX_BIN, argv.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    in_ = in_pipe[1];
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+    reader_ = std::thread([this] { read_out(); });
+    err_reader_ = std::thread([this] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(err_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            std::lock_guard lock(mutex_);
+            err_text_.append(buf, static_cast<std::size_t>(n));
+            changed_.notify_all();
+        }
+    });
+}
+
+LiveRun::~LiveRun() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        finish();
+    }
+    if (reader_.joinable()) reader_.join();
+    if (err_reader_.joinable()) err_reader_.join();
+    close_input();
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+}
+
+void LiveRun::write(const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void LiveRun::write(const std::string& text) { write(std::vector<std::uint8_t>(text.begin(), text.end())); }
+
+void LiveRun::close_input() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+}
+
+std::vector<std::string> LiveRun::wait_lines(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return lines_.size() >= count || closed_; });
+    return lines_;
+}
+
+bool LiveRun::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    const auto seen = [&] {
+        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    return changed_.wait_for(lock, timeout, [&] { return seen() || closed_; }) && seen();
+}
+
+std::vector<std::string> LiveRun::lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::string LiveRun::err() {
+    std::lock_guard lock(mutex_);
+    return err_text_;
+}
+
+void LiveRun::signal(int sig) { ::kill(pid_, sig); }
+
+std::chrono::milliseconds LiveRun::cpu_time() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+    }
+    return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+int LiveRun::finish(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) break;
+        if (std::chrono::steady_clock::now() > until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    if (reader_.joinable()) reader_.join();
+    if (err_reader_.joinable()) err_reader_.join();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void LiveRun::read_out() {
+    std::string partial;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        partial.append(buf, static_cast<std::size_t>(n));
+        std::lock_guard lock(mutex_);
+        for (auto at = partial.find('\n'); at != std::string::npos; at = partial.find('\n')) {
+            lines_.push_back(partial.substr(0, at));
+            partial.erase(0, at + 1);
+        }
+        changed_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
+StateFolder::StateFolder() : root_(make_temp_folder("orven-state-")) {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) {
+        old_ = old;
+        had_old_ = true;
+    }
+    ::setenv("XDG_STATE_HOME", root_.c_str(), 1);
+}
+
+StateFolder::~StateFolder() {
+    if (had_old_) {
+        ::setenv("XDG_STATE_HOME", old_.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
 }
 
 TerminalRun::TerminalRun(const std::vector<std::string>& args, int columns) {

@@ -111,6 +111,68 @@ private:
     bool closed_ = false;
 };
 
+// The real binary running beside the test: standard input a pipe the test writes to, standard
+// output read line by line as it comes, standard error kept. Killed (SIGKILL) when the object
+// goes while it still runs.
+class LiveRun {
+public:
+    explicit LiveRun(const std::vector<std::string>& args);
+    ~LiveRun();
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+
+    void write(const std::vector<std::uint8_t>& bytes);
+    void write(const std::string& text);
+    void close_input();
+
+    // Waits until at least `count` lines have come (or the timeout); returns all lines so far.
+    std::vector<std::string> wait_lines(std::size_t count,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until a line holding `text` has come.
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::vector<std::string> lines();
+    // Standard error so far.
+    std::string err();
+
+    void signal(int sig);
+    // Processor time the program has used so far, user and system.
+    std::chrono::milliseconds cpu_time() const;
+    // The exit status, or 128 + the signal; -1 when it did not end in time.
+    int finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    void read_out();
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::thread reader_;
+    std::thread err_reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    std::string err_text_;
+    bool closed_ = false;
+};
+
+// While it exists, the programs the test starts keep their journal in a folder of their own:
+// XDG_STATE_HOME points into a private folder, and the journal is journal() in it.
+class StateFolder {
+public:
+    StateFolder();
+    ~StateFolder();
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+
+    std::filesystem::path journal() const { return root_ / "orven"; }
+
+private:
+    std::filesystem::path root_;
+    std::string old_;
+    bool had_old_ = false;
+};
+
 // A file in the temporary folder, removed with the object.
 class TempFile {
 public:

@@ -40,141 +40,13 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using test_support::InProcess;
+using test_support::LiveRun;
 using test_support::run_binary;
 using test_support::run_in_process;
+using test_support::StateFolder;
 using test_support::TempFile;
 
 // ---- helpers ----------------------------------------------------------------------------------
-
-// The real orven-dmx as a child whose standard output is read line by line as it comes, with
-// standard input a pipe the test writes to.
-class LiveRun {
-public:
-    explicit LiveRun(const std::vector<std::string>& args) {
-        int in_pipe[2], out_pipe[2];
-        if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-        std::vector<std::string> all{ORVEN_DMX_BIN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in_pipe[0], STDIN_FILENO);
-            ::dup2(out_pipe[1], STDOUT_FILENO);
-            ::execv(ORVEN_DMX_BIN, argv.data());
-            ::_exit(127);
-        }
-        ::close(in_pipe[0]);
-        ::close(out_pipe[1]);
-        in_ = in_pipe[1];
-        out_ = out_pipe[0];
-        reader_ = std::thread([this] { read_out(); });
-    }
-    ~LiveRun() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            finish();
-        }
-        if (reader_.joinable()) reader_.join();
-        close_input();
-        if (out_ >= 0) ::close(out_);
-    }
-    LiveRun(const LiveRun&) = delete;
-    LiveRun& operator=(const LiveRun&) = delete;
-
-    void write(const std::vector<std::uint8_t>& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    void close_input() {
-        if (in_ >= 0) ::close(in_);
-        in_ = -1;
-    }
-
-    // Waits until at least `count` lines have come (or the timeout); returns all lines so far.
-    std::vector<std::string> wait_lines(std::size_t count, std::chrono::milliseconds timeout = 10s) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, timeout, [&] { return lines_.size() >= count || closed_; });
-        return lines_;
-    }
-    // Waits until a line holding `text` has come.
-    bool wait_for(const std::string& text, std::chrono::milliseconds timeout = 10s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            for (const auto& l : lines_) {
-                if (l.find(text) != std::string::npos) return true;
-            }
-            return closed_;
-        }) && std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-    void signal(int sig) { ::kill(pid_, sig); }
-    // Processor time the program has used so far, user and system.
-    std::chrono::milliseconds cpu_time() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        long ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
-        }
-        return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
-    }
-    // The exit status, or 128 + the signal; -1 when it did not end in time.
-    int finish(std::chrono::milliseconds timeout = 10s) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        for (;;) {
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) break;
-            if (std::chrono::steady_clock::now() > until) return -1;
-            std::this_thread::sleep_for(5ms);
-        }
-        pid_ = -1;
-        if (reader_.joinable()) reader_.join();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    void read_out() {
-        std::string partial;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            partial.append(buf, static_cast<std::size_t>(n));
-            std::lock_guard lock(mutex_);
-            for (auto at = partial.find('\n'); at != std::string::npos; at = partial.find('\n')) {
-                lines_.push_back(partial.substr(0, at));
-                partial.erase(0, at + 1);
-            }
-            changed_.notify_all();
-        }
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-    bool closed_ = false;
-};
 
 std::vector<std::uint8_t> send_of(const Frame& frame) {
     std::vector<std::uint8_t> bytes(1 + frame.size(), 0x00);
@@ -219,22 +91,8 @@ std::vector<std::string> with_kind(const std::vector<std::string>& lines, const 
 
 // ---- the virtual cable, end to end ------------------------------------------------------------
 
-// The companion's runs are recorded in the journal of the user's state folder, which a second
-// program reads back: one end-to-end check of the journal, beside the monitor's.
-class StateFolder {
-public:
-    StateFolder() : old_(std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "") {
-        ::setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
-    }
-    ~StateFolder() { ::setenv("XDG_STATE_HOME", old_.c_str(), 1); }
-    StateFolder(const StateFolder&) = delete;
-    StateFolder& operator=(const StateFolder&) = delete;
-
-private:
-    test_support::TempDir dir_;
-    std::string old_;
-};
-
+// The companion's runs are recorded in the journal of the user's state folder (StateFolder), which
+// a second program reads back: one end-to-end check of the journal, beside the monitor's.
 TEST(MonitorPty, DecodesTheCompanionsCommandsAndFirmwareLiveAndReportsAWrongLineOnce) {
     StateFolder state;
     LiveRun monitor({"monitor", "--pty", "--json"});
