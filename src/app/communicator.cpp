@@ -73,6 +73,7 @@ Communicator::Communicator(const ViewFactory& make_view, const CableFactory& mak
     // The view learns what became of each frame from the cable's reports, not from the result.
     view_->set_event_cb([this](const std::string& name, const EventArgs& args) { static_cast<void>(ui_cb(name, args)); });
     view_->set_sequence_cb([this](SequenceRequest request) { return start_sequence(std::move(request)); });
+    if (journal_) view_->set_journal(journal_);
     cable_ = make_cable();
     cable_->set_unplug_cb([this](const std::string& reason) { view_->cable_lost(reason); });
     // Both hand the report over and return: the line never waits for the window or the disk.

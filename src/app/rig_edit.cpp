@@ -11,13 +11,20 @@ namespace orven {
 
 namespace {
 
-bool blank(const RigRow& r) {
+bool blank(const RigRow& r) { return r.blank(); }
+
+}  // namespace
+
+bool RigRow::blank() const {
+    const RigRow& r = *this;
     for (const std::string* cell : {&r.label, &r.from, &r.address, &r.tube_type, &r.led_mode, &r.colour, &r.blackout,
                                     &r.mode}) {
         if (!trim_blanks(*cell).empty()) return false;
     }
     return true;
 }
+
+namespace {
 
 // One row read: its values, or its problems.
 struct ReadRow {

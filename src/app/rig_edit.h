@@ -31,6 +31,8 @@ struct RigRow {
     std::size_t line = 0;  // the file's line; 0 for a row added in the editor
     std::string label, from, address, tube_type, led_mode, colour, blackout, mode;
 
+    // Every cell blank: no tube.
+    bool blank() const;
     bool operator==(const RigRow&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,6 +20,8 @@
 #include "line/port_enum.h"
 
 namespace orven {
+
+class LineJournal;
 
 using EventArg = std::variant<bool, int, std::string>;
 using EventArgs = std::vector<EventArg>;
@@ -142,6 +145,10 @@ public:
     // Stores the callback that starts a sequence (SequenceRequest). A view that sends none
     // passes it over.
     virtual void set_sequence_cb(SequenceCallback cb) { static_cast<void>(cb); }
+    // The journal the frames are recorded in (told once, at start, when there is one): a view
+    // that reads the journal back flushes it first (LineJournal::flush), so it finds every frame
+    // it has seen reported.
+    virtual void set_journal(std::shared_ptr<LineJournal> journal) { static_cast<void>(journal); }
     // Runs the GUI until the user quits (may raise a scan first); returns afterwards.
     virtual void start() = 0;
 
