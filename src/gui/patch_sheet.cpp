@@ -28,19 +28,23 @@ constexpr int SHARES[COLUMNS] = {34, 12, 16, 22, 16};
 }  // namespace
 
 PatchSheet::PatchSheet(std::string title, std::string footer, std::vector<std::vector<std::string>> rows)
-    : wxPrintout(u8(title)), title_(std::move(title)), footer_(std::move(footer)), rows_(std::move(rows)) {}
+    : wxPrintout(u8(title)), title_(std::move(title)), footer_(std::move(footer)), rows_(std::move(rows)) {
+    measure(nullptr);
+}
 
-void PatchSheet::measure(wxDC& dc) {
+void PatchSheet::measure(wxDC* dc) {
     // Tenths of a millimetre on any printer or preview.
     int mm_w = 0, mm_h = 0;
-    GetPageSizeMM(&mm_w, &mm_h);
+    if (dc != nullptr) GetPageSizeMM(&mm_w, &mm_h);
     if (mm_w <= 0 || mm_h <= 0) mm_w = 210, mm_h = 297;
     const wxSize page(mm_w * 10, mm_h * 10);
-    FitThisSizeToPage(page);
-    // Text 4.2 mm high (about 12 points), in the page's own units.
-    wxFont font(wxFontInfo(wxSize(0, 42)).Family(wxFONTFAMILY_SWISS));
-    dc.SetFont(font);
-    line_height_ = std::max(1, dc.GetCharHeight() * 3 / 2);
+    if (dc != nullptr) {
+        FitThisSizeToPage(page);
+        // Text 4.2 mm high (about 12 points), in the page's own units.
+        dc->SetFont(wxFont(wxFontInfo(wxSize(0, 42)).Family(wxFONTFAMILY_SWISS)));
+    }
+    // A line every 6.3 mm: the pages are counted before any page is drawn.
+    line_height_ = 63;
     const int usable = page.y - 2 * MARGIN - 4 * line_height_;
     per_page_ = std::max(1, usable / line_height_);
     pages_ = std::max(1, static_cast<int>((rows_.size() + static_cast<std::size_t>(per_page_) - 1) /
@@ -50,9 +54,7 @@ void PatchSheet::measure(wxDC& dc) {
     for (int c = 0; c < COLUMNS; ++c) columns_.push_back(columns_.back() + width * SHARES[c] / 100);
 }
 
-void PatchSheet::OnPreparePrinting() {
-    if (wxDC* dc = GetDC()) measure(*dc);
-}
+void PatchSheet::OnPreparePrinting() { measure(GetDC()); }
 
 bool PatchSheet::HasPage(int page) { return page >= 1 && page <= pages_; }
 
@@ -66,7 +68,7 @@ void PatchSheet::GetPageInfo(int* min_page, int* max_page, int* from, int* to) {
 bool PatchSheet::OnPrintPage(int page) {
     wxDC* dc = GetDC();
     if (dc == nullptr) return false;
-    measure(*dc);
+    measure(dc);
     dc->SetTextForeground(*wxBLACK);
     dc->SetPen(*wxBLACK_PEN);
     int y = MARGIN;

@@ -25,8 +25,9 @@ public:
     int pages() const { return pages_; }
 
 private:
-    // The page's scale and layout: how many lines fit, the line height, the column positions.
-    void measure(wxDC& dc);
+    // The page's layout (how many lines fit, the column positions) and, with a DC, its scale and
+    // font.
+    void measure(wxDC* dc);
 
     std::string title_, footer_;
     std::vector<std::vector<std::string>> rows_;

@@ -76,8 +76,15 @@ dlg_rig::dlg_rig(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     gr_tubes->SetTabBehaviour(wxGrid::Tab_Leave);
     gr_tubes->SetToolTip(u8(rig_texts::TUBES_TIP));
     set_accessible(gr_tubes, u8(rig_texts::TUBES_NAME), u8(rig_texts::TUBES_TIP));
-    // About ten rows and the columns up to the LED mode in view; the rest scrolls inside.
-    gr_tubes->SetMinSize(wxSize(72 * char_width, gr_tubes->GetColLabelSize() + 10 * (gr_tubes->GetCharHeight() + 10)));
+    // About ten rows, and every column where the screen is wide enough (else the table scrolls
+    // sideways inside: the sections keep their width).
+    int columns_width = gr_tubes->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, gr_tubes) + 4;
+    for (int c = 0; c < COLUMN_COUNT; ++c) columns_width += gr_tubes->GetColSize(c);
+    const int display = wxDisplay::GetFromWindow(parent != nullptr ? parent : this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const int room = std::max(72 * char_width, area.width - 12 * DIALOG_BORDER - 40);
+    gr_tubes->SetMinSize(wxSize(std::min(columns_width, room),
+                                gr_tubes->GetColLabelSize() + 10 * (gr_tubes->GetCharHeight() + 10)));
     column->Add(gr_tubes, 1, wxEXPAND | wxALL, 2 * DIALOG_BORDER);
 
     auto* problems_label = new wxStaticText(p, wxID_ANY, u8(rig_texts::PROBLEMS_LABEL));
