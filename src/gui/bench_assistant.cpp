@@ -207,6 +207,8 @@ void BenchAssistant::show_state() {
     }
     bt_undo->Enable(idle && !done_.empty());
     bt_close->Enable(idle);
+    // Escape and the close box close it, once the tube's frames are out.
+    SetEscapeId(idle ? wxID_CLOSE : wxID_NONE);
     if (idle && bt_next->IsEnabled()) bt_next->SetDefault();
     if (idle) {
         wxWindow* focus = FindFocus();

@@ -452,7 +452,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
                                           u8("Send a firmware file to the tubes, step by step, with Cancel and Retry"));
     me_rig = m_extras->Append(wxID_ANY, u8("&Rig\u2026\tCtrl+R"),
                               u8("A rig file as a table of tubes: edit, plan, apply, print the patch sheet"));
-    me_bench = m_extras->Append(wxID_ANY, u8("Address Tubes &One by One\u2026"),
+    me_bench = m_extras->Append(wxID_ANY, u8("Address Tubes &One by One\u2026\tCtrl+B"),
                                 u8("Bench addressing: each tube alone on the line gets the next address"));
     me_line_monitor = m_extras->Append(wxID_ANY, u8("Line Monitor\tCtrl+L"),
                                        u8("Every frame put on the line since the start"));
