@@ -92,8 +92,9 @@ protected:
             if (c == '/') sym = XK_slash;
             if (c == '.') sym = XK_period;
             if (c == '-') sym = XK_minus;
+            // At once, one after the other: the field takes them all before it looks for
+            // completions of what is typed.
             if (!x11_input::press_key(test, x, display, sym)) return false;
-            std::this_thread::sleep_for(15ms);
         }
         return true;
     }
