@@ -76,15 +76,17 @@ dlg_rig::dlg_rig(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
     gr_tubes->SetTabBehaviour(wxGrid::Tab_Leave);
     gr_tubes->SetToolTip(u8(rig_texts::TUBES_TIP));
     set_accessible(gr_tubes, u8(rig_texts::TUBES_NAME), u8(rig_texts::TUBES_TIP));
-    // About ten rows, and every column where the screen is wide enough (else the table scrolls
+    // Seven rows (more where the screen is taller), and every column where the screen is wide enough (else the table scrolls
     // sideways inside: the sections keep their width).
     int columns_width = gr_tubes->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, gr_tubes) + 4;
     for (int c = 0; c < COLUMN_COUNT; ++c) columns_width += gr_tubes->GetColSize(c);
     const int display = wxDisplay::GetFromWindow(parent != nullptr ? parent : this);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-    const int room = std::max(72 * char_width, area.width - 12 * DIALOG_BORDER - 40);
+    // The screen less the borders around the table, a scroll bar of the sections and a frame.
+    const int room = std::max(72 * char_width, area.width - 8 * DIALOG_BORDER -
+                                                   2 * wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, gr_tubes) - 24);
     gr_tubes->SetMinSize(wxSize(std::min(columns_width, room),
-                                gr_tubes->GetColLabelSize() + 10 * (gr_tubes->GetCharHeight() + 10)));
+                                gr_tubes->GetColLabelSize() + 7 * (gr_tubes->GetCharHeight() + 10)));
     column->Add(gr_tubes, 1, wxEXPAND | wxALL, 2 * DIALOG_BORDER);
 
     auto* problems_label = new wxStaticText(p, wxID_ANY, u8(rig_texts::PROBLEMS_LABEL));
@@ -115,7 +117,7 @@ dlg_rig::dlg_rig(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
 
     auto* plan_label = new wxStaticText(p, wxID_ANY, u8(rig_texts::PLAN_LABEL));
     column->Add(plan_label, 0, wxLEFT | wxRIGHT | wxTOP, 2 * DIALOG_BORDER);
-    en_plan = make_text(p, rig_texts::PLAN_NAME, rig_texts::PLAN_TIP, 5);
+    en_plan = make_text(p, rig_texts::PLAN_NAME, rig_texts::PLAN_TIP, 4);
     column->Add(en_plan, 0, wxEXPAND | wxALL, 2 * DIALOG_BORDER);
 
     // Patch sheet and close.
@@ -175,16 +177,28 @@ void dlg_rig::fit_to_screen() {
         p_sections->SetScrollRate(0, 0);
         p_sections->SetMinSize(content);
         GetSizer()->SetSizeHints(this);
-        SetSize(whole);
-    } else {
-        // Too large for the screen: the sections scroll in what is left.
-        p_sections->SetScrollRate(step, step);
-        const wxSize frame = whole - content;
-        const wxSize fitted(std::min(content.x, area.width - frame.x), std::min(content.y, area.height - frame.y));
-        p_sections->SetMinSize(fitted);
-        GetSizer()->SetSizeHints(this);
-        SetSize(ClientToWindowSize(fitted));
+        // The table takes the room the screen leaves, up to about twenty rows more.
+        const int row = gr_tubes->GetDefaultRowSize();
+        SetSize(wxSize(whole.x, std::min(area.height * 9 / 10, whole.y + 20 * row)));
+        Centre(wxBOTH);
+        return;
     }
+    // Too large for the screen: the sections scroll in what is left, and a scroll bar that
+    // appears takes its own room, so the other direction does not have to scroll as well.
+    p_sections->SetScrollRate(step, step);
+    const int bar_width = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    const int bar_height = std::max(0, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
+    const wxSize frame = whole - content;
+    const bool tall = whole.y > area.height;
+    const bool wide = whole.x + (tall ? bar_width : 0) > area.width;
+    wxSize fitted = content;
+    if (tall) fitted.y = std::max(step, area.height - frame.y - (wide ? bar_height : 0));
+    if (wide) fitted.x = std::max(step, area.width - frame.x - (tall ? bar_width : 0));
+    if (tall && !wide) fitted.x = content.x + bar_width;
+    if (wide && !tall) fitted.y = content.y + bar_height;
+    p_sections->SetMinSize(fitted);
+    GetSizer()->SetSizeHints(this);
+    SetSize(ClientToWindowSize(fitted));
     Centre(wxBOTH);
 }
 
