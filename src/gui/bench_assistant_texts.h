@@ -42,7 +42,7 @@ inline constexpr const char* RESUME_TIP = "Start from the next address after the
                                           "addressing gave last";
 inline constexpr const char* RESUME_NAME = "Go On from the Journal";
 inline constexpr const char* RESUME_TEXT = "The journal says bench addressing last gave address {} ({}).";
-inline constexpr const char* CLOSE = "C&lose";
+inline constexpr const char* CLOSE = "&Close";
 inline constexpr const char* CLOSE_TIP = "Close the assistant (Escape)";
 inline constexpr const char* STATUS_NAME = "What Happened";
 

@@ -192,6 +192,38 @@ TEST(RigWindowLayout, EveryControlHasAMnemonicANameAndATooltip) {
     dlg->Destroy();
 }
 
+TEST(BenchAssistantLayout, EveryControlHasAMnemonicANameAndATooltip) {
+    auto* dlg = new dlg_bench_assistant(nullptr);
+    const std::pair<wxWindow*, const char*> named[] = {
+        {dlg->sp_first, "First Address"}, {dlg->sp_step, "Address Step"}, {dlg->ch_tube_type, "Tube Type"},
+        {dlg->ch_led_mode, "LED Mode"},   {dlg->en_colour, "Static Colour"}, {dlg->ch_blackout, "Auto Blackout"},
+        {dlg->ch_mode, "Operating Mode"}, {dlg->bt_resume, "Go On from the Journal"},
+        {dlg->bt_next, "Address Next Tube"}, {dlg->li_done, "Tubes Done"}, {dlg->bt_undo, "Undo Last Tube"},
+        {dlg->bt_close, "Close"},
+    };
+    for (const auto& [control, name] : named) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(control->GetToolTipText().empty());
+        if (accessibility_available()) {
+            EXPECT_EQ(accessible_text(control).name, name);
+        }
+    }
+    // Every mnemonic letter once (the large button's keys are Space and Enter).
+    std::vector<char> letters;
+    for (wxWindow* child : dlg->GetChildren()) {
+        const std::string label = utf8(child->GetLabel());
+        const std::size_t at = label.find('&');
+        if (at != std::string::npos && at + 1 < label.size()) {
+            letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(label[at + 1]))));
+        }
+    }
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end()) << std::string(letters.begin(), letters.end());
+    EXPECT_EQ(letters.size(), 11u) << std::string(letters.begin(), letters.end());
+    EXPECT_EQ(dlg->bt_close->GetId(), wxID_CLOSE);
+    dlg->Destroy();
+}
+
 // ---- The table ----------------------------------------------------------------------------------
 
 TEST_F(RigWindowTest, AFileOpensWithItsLinesAndEditsAreCheckedAsTheyAreTyped) {
