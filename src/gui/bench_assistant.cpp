@@ -229,6 +229,13 @@ void BenchAssistant::on_tube_type(wxCommandEvent&) {
 
 void BenchAssistant::on_led_mode(wxCommandEvent&) { show_state(); }
 
+void BenchAssistant::on_numbers(wxCommandEvent& event) {
+    event.Skip();
+    if (!done_.empty() || sending_) return;
+    address_ = sp_first->GetValue();
+    show_state();
+}
+
 void BenchAssistant::on_resume(wxCommandEvent&) {
     if (const auto next = resume_address()) {
         sp_first->SetValue(*next);

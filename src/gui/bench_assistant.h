@@ -89,6 +89,8 @@ public:
 protected:
     void on_tube_type(wxCommandEvent& event) override;
     void on_led_mode(wxCommandEvent& event) override;
+    // The first address or the step typed: the large button and the offer follow.
+    void on_numbers(wxCommandEvent& event) override;
     void on_resume(wxCommandEvent& event) override;
     void on_next(wxCommandEvent& event) override;
     void on_undo(wxCommandEvent& event) override;

@@ -103,6 +103,10 @@ dlg_bench_assistant::dlg_bench_assistant(wxWindow* parent, wxWindowID id)
 
     ch_tube_type->Bind(wxEVT_CHOICE, &dlg_bench_assistant::on_tube_type, this);
     ch_led_mode->Bind(wxEVT_CHOICE, &dlg_bench_assistant::on_led_mode, this);
+    for (wxSpinCtrl* numbers : {sp_first, sp_step}) {
+        numbers->Bind(wxEVT_SPINCTRL, &dlg_bench_assistant::on_numbers, this);
+        numbers->Bind(wxEVT_TEXT, &dlg_bench_assistant::on_numbers, this);
+    }
     bt_resume->Bind(wxEVT_BUTTON, &dlg_bench_assistant::on_resume, this);
     bt_next->Bind(wxEVT_BUTTON, &dlg_bench_assistant::on_next, this);
     bt_undo->Bind(wxEVT_BUTTON, &dlg_bench_assistant::on_undo, this);

@@ -44,6 +44,7 @@ public:
 protected:
     virtual void on_tube_type(wxCommandEvent& event) { event.Skip(); }
     virtual void on_led_mode(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_numbers(wxCommandEvent& event) { event.Skip(); }
     virtual void on_resume(wxCommandEvent& event) { event.Skip(); }
     virtual void on_next(wxCommandEvent& event) { event.Skip(); }
     virtual void on_undo(wxCommandEvent& event) { event.Skip(); }

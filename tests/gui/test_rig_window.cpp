@@ -635,6 +635,11 @@ TEST_F(BenchTest, SettingsThatCannotBeSentAreToldBeforeAnythingGoesOut) {
     rec.connected = false;
     wxTEST_DIALOG(click(a.bt_next), error_message(text::NOT_CONNECTED));
     EXPECT_TRUE(rec.requests.empty());
+    // The first address typed: the large button says it at once.
+    a.sp_first->SetValue(101);
+    wxCommandEvent typed(wxEVT_SPINCTRL, a.sp_first->GetId());
+    a.sp_first->HandleWindowEvent(typed);
+    EXPECT_EQ(utf8(a.bt_next->GetLabel()), "Tube 1 \u2192 address 101: connect it alone and press Space");
     // A new type brings its step and its LED modes.
     rec.connected = true;
     a.ch_tube_type->SetSelection(0);
