@@ -40,11 +40,11 @@ void PatchSheet::measure(wxDC* dc) {
     const wxSize page(mm_w * 10, mm_h * 10);
     if (dc != nullptr) {
         FitThisSizeToPage(page);
-        // Text 4.2 mm high (about 12 points), in the page's own units.
-        dc->SetFont(wxFont(wxFontInfo(wxSize(0, 42)).Family(wxFONTFAMILY_SWISS)));
+        // Text 5 mm high (about 14 points), readable on a road case, in the page's own units.
+        dc->SetFont(wxFont(wxFontInfo(wxSize(0, 50)).Family(wxFONTFAMILY_SWISS)));
     }
-    // A line every 6.3 mm: the pages are counted before any page is drawn.
-    line_height_ = 63;
+    // A line every 7.5 mm: the pages are counted before any page is drawn.
+    line_height_ = 75;
     const int usable = page.y - 2 * MARGIN - 4 * line_height_;
     per_page_ = std::max(1, usable / line_height_);
     pages_ = std::max(1, static_cast<int>((rows_.size() + static_cast<std::size_t>(per_page_) - 1) /
