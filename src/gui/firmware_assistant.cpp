@@ -38,14 +38,14 @@ constexpr const char* TARGET = WORDS("\u2192 {}");
 constexpr const char* TIME_LEFT = WORDS("About {} left");
 constexpr const char* TOOK = WORDS("Took {}");
 constexpr const char* CANCELLED_IN_WAIT =
-    "The firmware update was cancelled before the firmware: Enter Bootloader went out to {}, no firmware data.";
+    WORDS("The firmware update was cancelled before the firmware: Enter Bootloader went out to {}, no firmware data.");
 constexpr const char* CANCELLED_BEFORE_ENTER =
-    "The firmware update was cancelled before the firmware: no firmware data went out.";
+    WORDS("The firmware update was cancelled before the firmware: no firmware data went out.");
 constexpr const char* ENTER_NOT_SENT = WORDS("Enter Bootloader did not go out to {}: {}. Nothing else was sent.");
 constexpr const char* ENTERED_BEFORE = WORDS("Enter Bootloader had gone out to {} before the transfer.");
 constexpr const char* WHAT_NOW =
-    "The tubes wait in their bootloader: Retry sends the whole file again, from its size; Exit Bootloader returns "
-    "them to normal operation.";
+    WORDS("The tubes wait in their bootloader: Retry sends the whole file again, from its size; Exit Bootloader "
+          "returns them to normal operation.");
 constexpr const char* SENT_WHOLE = WORDS("Sent {} in {} to {} from {}.");
 constexpr const char* DIGEST = WORDS("SHA-256 of what was sent: {}");
 constexpr const char* COMMAND_SENT = WORDS("{} \u2192 {}: on the line.");

@@ -138,8 +138,8 @@ inline constexpr MessageForm MESSAGES[] = {
     // {} the bytes on the wire, {} the file's name (quoted), {} the target in words
     {Message::fw_update_done, "msg_fw_update_done", wxTRANSLATE("Tube Firmware Update finished.\nSent {} of {} to {}."),
      wxOK | wxICON_INFORMATION, wxTRANSLATE("Info")},
-    // {} what the settings file's reading found
-    {Message::settings_notice, "msg_settings_notice", wxTRANSLATE("{}"), wxOK | wxICON_EXCLAMATION, wxTRANSLATE("Warning")},
+    // {} what the settings file's reading found (nothing of its own to translate)
+    {Message::settings_notice, "msg_settings_notice", "{}", wxOK | wxICON_EXCLAMATION, wxTRANSLATE("Warning")},
     {Message::no_update, "dlg_no_update", wxTRANSLATE("No update available"), wxOK | wxICON_INFORMATION, wxTRANSLATE("Info")},
     // {} the published version, {} the maker's web site
     {Message::update_available, "dlg_update_available", wxTRANSLATE("Update to Version {} available!\nPlease download at {}."),
