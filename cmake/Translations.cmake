@@ -64,3 +64,20 @@ foreach(_lang ${ORVEN_LANGUAGES})
   install(FILES ${PROJECT_BINARY_DIR}/locale/${_lang}/LC_MESSAGES/orven-dmx-config.mo
           DESTINATION ${_orven_locale_destination}/${_lang}/LC_MESSAGES)
 endforeach()
+
+# On Windows the toolkit's own catalog (its stock buttons: OK, Cancel, Yes, No, Browse) comes
+# with the program: the catalogs of the same wxWidgets release as Debian's wx3.2-i18n ships them
+# (catalogs are the same on every system). On Linux the package recommends wx3.2-i18n instead.
+if(WIN32)
+  set(ORVEN_WXSTD_CATALOGS /usr/share/locale CACHE PATH "Where <lang>/LC_MESSAGES/wxstd-3.2.mo are found (wx3.2-i18n)")
+  foreach(_lang ${ORVEN_LANGUAGES})
+    set(_wxstd ${ORVEN_WXSTD_CATALOGS}/${_lang}/LC_MESSAGES/wxstd-3.2.mo)
+    if(EXISTS ${_wxstd})
+      file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/locale/${_lang}/LC_MESSAGES)
+      file(COPY ${_wxstd} DESTINATION ${PROJECT_BINARY_DIR}/locale/${_lang}/LC_MESSAGES)
+      install(FILES ${_wxstd} DESTINATION locale/${_lang}/LC_MESSAGES)
+    else()
+      message(WARNING "${_wxstd} not found: the stock buttons stay English in ${_lang} (scripts/install-win-deps.sh installs wx3.2-i18n)")
+    endif()
+  endforeach()
+endif()
