@@ -10,6 +10,7 @@
 
 #include "app/firmware_file.h"
 #include "app/firmware_file_reasons.h"
+#include "base/words.h"
 #include "base/system_text.h"
 
 namespace orven {
@@ -63,13 +64,13 @@ FirmwareImage read_firmware_file(const std::filesystem::path& path, const Firmwa
     // Everything below looks at what was opened, not at the path (which may have been swapped).
     switch (::GetFileType(file.get())) {
         case FILE_TYPE_DISK: break;
-        case FILE_TYPE_PIPE: return reasons::not_a_file("a named pipe");
-        case FILE_TYPE_CHAR: return reasons::not_a_file("a device");
-        default: return reasons::not_a_file("not an ordinary file");
+        case FILE_TYPE_PIPE: return reasons::not_a_file(tr("a named pipe"));
+        case FILE_TYPE_CHAR: return reasons::not_a_file(tr("a device"));
+        default: return reasons::not_a_file(tr("not an ordinary file"));
     }
     BY_HANDLE_FILE_INFORMATION before{};
     if (!::GetFileInformationByHandle(file.get(), &before)) return unreadable(::GetLastError());
-    if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return reasons::not_a_file("a folder");
+    if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return reasons::not_a_file(tr("a folder"));
     const std::uint64_t size = (static_cast<std::uint64_t>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;
     if (size > FIRMWARE_SIZE_LIMIT) return reasons::too_large(std::to_string(size));
 

@@ -25,6 +25,7 @@ constexpr std::string_view SECTION_COLORS = "STATIC_COLORS";
 constexpr std::string_view SECTION_SETTINGS = "SETTINGS";
 constexpr std::string_view KEY_LAST_PORT = "last_port";
 constexpr std::string_view KEY_FIRMWARE_FILE = "firmware_file";
+constexpr std::string_view KEY_LANGUAGE = "language";
 
 // How much of the file's own text a notice quotes: a notice lists at most IniProblems::KEPT
 // problems, each one line of at most MAX_PROBLEM_CHARS characters, so that it fits any screen.
@@ -213,6 +214,17 @@ bool is_storable_port_name(std::string_view text) {
 
 bool is_storable_file_path(std::string_view text) { return is_storable_port_name(text); }
 
+bool is_language_setting(std::string_view text) {
+    if (text == "system") return true;
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    std::size_t letters = 0;
+    while (letters < text.size() && lower(text[letters])) ++letters;
+    if (letters < 2 || letters > 3) return false;
+    const std::string_view region = text.substr(letters);
+    return region.empty() || (region.size() == 3 && region[0] == '_' && upper(region[1]) && upper(region[2]));
+}
+
 AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
     AppSettings s;
     // The keys are the tool's own and each is in one section only, so the key names the place.
@@ -248,6 +260,12 @@ AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
         else
             problem(KEY_FIRMWARE_FILE, *text, "a file path on one line");
     }
+    if (const auto text = doc.get(SECTION_SETTINGS, KEY_LANGUAGE)) {
+        if (is_language_setting(*text))
+            s.language = *text;
+        else
+            problem(KEY_LANGUAGE, *text, "system or a language code");
+    }
     return s;
 }
 
@@ -259,12 +277,21 @@ void settings_to_ini(IniDocument& doc, const AppSettings& settings) {
     doc.set(SECTION_SETTINGS, KEY_LAST_PORT, is_storable_port_name(settings.last_port) ? settings.last_port : "");
     doc.set(SECTION_SETTINGS, KEY_FIRMWARE_FILE,
             is_storable_file_path(settings.firmware_file) ? settings.firmware_file : "");
+    doc.set(SECTION_SETTINGS, KEY_LANGUAGE, is_language_setting(settings.language) ? settings.language : "system");
 }
 
 fs::path config_path() {
     const fs::path home = settings_files::home_folder();
     if (home.empty()) return {};
     return home / ".orven" / "dmx_config.ini";
+}
+
+std::string read_language_setting(const fs::path& path) {
+    const AppSettings defaults;
+    if (path.empty()) return defaults.language;
+    const FileRead file = read_file(path);
+    if (!file) return defaults.language;
+    return examine(file).settings.language;
 }
 
 LoadResult load_settings(const fs::path& path) {
