@@ -231,9 +231,15 @@ std::vector<std::string> LiveRun::wait_lines(std::size_t count, std::chrono::mil
 }
 
 bool LiveRun::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
+    return wait_for(text, 1, timeout);
+}
+
+bool LiveRun::wait_for(const std::string& text, std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     const auto seen = [&] {
-        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        const auto holding = std::count_if(lines_.begin(), lines_.end(),
+                                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return static_cast<std::size_t>(holding) >= count;
     };
     return changed_.wait_for(lock, timeout, [&] { return seen() || closed_; }) && seen();
 }
@@ -426,6 +432,19 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream s(text);
     for (std::string line; std::getline(s, line);) lines.push_back(line);
     return lines;
+}
+
+std::string run_python(const std::string& script, const std::string& input) {
+    TempFile code("peer.py", std::vector<std::uint8_t>(script.begin(), script.end()));
+    TempFile data("peer.in", std::vector<std::uint8_t>(input.begin(), input.end()));
+    const std::string command = "python3 " + code.path() + " < " + data.path() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "popen failed";
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    if (::pclose(pipe) != 0) out += " (python failed)";
+    return out;
 }
 
 }  // namespace orven::test_support
