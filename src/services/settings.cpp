@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/file_save.h"
 #include "base/text.h"
 #include "services/settings_files.h"
 
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using file_save::WriteError;
 using settings_files::FileContents;
 using settings_files::FileError;
 using settings_files::is_link;
@@ -78,17 +80,17 @@ Result<void, SettingsError> write_atomically(const fs::path& path, std::string_v
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path temp = path;
-        temp += ".tmp." + settings_files::process_tag() + "." + std::to_string(counter++);
-        const auto made = settings_files::make_file(temp, bytes, mode, false);
-        if (!made && made.kind() == FileError::exists) continue;
-        if (!made && made.kind() == FileError::cannot_write)
+        temp += ".tmp." + file_save::process_tag() + "." + std::to_string(counter++);
+        const auto made = file_save::make_file(temp, bytes, mode, false);
+        if (!made && made.kind() == WriteError::exists) continue;
+        if (!made && made.kind() == WriteError::cannot_write)
             return fail(SettingsError::cannot_write,
                         "The settings cannot be saved in " + shown_path(path) + ": " + made.words());
         if (!made)
             return fail(SettingsError::cannot_write,
                         "The settings cannot be saved in " + shown_path(path.parent_path()) + ": " + made.words());
-        if (const auto replaced = settings_files::replace_file(temp, path); !replaced) {
-            settings_files::remove_file(temp);
+        if (const auto replaced = file_save::replace_file(temp, path); !replaced) {
+            file_save::remove_file(temp);
             return fail(SettingsError::cannot_replace,
                         "The settings file " + shown_path(path) + " cannot be replaced: " + replaced.words());
         }
@@ -113,14 +115,14 @@ using Backup = Result<fs::path, SettingsError>;
 Backup keep_backup(const fs::path& path, std::string_view bytes, Mode mode) {
     for (int n = 0; n < MAX_BACKUPS; ++n) {
         const fs::path candidate = backup_name(path, n);
-        const auto made = settings_files::make_file(candidate, bytes, mode, true);
+        const auto made = file_save::make_file(candidate, bytes, mode, true);
         if (made) {
-            settings_files::sync_folder(path.parent_path());
+            file_save::sync_folder(path.parent_path());
             return candidate;
         }
-        if (made.kind() == FileError::cannot_write)
+        if (made.kind() == WriteError::cannot_write)
             return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be written: " + made.words());
-        if (made.kind() != FileError::exists)
+        if (made.kind() != WriteError::exists)
             return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be made: " + made.words());
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(candidate, ec);
@@ -136,9 +138,9 @@ Backup keep_backup(const fs::path& path, std::string_view bytes, Mode mode) {
 Backup move_to_backup(const fs::path& path) {
     for (int n = 0; n < MAX_BACKUPS; ++n) {
         const fs::path candidate = backup_name(path, n);
-        const auto moved = settings_files::rename_no_replace(path, candidate);
+        const auto moved = file_save::rename_no_replace(path, candidate);
         if (moved) return candidate;
-        if (moved.kind() != FileError::exists)
+        if (moved.kind() != WriteError::exists)
             return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be made: " + moved.words());
     }
     return fail(SettingsError::no_backup, "there are too many backups beside " + shown_path(path));
