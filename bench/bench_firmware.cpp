@@ -27,6 +27,7 @@
 #include "pty_line.h"
 #include "line/port_enum.h"
 #include "line/serial_port.h"
+#include "line_writes.h"
 
 using namespace orven;
 
@@ -39,32 +40,6 @@ class NoPorts : public PortEnumerator {
 public:
     std::vector<PortInfo> list_ports() override { return {}; }
 };
-
-// What one transmitter pass spends outside its pauses: the two rate changes, the break byte
-// and the frame, each drained. Median over `passes`.
-double write_time_ms(int passes) {
-    test_support::PseudoTerminal line;
-    auto port = make_serial_port();
-    port->open(line.slave_name());
-    const std::uint8_t break_byte[1] = {0x00};
-    Frame frame{};
-    frame[0] = 0x91;
-    std::vector<double> times;
-    for (int i = 0; i < passes; ++i) {
-        const auto t0 = Clock::now();
-        const Deadline by = t0 + std::chrono::seconds(5);
-        port->set_baud_rate(Cable::BREAK_BAUD, by);
-        port->write_all(break_byte, by);
-        port->drain(by);
-        port->set_baud_rate(Cable::DMX_BAUD, by);
-        port->write_all(frame, by);
-        port->drain(by);
-        times.push_back(Ms(Clock::now() - t0).count());
-    }
-    port->close();
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::filesystem::path write_firmware(std::size_t size) {
     std::string pattern = (std::filesystem::temp_directory_path() / "orven-bench-XXXXXX").string();
@@ -79,7 +54,11 @@ void BM_FirmwareTransfer64KiB(benchmark::State& state) {
     constexpr std::size_t SIZE = 64 * 1024;
     constexpr std::size_t CHUNKS = SIZE / FW_CHUNK_SIZE;
     const std::filesystem::path file = write_firmware(SIZE);
-    const double write_ms = write_time_ms(200);
+    double write_ms = 0;
+    {
+        test_support::PseudoTerminal line;
+        write_ms = bench::send_write_ms(line.slave_name(), 200);
+    }
 
     double period_ms = 0, total_s = 0;
     for (auto _ : state) {

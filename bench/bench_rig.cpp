@@ -28,6 +28,7 @@
 #include "app/rig_plan.h"
 #include "line/cable.h"
 #include "line/serial_port.h"
+#include "line_writes.h"
 
 using namespace orven;
 
@@ -156,31 +157,6 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// What one send costs the cable outside its pauses on `device`: the rate changes, the break byte
-// and the frame, each drained. Median of `passes`.
-double write_ms(const std::string& device, int passes) {
-    auto port = make_serial_port();
-    port->open(device);
-    const std::uint8_t break_byte[1] = {0x00};
-    Frame frame{};
-    frame[0] = 0x91;
-    std::vector<double> times;
-    for (int i = 0; i < passes; ++i) {
-        const auto t0 = Clock::now();
-        const Deadline by = t0 + std::chrono::seconds(5);
-        port->set_baud_rate(Cable::BREAK_BAUD, by);
-        port->write_all(break_byte, by);
-        port->drain(by);
-        port->set_baud_rate(Cable::DMX_BAUD, by);
-        port->write_all(frame, by);
-        port->drain(by);
-        times.push_back(Ms(Clock::now() - t0).count());
-    }
-    port->close();
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 void BM_RigApply64StaticColours(benchmark::State& state) {
     constexpr int TUBES = 64;
     const std::string dir = (std::filesystem::temp_directory_path() / ("orven-bench-rig-" + std::to_string(::getpid())))
@@ -210,7 +186,7 @@ void BM_RigApply64StaticColours(benchmark::State& state) {
             while (::read(fd, buf, sizeof buf) > 0) {
             }
         });
-        write = write_ms(device, 100);
+        write = bench::send_write_ms(device, 100);
         const auto t0 = Clock::now();
         const int status = wait_for(spawn({"-p", device, "-y", "-q", "rig", "apply", file}, false).pid);
         apply_s = Ms(Clock::now() - t0).count() / 1000.0;

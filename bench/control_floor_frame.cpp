@@ -178,6 +178,11 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
     settings->AppendCheckItem(wxID_ANY, "Check Three");
     settings->AppendSeparator();
     settings->AppendCheckItem(wxID_ANY, "Check Four");
+    settings->AppendSeparator();
+    auto* choices = new wxMenu();
+    choices->AppendRadioItem(wxID_ANY, "Choice One");
+    choices->AppendRadioItem(wxID_ANY, "Choice Two");
+    settings->AppendSubMenu(choices, "Choices");
     menus->Append(settings, "&Settings");
     auto* extras = new wxMenu();
     extras->Append(wxID_ANY, "Entry One");

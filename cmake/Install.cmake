@@ -8,6 +8,7 @@
 #     <dir>/share/applications/com.orven.DmxConfigTool.desktop
 #     <dir>/share/metainfo/com.orven.DmxConfigTool.metainfo.xml
 #     <dir>/share/man/man1/orven-dmx.1.gz, orven-dmx-config.1.gz   (built with scdoc)
+#     <dir>/share/locale/<lang>/LC_MESSAGES/orven-dmx-config.mo     the window's catalogs (cmake/Translations.cmake)
 #     <dir>/share/bash-completion/completions/orven-dmx
 #     <dir>/share/zsh/vendor-completions/_orven-dmx        (prefix /usr: Debian's zsh looks there)
 #     <dir>/share/zsh/site-functions/_orven-dmx            (any other prefix)
@@ -183,7 +184,8 @@ from it.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 # The help page and the maker's site are opened in the default browser.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# wx3.2-i18n: the toolkit's own catalogs, for the stock dialogs' buttons in the window's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, wx3.2-i18n")
 
 # postinst and postrm: let udev pick up or forget the cable's rule at once (neither ever fails
 # the installation or the removal).

@@ -4,6 +4,7 @@
 #     <dir>/orven-dmx-config.exe, <dir>/orven-dmx.exe
 #     <dir>/res/*.png, <dir>/res/icons/<N>x<N>/orven-dmx-config.png   the window's pictures, beside it
 #     <dir>/help/orven-dmx-config.html                                  the manual it opens offline
+#     <dir>/locale/<lang>/LC_MESSAGES/orven-dmx-config.mo, wxstd-3.2.mo   its catalogs (Translations.cmake)
 #
 #   cmake --build <build> --target windows-packages
 #     <build>/packages/orven-dmx-config-<version>-setup-x64.exe   the installer (NSIS)

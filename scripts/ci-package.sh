@@ -87,6 +87,9 @@ expected=(
   ./usr/share/fish/vendor_completions.d/orven-dmx.fish
   ./usr/lib/udev/rules.d/70-orven-config-cable.rules
 )
+for po in "$ROOT"/po/*.po; do
+  expected+=("./usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/orven-dmx-config.mo")
+done
 for dir in "$ROOT"/res/icons/*x*/; do
   size="$(basename "$dir")"
   expected+=("./usr/share/icons/hicolor/$size/apps/orven-dmx-config.png")
@@ -109,6 +112,7 @@ VERSION="$(sed -nE 's/^project\([^)]*VERSION ([0-9.]+).*/\1/p' "$ROOT/CMakeLists
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Section)" ] || fail "no Section"
 [ -n "$(field Description)" ] || fail "no Description"
+case "$(field Recommends)" in *wx3.2-i18n*) ;; *) fail "Recommends lacks wx3.2-i18n (the stock dialogs' buttons in the window's language)" ;; esac
 depends="$(field Depends)"
 [ -n "$depends" ] || fail "no Depends"
 # libnettle: the companion's SHA-256 (monitor), found by dpkg-shlibdeps.
@@ -217,6 +221,12 @@ if [ -z "${DISPLAY:-}" ]; then
   run_window=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${run_window[@]}")
 fi
 env -u XDG_CONFIG_HOME HOME="$WORK/home" "${run_window[@]}" || fail "the installed window program"
+# In German from the unpacked tree: its catalog found under share/locale beside bin/.
+run_german=(python3 "$ROOT/tests/packaging/close_window.py" "$PREFIX/bin/$NAME" "DMX-Konfigurationstool - V$VERSION")
+[ -z "${DISPLAY:-}" ] && run_german=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${run_german[@]}")
+mkdir "$WORK/home-de"
+env -u XDG_CONFIG_HOME -u LC_ALL HOME="$WORK/home-de" LANGUAGE=de LANG=de_DE.UTF-8 "${run_german[@]}" \
+  || fail "the installed window program in German (its catalog under share/locale)"
 [ -n "$(ls -A "$WORK/home")" ] || fail "the window program kept no settings in its HOME"
 
 echo "ci-package: OK ($DEB)"

@@ -21,6 +21,9 @@ packages=(
   # manual, which it opens when the online help cannot be reached), software-centre metadata
   # check, and the shells whose completion the tests drive
   scdoc man-db groff appstream bash-completion zsh fish
+  # the window's catalogs (xgettext, msgfmt, msgmerge) and the toolkit's own ones for its stock
+  # dialogs, which the tests and the German screenshots use
+  gettext wx3.2-i18n
 )
 
 missing=()

@@ -23,6 +23,8 @@ packages=(
   wine wine64 fonts-wine libgnutls30 xvfb xauth xdotool imagemagick python3
   # the installer, and the window's manual in it (HTML from the manual page: scdoc, groff)
   nsis scdoc groff
+  # the window's catalogs (msgfmt) and the toolkit's own ones, bundled with the program
+  gettext wx3.2-i18n
   # JSON documents (headers only, the build machine's serve the cross-build)
   nlohmann-json3-dev
 )

@@ -7,6 +7,8 @@
 #   docs/firmware-assistant-done.png         the same once the file is on the line, with its SHA-256
 #   docs/rig-window.png                      Extras > Rig…, a re-patch file opened and planned
 #   docs/bench-assistant.png                 Extras > Address Tubes One by One…, two tubes done
+#   docs/screenshot-de.png                   the main window in German, connected
+#   docs/firmware-assistant-de.png           the firmware assistant in German, once the file is sent
 #   docs/screenshot-small-screen.png         the main window on a 1366 x 768 screen with a desktop
 #                                            panel and the text 1.5 times as large: its sections scroll
 #
@@ -68,7 +70,7 @@ start_window() {
   pids+=($PROGRAM)
   WINDOW=
   for _ in $(seq 1 100); do
-    WINDOW=$(xdotool search --pid "$PROGRAM" --onlyvisible --name "DMX Config Tool" 2>/dev/null | head -1 || true)
+    WINDOW=$(xdotool search --pid "$PROGRAM" --onlyvisible --name "${WINDOW_TITLE:-DMX Config Tool}" 2>/dev/null | head -1 || true)
     [ -n "$WINDOW" ] && break
     sleep 0.1
   done
@@ -152,6 +154,28 @@ sleep 1
 import -window "$bench" "$out/bench-assistant.png"
 xdotool key Escape
 sleep 0.5
+# ---- The window in German (the desktop's language) ----------------------------------------------
+for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+wait 2>/dev/null || true
+pids=()
+start_display 1280x1024
+start_cable
+LANGUAGE=de LANG=de_DE.UTF-8 WINDOW_TITLE="DMX-Konfigurationstool" start_window
+import -window "$WINDOW" "$out/screenshot-de.png"
+xdotool windowfocus --sync "$WINDOW"
+xdotool key ctrl+u
+sleep 1
+assistant=$(find_window "Firmware aktualisieren")
+[ -n "$assistant" ] || { echo "make_screenshots: Ctrl+U opened no firmware assistant in German" >&2; exit 1; }
+xdotool key Return   # Starten
+sleep 1
+xdotool key alt+j alt+y  # the question: Ja (the toolkit's label; GTK's own "Yes" when its catalog is not read)
+for _ in $(seq 1 200); do
+  [ "$(grep -c "firmware to all ended" "$work/monitor")" -ge 1 ] && break
+  sleep 0.1
+done
+sleep 0.5
+import -window "$assistant" "$out/firmware-assistant-de.png"
 
 # ---- A small screen with large text --------------------------------------------------------------
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -200,4 +224,4 @@ GDK_DPI_SCALE=1.5 start_window
 import -window "$WINDOW" "$out/screenshot-small-screen.png"
 echo "make_screenshots: $out/screenshot.png $out/firmware-assistant.png $out/firmware-assistant-done.png" \
   "$out/rig-window.png" "$out/bench-assistant.png" \
-  "$out/screenshot-small-screen.png"
+  "$out/screenshot-de.png $out/firmware-assistant-de.png $out/screenshot-small-screen.png"

@@ -65,6 +65,9 @@ Section "Install"
   ; The manual the window opens when the online help cannot be reached.
   SetOutPath "$INSTDIR\help"
   File "${STAGE}\help\orven-dmx-config.html"
+  ; The window's catalogs and the toolkit's, <lang>\LC_MESSAGES\*.mo.
+  SetOutPath "$INSTDIR\locale"
+  File /r "${STAGE}\locale\*.*"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -87,6 +90,7 @@ Section "Uninstall"
   Delete "$INSTDIR\orven-dmx.exe"
   RMDir /r "$INSTDIR\res"
   RMDir /r "$INSTDIR\help"
+  RMDir /r "$INSTDIR\locale"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -9,6 +9,7 @@
 #include "app/firmware_file.h"
 #include "app/sha256.h"
 #include "base/text.h"
+#include "base/words.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
 
@@ -25,36 +26,34 @@ FrameResult build_frame(int target, Apply&& apply) {
     return packet.get_message();
 }
 
-constexpr std::string_view NOTHING_SENT = "Nothing was sent to the tubes.";
-
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
+constexpr const char* NOTHING_SENT = WORDS("Nothing was sent to the tubes.");
 
 // What a transfer that stopped after its size frame had put on the line, and where that leaves
 // the tubes.
 std::string what_went_out(std::size_t chunks_sent, std::size_t chunks, std::size_t bytes_sent, std::size_t size) {
     if (chunks_sent == 0) {
-        return "Only the announcement of the file's size was sent, no firmware data: the tubes wait in their "
-               "bootloader; start the update again.";
+        return tr("Only the announcement of the file's size was sent, no firmware data: the tubes wait in their "
+                  "bootloader; start the update again.");
     }
-    return plural(chunks_sent, "chunk", "chunks") + " of " + std::to_string(chunks) + " (" +
-           plural(bytes_sent, "byte", "bytes") + " of " + std::to_string(size) +
-           ") were sent: the tubes wait in their bootloader and need the update again.";
+    // The counts' own plural forms, then the sentence around them.
+    const std::string chunk_words = fill(tr_n("{} chunk", "{} chunks", chunks_sent), {std::to_string(chunks_sent)});
+    const std::string byte_words = fill(tr_n("{} byte", "{} bytes", bytes_sent), {std::to_string(bytes_sent)});
+    return fill(tr("{} of {} ({} of {}) were sent: the tubes wait in their bootloader and need the update again."),
+                {chunk_words, std::to_string(chunks), byte_words, std::to_string(size)});
 }
 
 // A transfer that stopped after frames went out.
 Failure<TransferError> interrupted(const std::string& reason, std::size_t chunks_sent, std::size_t chunks,
                                    std::size_t bytes_sent, std::size_t size) {
     return fail(TransferError::interrupted,
-                "The firmware update did not complete: the Config Cable stopped sending (" + reason + ").\n" +
-                    what_went_out(chunks_sent, chunks, bytes_sent, size));
+                fill(tr("The firmware update did not complete: the Config Cable stopped sending ({}).\n{}"),
+                     {reason, what_went_out(chunks_sent, chunks, bytes_sent, size)}));
 }
 
 Failure<TransferError> cancelled(std::size_t chunks_sent, std::size_t chunks, std::size_t bytes_sent,
                                  std::size_t size) {
     return fail(TransferError::cancelled,
-                "The firmware update was cancelled.\n" + what_went_out(chunks_sent, chunks, bytes_sent, size));
+                fill(tr("The firmware update was cancelled.\n{}"), {what_went_out(chunks_sent, chunks, bytes_sent, size)}));
 }
 
 }  // namespace
@@ -412,7 +411,7 @@ TransferResult Communicator::update_firmware(int tt, const std::filesystem::path
     const FirmwareImage file = read_firmware_file(fw_filepath);
     if (!file) {
         return transfer_failed(fail(TransferError::nothing_sent,
-                                    firmware_file_sentence(fw_filepath, file.error()) + "\n" + std::string(NOTHING_SENT)));
+                                    firmware_file_sentence(fw_filepath, file.error()) + "\n" + tr(NOTHING_SENT)));
     }
     return transfer_image(tt, file.value());
 }
@@ -427,18 +426,18 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
     FirmwareSent sent;
     sent.size = size;
     sent.chunks = (size + FW_CHUNK_SIZE - 1) / FW_CHUNK_SIZE;
-    const auto closing = [] { return fail(TransferError::exiting, "The tool is closing."); };
+    const auto closing = [] { return fail(TransferError::exiting, tr("The tool is closing.")); };
 
     const FrameResult size_frame = build_frame(tt, [&](DmxConfigPacket& p) {
         p.set_update_filesize(static_cast<std::int64_t>(size));
     });
     if (!size_frame) {
-        return transfer_failed(fail(TransferError::nothing_sent, "The firmware update could not start: " +
-                                                                   size_frame.words() + ".\n" + std::string(NOTHING_SENT)));
+        return transfer_failed(fail(TransferError::nothing_sent, fill(tr("The firmware update could not start: {}.\n{}"),
+                                                                      {size_frame.words(), tr(NOTHING_SENT)})));
     }
     if (fw_cancel_) {
         return transfer_failed(
-            fail(TransferError::cancelled, "The firmware update was cancelled.\n" + std::string(NOTHING_SENT)));
+            fail(TransferError::cancelled, fill(tr("The firmware update was cancelled.\n{}"), {tr(NOTHING_SENT)})));
     }
 
     // The size frame is on the wire before the pause starts, so the pause is measured from the
@@ -447,13 +446,14 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
         if (out.kind() == SendError::exiting) return closing();
         if (out.kind() == SendError::not_connected) {
             return transfer_failed(fail(TransferError::nothing_sent,
-                                        "The firmware update could not start: no Config Cable is connected.\n" +
-                                            std::string(NOTHING_SENT) +
-                                            " Connect the cable and start the update again."));
+                                        fill(tr("The firmware update could not start: no Config Cable is "
+                                                "connected.\n{} Connect the cable and start the update again."),
+                                             {tr(NOTHING_SENT)})));
         }
-        return transfer_failed(fail(TransferError::nothing_sent, "The firmware update could not start: the Config "
-                                                                 "Cable stopped sending (" +
-                                                                     out.words() + ").\n" + std::string(NOTHING_SENT)));
+        return transfer_failed(fail(TransferError::nothing_sent,
+                                    fill(tr("The firmware update could not start: the Config Cable stopped sending "
+                                            "({}).\n{}"),
+                                         {out.words(), tr(NOTHING_SENT)})));
     }
     view_->fw_update_sent(sent);
     if (!pacer_->pause(FW_SIZE_GAP)) return closing();

@@ -11,6 +11,7 @@
 
 #include "app/firmware_file.h"
 #include "app/firmware_file_reasons.h"
+#include "base/words.h"
 #include "base/system_text.h"
 
 namespace orven {
@@ -38,11 +39,11 @@ private:
 
 // What a file that is not a regular one is, in words.
 std::string what_it_is(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not an ordinary file";
+    if (S_ISDIR(mode)) return tr("a folder");
+    if (S_ISFIFO(mode)) return tr("a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return tr("a device");
+    if (S_ISSOCK(mode)) return tr("a socket");
+    return tr("not an ordinary file");
 }
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

@@ -10,7 +10,9 @@
 
 #include "app/firmware_file.h"
 #include "app/firmware_file_reasons.h"
+#include "base/file_handle_win.h"
 #include "base/system_text.h"
+#include "base/words.h"
 
 namespace orven {
 
@@ -20,20 +22,6 @@ namespace reasons = firmware_file_reasons;
 
 // Reads are done in slices of this size.
 constexpr DWORD READ_SLICE = 64 * 1024;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 Failure<FirmwareFileError> unreadable(DWORD code) {
     return reasons::unreadable(windows_error_text(code));
@@ -52,9 +40,10 @@ FirmwareImage read_firmware_file(const std::filesystem::path& path, const Firmwa
 
     // BACKUP_SEMANTICS opens a folder too, so that it can be told apart from a file that cannot be
     // opened. A pipe name without a waiting server fails at once instead of waiting.
-    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
+                                  nullptr));
+    if (!file.valid()) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return reasons::missing();
         return unreadable(code);
@@ -63,13 +52,13 @@ FirmwareImage read_firmware_file(const std::filesystem::path& path, const Firmwa
     // Everything below looks at what was opened, not at the path (which may have been swapped).
     switch (::GetFileType(file.get())) {
         case FILE_TYPE_DISK: break;
-        case FILE_TYPE_PIPE: return reasons::not_a_file("a named pipe");
-        case FILE_TYPE_CHAR: return reasons::not_a_file("a device");
-        default: return reasons::not_a_file("not an ordinary file");
+        case FILE_TYPE_PIPE: return reasons::not_a_file(tr("a named pipe"));
+        case FILE_TYPE_CHAR: return reasons::not_a_file(tr("a device"));
+        default: return reasons::not_a_file(tr("not an ordinary file"));
     }
     BY_HANDLE_FILE_INFORMATION before{};
     if (!::GetFileInformationByHandle(file.get(), &before)) return unreadable(::GetLastError());
-    if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return reasons::not_a_file("a folder");
+    if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return reasons::not_a_file(tr("a folder"));
     const std::uint64_t size = (static_cast<std::uint64_t>(before.nFileSizeHigh) << 32) | before.nFileSizeLow;
     if (size > FIRMWARE_SIZE_LIMIT) return reasons::too_large(std::to_string(size));
 

@@ -25,6 +25,7 @@
 
 #include "app/firmware_file.h"
 #include "app/journal_files.h"
+#include "base/file_handle_win.h"
 #include "base/system_text.h"
 
 namespace orven {
@@ -34,21 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (ok()) ::CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool ok() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
 
 Failure<JournalError> cannot(const std::string& what, const fs::path& path, DWORD error) {
     return fail(JournalError::cannot_write, what + " " + path_to_utf8(path) + ": " + windows_error_text(error));
@@ -91,17 +77,18 @@ JournalResult JournalFolder::append(const std::vector<std::string>& lines, std::
     const fs::path lock_path = folder_ / std::string(JOURNAL_LOCK_FILE);
     const fs::path path = folder_ / std::string(JOURNAL_FILE);
 
-    Handle lock_file(::CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!lock_file.ok()) return cannot("cannot write", lock_path, ::GetLastError());
+    FileHandle lock_file(::CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!lock_file.valid()) return cannot("cannot write", lock_path, ::GetLastError());
     // Alone: the other programs wait for this append (and rotation) to end.
     if (!lock_alone(lock_file.get())) return cannot("cannot lock", lock_path, ::GetLastError());
 
     bool rotate = false;
     {
-        Handle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                  SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.ok()) return cannot("cannot write", path, ::GetLastError());
+        FileHandle file(::CreateFileW(path.c_str(),
+                                      FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, SHARE_ALL,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return cannot("cannot write", path, ::GetLastError());
         // A line cut short at the end (a power cut, a full disk) is ended first: the next line
         // starts on a line of its own.
         std::string pending;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/line_words.h"
+#include "base/words.h"
 #include "protocol/dmx.h"
 
 namespace orven {
@@ -148,14 +149,19 @@ std::string field(std::string text) {
 
 std::string transfer_progress(const LineEntry& entry) {
     if (!entry.announced) {
-        return std::to_string(entry.chunks) + (entry.chunks == 1 ? " chunk, " : " chunks, ") + byte_count(entry.bytes);
+        return fill(tr_n("{} chunk, {}", "{} chunks, {}", entry.chunks), {std::to_string(entry.chunks), byte_count(entry.bytes)});
     }
-    return std::to_string(entry.chunks) + " of " + std::to_string(chunk_count(*entry.announced)) + " chunks, " +
-           std::to_string(entry.bytes) + " of " + byte_count(*entry.announced);
+    const std::size_t chunks = chunk_count(*entry.announced);
+    // (English says "chunks" whatever the count; other languages choose their form by the total.)
+    return fill(tr_n("{} of {} chunks, {} of {}", "{} of {} chunks, {} of {}", chunks),
+                {std::to_string(entry.chunks), std::to_string(chunks), std::to_string(entry.bytes),
+                 byte_count(*entry.announced)});
 }
 
 std::string lost_words(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " frame" : " frames") + " not shown: the window could not keep up";
+    return fill(tr_n("{} frame not shown: the window could not keep up",
+                     "{} frames not shown: the window could not keep up", count),
+                {std::to_string(count)});
 }
 
 // What the line's newest frame did, for the status bar.
@@ -167,13 +173,14 @@ std::string newest_frame_words(const LineEntry& entry) {
             const std::uint32_t remaining = chunk_remaining(entry.frame);
             if (entry.announced) {
                 if (auto number = chunk_number(*entry.announced, remaining)) {
-                    return "Firmware chunk " + std::to_string(*number) + " of " +
-                           std::to_string(chunk_count(*entry.announced));
+                    return fill(tr("Firmware chunk {} of {}"),
+                                {std::to_string(*number), std::to_string(chunk_count(*entry.announced))});
                 }
             }
-            return "Firmware chunk, " + std::to_string(remaining) + " bytes remaining";
+            return fill(tr_n("Firmware chunk, {} byte remaining", "Firmware chunk, {} bytes remaining", remaining),
+                        {std::to_string(remaining)});
         }
-        case LineEntry::Kind::undecoded: return "A frame that is not a configuration frame";
+        case LineEntry::Kind::undecoded: return tr("A frame that is not a configuration frame");
         case LineEntry::Kind::lost: return lost_words(entry.lost);
     }
     return {};
@@ -197,45 +204,48 @@ LineColumns line_columns(const LineEntry& entry) {
             break;
         }
         case LineEntry::Kind::transfer:
-            columns.command = "Firmware transfer";
+            columns.command = tr("Firmware transfer");
             columns.arguments = transfer_progress(entry);
             break;
         case LineEntry::Kind::undecoded:
-            columns.command = "Not a configuration frame";
+            columns.command = tr("Not a configuration frame");
             columns.arguments = entry.decode_error;
             break;
         case LineEntry::Kind::lost:
-            columns.command = "Reports lost";
+            columns.command = tr("Reports lost");
             columns.arguments = lost_words(entry.lost);
             return columns;
     }
     switch (entry.outcome) {
-        case SendReport::Outcome::sent: columns.result = "sent"; break;
-        case SendReport::Outcome::failed: columns.result = "failed: " + entry.reason; break;
-        case SendReport::Outcome::dropped: columns.result = "not sent: " + entry.reason; break;
+        case SendReport::Outcome::sent: columns.result = tr("sent"); break;
+        case SendReport::Outcome::failed: columns.result = fill(tr("failed: {}"), {entry.reason}); break;
+        case SendReport::Outcome::dropped: columns.result = fill(tr("not sent: {}"), {entry.reason}); break;
     }
     columns.port = entry.port;
     columns.raw = hex_bytes(entry.raw);
-    if (entry.padding() > 0) columns.raw += " + " + std::to_string(entry.padding()) + " zero bytes";
+    if (entry.padding() > 0) {
+        columns.raw += fill(tr_n(" + {} zero byte", " + {} zero bytes", entry.padding()), {std::to_string(entry.padding())});
+    }
     return columns;
 }
 
 std::string status_text(const LineEntry& entry) {
     std::string what = newest_frame_words(entry);
-    if (has_target(entry)) what += " \u2192 " + target_words(entry.frame.target);
+    if (has_target(entry)) what = fill(tr("{} \u2192 {}"), {what, target_words(entry.frame.target)});
     const std::string time = clock_text(entry.time) + "  ";
     if (entry.kind == LineEntry::Kind::lost) return time + what;
     switch (entry.outcome) {
         case SendReport::Outcome::sent: return time + what;
-        case SendReport::Outcome::failed: return time + "Failed: " + what + " (" + entry.reason + ")";
-        case SendReport::Outcome::dropped: return time + "Not sent: " + what + " (" + entry.reason + ")";
+        case SendReport::Outcome::failed: return time + fill(tr("Failed: {} ({})"), {what, entry.reason});
+        case SendReport::Outcome::dropped: return time + fill(tr("Not sent: {} ({})"), {what, entry.reason});
     }
     return time + what;
 }
 
 std::string lines_text(const LineLog& log, const std::vector<std::size_t>& lines, bool raw) {
-    std::string text = "Time\tTarget\tCommand\tArguments\tPort\tResult";
-    text += raw ? "\tRaw bytes\n" : "\n";
+    std::string text = tr("Time") + '\t' + tr("Target") + '\t' + tr("Command") + '\t' + tr("Arguments") + '\t' +
+                       tr("Port") + '\t' + tr("Result");
+    text += raw ? '\t' + tr("Raw bytes") + '\n' : std::string("\n");
     for (std::size_t index : lines) {
         if (index >= log.size()) continue;
         const LineColumns c = line_columns(log[index]);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/local_time.h"
+#include "base/words.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
 
@@ -29,23 +30,23 @@ struct CommandWords {
 };
 
 constexpr CommandWords COMMAND_WORDS[] = {
-    {dmx_cmd::SET_TUBE_TYPE, "Set tube type", 1},
-    {dmx_cmd::SET_OPERATING_MODE, "Set operating mode", 1},
-    {dmx_cmd::SET_BLACKOUT_TIMEOUT, "Set auto blackout", 4},
-    {dmx_cmd::RESTART_TUBE, "Restart", 0},
-    {dmx_cmd::SYNC_TUBE, "Sync", 0},
-    {dmx_cmd::FACTORY_RESET_TUBE, "Factory reset", 0},
-    {dmx_cmd::SET_LED_OUTPUT, "Set LED mode", 1},
-    {dmx_cmd::SET_RGBW_STATIC_COLORS, "Set static colour", 3},
-    {dmx_cmd::SET_TW_STATIC_COLORS, "Set static tunable white", 2},
-    {dmx_cmd::SET_TUBE_ADDRESS, "Set address", 2},
-    {dmx_cmd::RESTORE_TUBE_ADDRESS, "Restore last address", 0},
-    {dmx_cmd::ENTER_BOOTLOADER, "Enter bootloader", 0},
-    {dmx_cmd::EXIT_BOOTLOADER, "Exit bootloader", 0},
-    {dmx_cmd::SET_UPDATE_FILESIZE, "Firmware size", 4},
-    {dmx_cmd::SET_UPDATE_DATA, "Firmware chunk", 4},
-    {dmx_cmd::SHOW_ADDRESS, "Signalize address", 0},
-    {dmx_cmd::SHOW_FIRMWARE_VERSION, "Signalize firmware version", 0},
+    {dmx_cmd::SET_TUBE_TYPE, WORDS("Set tube type"), 1},
+    {dmx_cmd::SET_OPERATING_MODE, WORDS("Set operating mode"), 1},
+    {dmx_cmd::SET_BLACKOUT_TIMEOUT, WORDS("Set auto blackout"), 4},
+    {dmx_cmd::RESTART_TUBE, WORDS("Restart"), 0},
+    {dmx_cmd::SYNC_TUBE, WORDS("Sync"), 0},
+    {dmx_cmd::FACTORY_RESET_TUBE, WORDS("Factory reset"), 0},
+    {dmx_cmd::SET_LED_OUTPUT, WORDS("Set LED mode"), 1},
+    {dmx_cmd::SET_RGBW_STATIC_COLORS, WORDS("Set static colour"), 3},
+    {dmx_cmd::SET_TW_STATIC_COLORS, WORDS("Set static tunable white"), 2},
+    {dmx_cmd::SET_TUBE_ADDRESS, WORDS("Set address"), 2},
+    {dmx_cmd::RESTORE_TUBE_ADDRESS, WORDS("Restore last address"), 0},
+    {dmx_cmd::ENTER_BOOTLOADER, WORDS("Enter bootloader"), 0},
+    {dmx_cmd::EXIT_BOOTLOADER, WORDS("Exit bootloader"), 0},
+    {dmx_cmd::SET_UPDATE_FILESIZE, WORDS("Firmware size"), 4},
+    {dmx_cmd::SET_UPDATE_DATA, WORDS("Firmware chunk"), 4},
+    {dmx_cmd::SHOW_ADDRESS, WORDS("Signalize address"), 0},
+    {dmx_cmd::SHOW_FIRMWARE_VERSION, WORDS("Signalize firmware version"), 0},
 };
 
 std::string hex2(unsigned value) {
@@ -57,7 +58,7 @@ std::string hex2(unsigned value) {
 template <typename Code, std::size_t N>
 std::string name_or_code(const std::array<NamedCode<Code>, N>& table, Code code) {
     const auto name = name_for_code(table, code);
-    return name ? std::string(*name) : "code " + std::to_string(code);
+    return name ? std::string(*name) : fill(tr("code {}"), {std::to_string(code)});
 }
 
 std::string arguments_of(std::uint8_t command, std::span<const std::uint8_t> p) {
@@ -67,16 +68,16 @@ std::string arguments_of(std::uint8_t command, std::span<const std::uint8_t> p) 
         case dmx_cmd::SET_BLACKOUT_TIMEOUT: return name_or_code(BLACKOUT_TIMEOUTS, get_u32(p, 0));
         case dmx_cmd::SET_LED_OUTPUT: {
             const auto mode = find_led_mode(p[0]);
-            return mode ? std::string(mode->name) : "code " + hex2(p[0]);
+            return mode ? std::string(mode->name) : fill(tr("code {}"), {hex2(p[0])});
         }
         case dmx_cmd::SET_RGBW_STATIC_COLORS:
-            return "R " + std::to_string(p[0]) + ", G " + std::to_string(p[1]) + ", B " + std::to_string(p[2]);
+            return fill(tr("R {}, G {}, B {}"), {std::to_string(p[0]), std::to_string(p[1]), std::to_string(p[2])});
         case dmx_cmd::SET_TW_STATIC_COLORS:
-            return "level " + std::to_string(p[0]) + ", balance " + std::to_string(p[1]);
+            return fill(tr("level {}, balance {}"), {std::to_string(p[0]), std::to_string(p[1])});
         case dmx_cmd::SET_TUBE_ADDRESS: return std::to_string(get_u16(p, 0) + 1);
         case dmx_cmd::SET_UPDATE_FILESIZE: return byte_count(get_u32(p, 0));
         case dmx_cmd::SET_UPDATE_DATA:
-            return byte_count(p.size() - 4) + ", " + std::to_string(get_u32(p, 0)) + " remaining";
+            return fill(tr("{}, {} remaining"), {byte_count(p.size() - 4), std::to_string(get_u32(p, 0))});
         default: break;
     }
     return {};
@@ -85,11 +86,11 @@ std::string arguments_of(std::uint8_t command, std::span<const std::uint8_t> p) 
 }  // namespace
 
 std::string target_words(int target) {
-    return target == ALL_TUBES ? "all tubes" : "tube " + std::to_string(target);
+    return target == ALL_TUBES ? tr("all tubes") : fill(tr("tube {}"), {std::to_string(target)});
 }
 
 std::string byte_count(std::uintmax_t bytes) {
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return fill(tr_n("{} byte", "{} bytes", bytes), {std::to_string(bytes)});
 }
 
 std::string clock_text(std::chrono::system_clock::time_point time, bool milliseconds) {
@@ -115,17 +116,23 @@ std::string clock_text(std::chrono::system_clock::time_point time, bool millisec
     return shown;
 }
 
+std::string FrameWords::joined() const {
+    if (arguments.empty()) return command;
+    // A language may want a colon between them, or the arguments first.
+    return fill(tr_in("a command with its arguments", "{1} {2}"), {command, arguments});
+}
+
 FrameWords frame_words(const DecodedFrame& frame) {
     for (const CommandWords& entry : COMMAND_WORDS) {
         if (entry.code != frame.command) continue;
-        FrameWords words{entry.words, {}};
+        FrameWords words{tr(entry.words), {}};
         if (frame.parameters.size() >= entry.parameters && entry.parameters > 0) {
             words.arguments = arguments_of(frame.command, frame.parameters);
         }
         return words;
     }
     // Not a command of this tool: its code and bytes as they are.
-    FrameWords words{"Command " + hex2(frame.command), hex_bytes(frame.parameters)};
+    FrameWords words{fill(tr("Command {}"), {hex2(frame.command)}), hex_bytes(frame.parameters)};
     return words;
 }
 

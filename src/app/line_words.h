@@ -27,7 +27,7 @@ struct FrameWords {
     std::string command;
     std::string arguments;
     // "Set LED mode RGBW (8Bit)", "Restart".
-    std::string joined() const { return arguments.empty() ? command : command + " " + arguments; }
+    std::string joined() const;
 };
 FrameWords frame_words(const DecodedFrame& frame);
 

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <type_traits>
 
-#include "app/file_save.h"
 #include "app/values.h"
 #include "base/csv.h"
+#include "base/file_save.h"
 #include "base/matching.h"
 #include "base/text.h"
 

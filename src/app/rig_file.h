@@ -109,7 +109,7 @@ using RigSaveResult = Result<void, RigSaveError>;
 // the tube by its row, as the reader would: "'NAME' line 3, column led_mode: ...").
 Result<std::string, RigSaveError> rig_file_text(const std::vector<RigTube>& tubes, const std::string& name);
 
-// Writes that text to `path` at once (app/file_save.h): a temporary file beside it, then renamed.
+// Writes that text to `path` at once (base/file_save.h): a temporary file beside it, then renamed.
 // With `replace` false a file that is there is left as it is (exists). `name` is how messages
 // name the file (the path as given).
 RigSaveResult save_rig_file(const std::filesystem::path& path, const std::string& name,

@@ -29,7 +29,7 @@ std::vector<PortInfo> ListingEnumerator::list_ports() {
     for (const std::string& device : given_) {
         // The cable's filtered scan keeps ports whose address text names ORVEN: a device the user
         // named is taken for a Config Cable.
-        ports.push_back({device, std::string(GIVEN_PORT_DESCRIPTION), "ORVEN Config Cable given with --port"});
+        ports.push_back({device, tr(GIVEN_PORT_DESCRIPTION), "ORVEN Config Cable given with --port"});
     }
     if (system_) {
         for (PortInfo& port : system_->list_ports()) {

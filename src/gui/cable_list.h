@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/words.h"
 #include "line/port_enum.h"
 
 namespace orven {
@@ -31,7 +32,8 @@ private:
 };
 
 // The description a port given with --port carries.
-inline constexpr std::string_view GIVEN_PORT_DESCRIPTION = "given with --port";
+// (Shown in the window's language: tr.)
+inline constexpr std::string_view GIVEN_PORT_DESCRIPTION = WORDS("given with --port");
 
 // The system's port list with the --port devices in front. A given device is listed on every
 // scan, the filtered one included (its address text marks it as a Config Cable); an enumerated

@@ -2,8 +2,8 @@
 
 namespace orven {
 
-wxStaticText* make_caption(wxWindow* parent, const char* text) {
-    return new wxStaticText(parent, wxID_ANY, wxString::FromUTF8(text), wxDefaultPosition, wxDefaultSize,
+wxStaticText* make_caption(wxWindow* parent, const wxString& text) {
+    return new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
                             wxALIGN_CENTRE_HORIZONTAL);
 }
 

@@ -14,7 +14,7 @@ namespace orven {
 inline constexpr int DIALOG_BORDER = 5;
 
 // A centred caption.
-wxStaticText* make_caption(wxWindow* parent, const char* text);
+wxStaticText* make_caption(wxWindow* parent, const wxString& text);
 // A horizontal slider 0..255 with its value shown.
 wxSlider* make_level_slider(wxWindow* parent, const wxSize& size);
 // The standard button row with its single OK button, added at the bottom of `sizer`. OK is the

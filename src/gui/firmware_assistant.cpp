@@ -9,6 +9,8 @@
 #include "app/line_words.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/words.h"
+#include "gui/i18n.h"
 #include "gui/messages.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
@@ -22,54 +24,33 @@ std::string to_utf8(const wxString& text) { return text.utf8_string(); }
 
 // The assistant's own texts, in one place (its message boxes are in the window's message table).
 namespace texts {
-constexpr const char* READY = "Ready: Start checks the file, asks, then sends Enter Bootloader, waits and sends the "
-                              "firmware.";
-constexpr const char* READY_IN_BOOTLOADER = "Ready: Start checks the file, asks, then sends the firmware.";
-constexpr const char* ENTERING = "Sending Enter Bootloader\u2026";
-constexpr const char* WAITING = "Waiting for the tubes' bootloader: {} s";
-constexpr const char* SENDING = "Sending the firmware\u2026 Cancel stops before the next chunk.";
-constexpr const char* CANCELLING = "Cancelling: the transfer stops before its next chunk\u2026";
-constexpr const char* CANCELLED = "Firmware update cancelled.";
-constexpr const char* FAILED = "Firmware update failed.";
-constexpr const char* DONE = "Firmware sent.";
-constexpr const char* BYTES = "{} of {} bytes";
-constexpr const char* CHUNKS = "{} of {} chunks";
-constexpr const char* TARGET = "\u2192 {}";
-constexpr const char* TIME_LEFT = "About {} left";
-constexpr const char* TOOK = "Took {}";
+constexpr const char* READY = WORDS("Ready: Start checks the file, asks, then sends Enter Bootloader, waits and sends the "
+                              "firmware.");
+constexpr const char* READY_IN_BOOTLOADER = WORDS("Ready: Start checks the file, asks, then sends the firmware.");
+constexpr const char* ENTERING = WORDS("Sending Enter Bootloader\u2026");
+constexpr const char* WAITING = WORDS("Waiting for the tubes' bootloader: {} s");
+constexpr const char* SENDING = WORDS("Sending the firmware\u2026 Cancel stops before the next chunk.");
+constexpr const char* CANCELLING = WORDS("Cancelling: the transfer stops before its next chunk\u2026");
+constexpr const char* CANCELLED = WORDS("Firmware update cancelled.");
+constexpr const char* FAILED = WORDS("Firmware update failed.");
+constexpr const char* DONE = WORDS("Firmware sent.");
+constexpr const char* TARGET = WORDS("\u2192 {}");
+constexpr const char* TIME_LEFT = WORDS("About {} left");
+constexpr const char* TOOK = WORDS("Took {}");
 constexpr const char* CANCELLED_IN_WAIT =
-    "The firmware update was cancelled before the firmware: Enter Bootloader went out to {}, no firmware data.";
+    WORDS("The firmware update was cancelled before the firmware: Enter Bootloader went out to {}, no firmware data.");
 constexpr const char* CANCELLED_BEFORE_ENTER =
-    "The firmware update was cancelled before the firmware: no firmware data went out.";
-constexpr const char* ENTER_NOT_SENT = "Enter Bootloader did not go out to {}: {}. Nothing else was sent.";
-constexpr const char* ENTERED_BEFORE = "Enter Bootloader had gone out to {} before the transfer.";
+    WORDS("The firmware update was cancelled before the firmware: no firmware data went out.");
+constexpr const char* ENTER_NOT_SENT = WORDS("Enter Bootloader did not go out to {}: {}. Nothing else was sent.");
+constexpr const char* ENTERED_BEFORE = WORDS("Enter Bootloader had gone out to {} before the transfer.");
 constexpr const char* WHAT_NOW =
-    "The tubes wait in their bootloader: Retry sends the whole file again, from its size; Exit Bootloader returns "
-    "them to normal operation.";
-constexpr const char* SENT_WHOLE = "Sent {} in {} to {} from {}.";
-constexpr const char* DIGEST = "SHA-256 of what was sent: {}";
-constexpr const char* COMMAND_SENT = "{} \u2192 {}: on the line.";
-constexpr const char* COMMAND_NOT_SENT = "{} \u2192 {}: not sent ({}).";
+    WORDS("The tubes wait in their bootloader: Retry sends the whole file again, from its size; Exit Bootloader "
+          "returns them to normal operation.");
+constexpr const char* SENT_WHOLE = WORDS("Sent {} in {} to {} from {}.");
+constexpr const char* DIGEST = WORDS("SHA-256 of what was sent: {}");
+constexpr const char* COMMAND_SENT = WORDS("{} \u2192 {}: on the line.");
+constexpr const char* COMMAND_NOT_SENT = WORDS("{} \u2192 {}: not sent ({}).");
 }  // namespace texts
-
-// `form` with its "{}" filled in by `parts`, in order.
-std::string fill(std::string_view form, std::initializer_list<std::string_view> parts) {
-    std::string text;
-    auto part = parts.begin();
-    std::size_t from = 0;
-    for (std::size_t at = form.find("{}"); at != std::string_view::npos && part != parts.end();
-         at = form.find("{}", from)) {
-        text.append(form.substr(from, at - from));
-        text.append(*part++);
-        from = at + 2;
-    }
-    text.append(form.substr(from));
-    return text;
-}
-
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
 
 // "0:07", "12:03".
 std::string minutes_seconds(double seconds) {
@@ -156,14 +137,14 @@ void FirmwareAssistant::go_to(Step step) {
 
     switch (step) {
         case Step::ready:
-            lb_step->SetLabel(utf8(cb_in_bootloader->IsChecked() ? texts::READY_IN_BOOTLOADER : texts::READY));
+            lb_step->SetLabel(translated(cb_in_bootloader->IsChecked() ? texts::READY_IN_BOOTLOADER : texts::READY));
             break;
-        case Step::entering: lb_step->SetLabel(utf8(texts::ENTERING)); break;
+        case Step::entering: lb_step->SetLabel(translated(texts::ENTERING)); break;
         case Step::waiting: break;  // the countdown (on_tick)
-        case Step::sending: lb_step->SetLabel(utf8(texts::SENDING)); break;
-        case Step::cancelling: lb_step->SetLabel(utf8(texts::CANCELLING)); break;
-        case Step::stopped: lb_step->SetLabel(utf8(cancelled_ ? texts::CANCELLED : texts::FAILED)); break;
-        case Step::done: lb_step->SetLabel(utf8(texts::DONE)); break;
+        case Step::sending: lb_step->SetLabel(translated(texts::SENDING)); break;
+        case Step::cancelling: lb_step->SetLabel(translated(texts::CANCELLING)); break;
+        case Step::stopped: lb_step->SetLabel(translated(cancelled_ ? texts::CANCELLED : texts::FAILED)); break;
+        case Step::done: lb_step->SetLabel(translated(texts::DONE)); break;
     }
     if (running) {
         if (!ticker_.IsRunning()) ticker_.Start(TICK_MS);
@@ -177,11 +158,11 @@ void FirmwareAssistant::go_to(Step step) {
 void FirmwareAssistant::show_figures() {
     const bool known = target_ != 0;
     const std::size_t chunks = chunk_count(static_cast<std::uint32_t>(std::min<std::uintmax_t>(size_, UINT32_MAX)));
-    lb_bytes->SetLabel(known ? utf8(fill(texts::BYTES, {std::to_string(sent_.bytes_sent), std::to_string(size_)}))
+    lb_bytes->SetLabel(known ? utf8(fill(tr_n("{} of {} bytes", "{} of {} bytes", size_), {std::to_string(sent_.bytes_sent), std::to_string(size_)}))
                              : wxString());
-    lb_chunks->SetLabel(known ? utf8(fill(texts::CHUNKS, {std::to_string(sent_.chunks_sent), std::to_string(chunks)}))
+    lb_chunks->SetLabel(known ? utf8(fill(tr_n("{} of {} chunks", "{} of {} chunks", chunks), {std::to_string(sent_.chunks_sent), std::to_string(chunks)}))
                               : wxString());
-    lb_target->SetLabel(known ? utf8(fill(texts::TARGET, {target_words(target_)})) : wxString());
+    lb_target->SetLabel(known ? utf8(fill(tr(texts::TARGET), {target_words(target_)})) : wxString());
     const auto now = std::chrono::steady_clock::now();
     std::string time;
     if (step_ == Step::sending || step_ == Step::cancelling) {
@@ -195,9 +176,9 @@ void FirmwareAssistant::show_figures() {
         if (!size_on_wire_ || sent_.chunks_sent == 0) {
             left += std::chrono::duration<double>(Communicator::FW_SIZE_GAP).count();
         }
-        time = fill(texts::TIME_LEFT, {minutes_seconds(std::ceil(left))});
+        time = fill(tr(texts::TIME_LEFT), {minutes_seconds(std::ceil(left))});
     } else if (step_ == Step::done) {
-        time = fill(texts::TOOK, {minutes_seconds(std::chrono::duration<double>(now - started_at_).count())});
+        time = fill(tr(texts::TOOK), {minutes_seconds(std::chrono::duration<double>(now - started_at_).count())});
     }
     lb_time_left->SetLabel(utf8(time));
     const double fraction = size_ == 0 ? (step_ == Step::done ? 1.0 : 0.0)
@@ -214,7 +195,7 @@ void FirmwareAssistant::on_tick(wxTimerEvent&) {
         }
         char seconds[16];
         std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(left).count());
-        lb_step->SetLabel(utf8(fill(texts::WAITING, {seconds})));
+        lb_step->SetLabel(utf8(fill(tr(texts::WAITING), {seconds})));
         return;
     }
     show_figures();
@@ -302,7 +283,7 @@ void FirmwareAssistant::on_start(wxCommandEvent&) {
     }
     // The wait is counted from the moment Enter Bootloader is on the wire (line_report): the
     // transfer's first frame must never replace it in the cable's mailbox.
-    awaited_.push_back({0x50, target_, "Enter Bootloader"});
+    awaited_.push_back({0x50, target_, tr("Enter Bootloader")});
     go_to(Step::entering);
     host_.raise(events::ENTER_BOOTLOADER, {target_});
 }
@@ -338,14 +319,14 @@ void FirmwareAssistant::on_cancel(wxCommandEvent&) {
             // Nothing of the firmware went out; Enter Bootloader is on its way (its report is
             // noted when it comes).
             cancelled_ = true;
-            add_result_line(texts::CANCELLED_BEFORE_ENTER);
-            add_result_line(texts::WHAT_NOW);
+            add_result_line(tr(texts::CANCELLED_BEFORE_ENTER));
+            add_result_line(tr(texts::WHAT_NOW));
             go_to(Step::stopped);
             break;
         case Step::waiting:
             cancelled_ = true;
-            add_result_line(fill(texts::CANCELLED_IN_WAIT, {target_words(target_)}));
-            add_result_line(texts::WHAT_NOW);
+            add_result_line(fill(tr(texts::CANCELLED_IN_WAIT), {target_words(target_)}));
+            add_result_line(tr(texts::WHAT_NOW));
             go_to(Step::stopped);
             break;
         case Step::sending:
@@ -357,7 +338,7 @@ void FirmwareAssistant::on_cancel(wxCommandEvent&) {
     }
 }
 
-void FirmwareAssistant::send_command(const EventName& event, std::uint8_t code, const char* words) {
+void FirmwareAssistant::send_command(const EventName& event, std::uint8_t code, const std::string& words) {
     if (!host_.connected || !host_.connected()) {
         show_message(this, Message::not_connected);
         return;
@@ -368,7 +349,7 @@ void FirmwareAssistant::send_command(const EventName& event, std::uint8_t code, 
 
 void FirmwareAssistant::on_exit_bootloader(wxCommandEvent&) {
     if (step_ != Step::stopped && step_ != Step::done) return;
-    send_command(events::EXIT_BOOTLOADER, 0x51, "Exit Bootloader");
+    send_command(events::EXIT_BOOTLOADER, 0x51, tr("Exit Bootloader"));
     // Out of the bootloader, there is nothing to retry: the next update starts from the beginning.
     if (step_ == Step::stopped) {
         cb_in_bootloader->SetValue(false);
@@ -378,7 +359,7 @@ void FirmwareAssistant::on_exit_bootloader(wxCommandEvent&) {
 
 void FirmwareAssistant::on_signalize_firmware(wxCommandEvent&) {
     if (step_ != Step::done) return;
-    send_command(events::SIGNALIZE_FIRMWARE, 0x61, "Signalize Firmware Version");
+    send_command(events::SIGNALIZE_FIRMWARE, 0x61, tr("Signalize Firmware Version"));
 }
 
 void FirmwareAssistant::on_close_button(wxCommandEvent&) {
@@ -424,7 +405,7 @@ void FirmwareAssistant::line_report(const SendReport& report) {
     if (command.code == 0x50 && step_ == Step::entering) {
         if (!sent) {
             failed_ = true;
-            add_result_line(fill(texts::ENTER_NOT_SENT, {target_words(target_), report.reason}));
+            add_result_line(fill(tr(texts::ENTER_NOT_SENT), {target_words(target_), report.reason}));
             go_to(Step::ready);
             return;
         }
@@ -440,8 +421,8 @@ void FirmwareAssistant::line_report(const SendReport& report) {
         return;
     }
     if (command.code == 0x50) entered_bootloader_ = sent;
-    add_result_line(sent ? fill(texts::COMMAND_SENT, {command.words, target_words(command.target)})
-                         : fill(texts::COMMAND_NOT_SENT, {command.words, target_words(command.target),
+    add_result_line(sent ? fill(tr(texts::COMMAND_SENT), {command.words, target_words(command.target)})
+                         : fill(tr(texts::COMMAND_NOT_SENT), {command.words, target_words(command.target),
                                                           report.reason}));
 }
 
@@ -461,9 +442,9 @@ void FirmwareAssistant::transfer_completed(const FirmwareSent& sent) {
     if (!owns_transfer()) return;
     sent_ = sent;
     size_ = sent.size;
-    add_result_line(fill(texts::SENT_WHOLE, {byte_count(sent.bytes_sent), plural(sent.chunks_sent, "chunk", "chunks"),
+    add_result_line(fill(tr(texts::SENT_WHOLE), {byte_count(sent.bytes_sent), fill(tr_n("{} chunk", "{} chunks", sent.chunks_sent), {std::to_string(sent.chunks_sent)}),
                                              target_words(target_), quote(file_name_)}));
-    add_result_line(fill(texts::DIGEST, {sent.sha256}));
+    add_result_line(fill(tr(texts::DIGEST), {sent.sha256}));
     go_to(Step::done);
 }
 
@@ -472,8 +453,8 @@ void FirmwareAssistant::transfer_failed(const std::string& reason) {
     failed_ = !cancelled_;
     // The transfer's own words: what happened, and what went out (nothing, or how many chunks).
     add_result_line(reason);
-    if (entered_bootloader_) add_result_line(fill(texts::ENTERED_BEFORE, {target_words(target_)}));
-    add_result_line(texts::WHAT_NOW);
+    if (entered_bootloader_) add_result_line(fill(tr(texts::ENTERED_BEFORE), {target_words(target_)}));
+    add_result_line(tr(texts::WHAT_NOW));
     go_to(Step::stopped);
 }
 

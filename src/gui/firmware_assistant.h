@@ -105,7 +105,7 @@ private:
     void show_figures();
     void on_tick(wxTimerEvent& event);
     // A command the assistant sends besides the transfer, noted when its report comes.
-    void send_command(const EventName& event, std::uint8_t code, const char* words);
+    void send_command(const EventName& event, std::uint8_t code, const std::string& words);
     void add_result_line(const std::string& line);
 
     FirmwareAssistantHost host_;

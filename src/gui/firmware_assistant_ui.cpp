@@ -8,6 +8,7 @@
 
 #include "gui/accessible.h"
 #include "gui/dialog_layout.h"
+#include "gui/i18n.h"
 #include "gui/ui.h"
 
 namespace orven {
@@ -17,22 +18,21 @@ namespace {
 wxString u8(const char* text) { return wxString::FromUTF8(text); }
 
 // A label before a control: its mnemonic takes the focus to that control.
-wxStaticText* make_label(wxWindow* parent, const char* text) {
-    return new wxStaticText(parent, wxID_ANY, u8(text));
-}
+wxStaticText* make_label(wxWindow* parent, const wxString& text) { return new wxStaticText(parent, wxID_ANY, text); }
 
 // A text the controller fills in; announced by `name`.
-wxStaticText* make_value(wxWindow* parent, const char* name, long style = 0) {
+wxStaticText* make_value(wxWindow* parent, const wxString& name, long style = 0) {
     auto* value = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    style | wxST_NO_AUTORESIZE);
-    set_accessible(value, u8(name));
+    set_accessible(value, name);
     return value;
 }
 
-wxButton* make_button(wxWindow* parent, wxWindowID id, const char* label, const char* tooltip, const char* name) {
-    auto* button = new wxButton(parent, id, u8(label));
-    button->SetToolTip(u8(tooltip));
-    set_accessible(button, u8(name), u8(tooltip));
+wxButton* make_button(wxWindow* parent, wxWindowID id, const wxString& label, const wxString& tooltip,
+                      const wxString& name) {
+    auto* button = new wxButton(parent, id, label);
+    button->SetToolTip(tooltip);
+    set_accessible(button, name, tooltip);
     return button;
 }
 
@@ -54,102 +54,102 @@ dlg_firmware_assistant::dlg_firmware_assistant(wxWindow* parent, wxWindowID id, 
     auto* grid = new wxFlexGridSizer(2);
     grid->AddGrowableCol(1, 1);
 
-    wxStaticText* file_label = make_label(this, "&Firmware File");
-    fp_file = new wxFilePickerCtrl(this, wxID_ANY, wxEmptyString, u8("Select a Firmware File"), u8("*.bin"),
+    wxStaticText* file_label = make_label(this, _("&Firmware File"));
+    fp_file = new wxFilePickerCtrl(this, wxID_ANY, wxEmptyString, _("Select a Firmware File"), u8("*.bin"),
                                    wxDefaultPosition, wxDefaultSize,
                                    wxFLP_DEFAULT_STYLE | wxFLP_USE_TEXTCTRL | wxFLP_FILE_MUST_EXIST);
-    fp_file->SetToolTip(u8("The firmware file to send, unchanged, in 64-byte chunks"));
-    set_accessible(fp_file, u8("Firmware File"), u8("The firmware file to send, unchanged, in 64-byte chunks"));
+    fp_file->SetToolTip(_("The firmware file to send, unchanged, in 64-byte chunks"));
+    set_accessible(fp_file, _("Firmware File"), _("The firmware file to send, unchanged, in 64-byte chunks"));
     if (fp_file->GetTextCtrl() != nullptr) {
-        set_accessible(fp_file->GetTextCtrl(), u8("Firmware File"), u8("The path of the firmware file to send"));
+        set_accessible(fp_file->GetTextCtrl(), _("Firmware File"), _("The path of the firmware file to send"));
         fit_text_height(fp_file->GetTextCtrl());
         fp_file->InvalidateBestSize();
     }
     if (fp_file->GetPickerCtrl() != nullptr) {
-        set_accessible(fp_file->GetPickerCtrl(), u8("Browse for Firmware File"),
-                       u8("Choose the firmware file in a file dialog"));
+        set_accessible(fp_file->GetPickerCtrl(), _("Browse for Firmware File"),
+                       _("Choose the firmware file in a file dialog"));
     }
     fp_file->SetMinSize(wxSize(fp_file->GetTextExtent(u8("/home/technician/firmware/tube-firmware-2.1.bin")).x,
                                fp_file->GetBestSize().y));
     add_row(grid, file_label, fp_file);
 
-    wxStaticText* target_label = make_label(this, "&Target Tube");
+    wxStaticText* target_label = make_label(this, _("&Target Tube"));
     auto* target_row = new wxBoxSizer(wxHORIZONTAL);
     en_target = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
     en_target->SetMaxLength(3);
     fit_text_height(en_target);
-    en_target->SetToolTip(u8("The address of the tube to update (1 to 512)"));
-    set_accessible(en_target, u8("Target Tube Address"), u8("The address of the tube to update (1 to 512)"));
+    en_target->SetToolTip(_("The address of the tube to update (1 to 512)"));
+    set_accessible(en_target, _("Target Tube Address"), _("The address of the tube to update (1 to 512)"));
     target_row->Add(en_target, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, DIALOG_BORDER);
-    cb_all_tubes = new wxCheckBox(this, wxID_ANY, u8("&All Tubes"));
-    cb_all_tubes->SetToolTip(u8("Update every tube on the line"));
-    set_accessible(cb_all_tubes, u8("All Tubes"), u8("Update every tube on the line"));
+    cb_all_tubes = new wxCheckBox(this, wxID_ANY, _("&All Tubes"));
+    cb_all_tubes->SetToolTip(_("Update every tube on the line"));
+    set_accessible(cb_all_tubes, _("All Tubes"), _("Update every tube on the line"));
     target_row->Add(cb_all_tubes, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, DIALOG_BORDER);
     add_row(grid, target_label, target_row);
 
     grid->AddSpacer(0);
-    cb_in_bootloader = new wxCheckBox(this, wxID_ANY, u8("The tubes are already in their &bootloader"));
-    cb_in_bootloader->SetToolTip(u8("Send no Enter Bootloader and no wait: the firmware goes out at once"));
-    set_accessible(cb_in_bootloader, u8("Tubes Already in Their Bootloader"),
-                   u8("Send no Enter Bootloader and no wait: the firmware goes out at once"));
+    cb_in_bootloader = new wxCheckBox(this, wxID_ANY, _("The tubes are already in their &bootloader"));
+    cb_in_bootloader->SetToolTip(_("Send no Enter Bootloader and no wait: the firmware goes out at once"));
+    set_accessible(cb_in_bootloader, _("Tubes Already in Their Bootloader"),
+                   _("Send no Enter Bootloader and no wait: the firmware goes out at once"));
     grid->Add(cb_in_bootloader, 0, wxALIGN_CENTER_VERTICAL | wxALL, DIALOG_BORDER);
 
-    lb_wait = make_label(this, "&Wait after Enter Bootloader");
+    lb_wait = make_label(this, _("&Wait after Enter Bootloader"));
     auto* wait_row = new wxBoxSizer(wxHORIZONTAL);
     sp_wait = new wxSpinCtrlDouble(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0.0, 600.0, 2.0, 0.1);
     sp_wait->SetDigits(1);
-    sp_wait->SetToolTip(u8("How long the tubes get to start their bootloader before the firmware follows"));
-    set_accessible(sp_wait, u8("Wait after Enter Bootloader, in seconds"),
-                   u8("How long the tubes get to start their bootloader before the firmware follows"));
+    sp_wait->SetToolTip(_("How long the tubes get to start their bootloader before the firmware follows"));
+    set_accessible(sp_wait, _("Wait after Enter Bootloader, in seconds"),
+                   _("How long the tubes get to start their bootloader before the firmware follows"));
     wait_row->Add(sp_wait, 0, wxALIGN_CENTER_VERTICAL);
-    wait_row->Add(make_label(this, "seconds"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, DIALOG_BORDER);
+    wait_row->Add(make_label(this, _("seconds")), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, DIALOG_BORDER);
     add_row(grid, lb_wait, wait_row);
     column->Add(grid, 0, wxEXPAND | wxALL, DIALOG_BORDER);
 
     column->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 2 * DIALOG_BORDER);
 
     // Progress.
-    lb_step = make_value(this, "Step");
+    lb_step = make_value(this, _("Step"));
     lb_step->SetFont(lb_step->GetFont().Bold());
     column->Add(lb_step, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2 * DIALOG_BORDER);
     ga_progress = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
-    ga_progress->SetToolTip(u8("How much of the firmware file is on the line"));
-    set_accessible(ga_progress, u8("Firmware Progress"), u8("How much of the firmware file is on the line"));
+    ga_progress->SetToolTip(_("How much of the firmware file is on the line"));
+    set_accessible(ga_progress, _("Firmware Progress"), _("How much of the firmware file is on the line"));
     column->Add(ga_progress, 0, wxEXPAND | wxALL, 2 * DIALOG_BORDER);
     auto* figures = new wxFlexGridSizer(2, 0, 4 * DIALOG_BORDER);
     figures->AddGrowableCol(0, 1);
     figures->AddGrowableCol(1, 1);
-    lb_bytes = make_value(this, "Bytes Sent");
-    lb_chunks = make_value(this, "Chunks Sent");
-    lb_target = make_value(this, "Target");
-    lb_time_left = make_value(this, "Time Left");
+    lb_bytes = make_value(this, _("Bytes Sent"));
+    lb_chunks = make_value(this, _("Chunks Sent"));
+    lb_target = make_value(this, _("Target"));
+    lb_time_left = make_value(this, _("Time Left"));
     for (wxStaticText* value : {lb_bytes, lb_chunks, lb_target, lb_time_left}) figures->Add(value, 1, wxEXPAND);
     column->Add(figures, 0, wxEXPAND | wxLEFT | wxRIGHT, 2 * DIALOG_BORDER);
 
-    wxStaticText* result_label = make_label(this, "What went &out");
+    wxStaticText* result_label = make_label(this, _("What went &out"));
     column->Add(result_label, 0, wxLEFT | wxRIGHT | wxTOP, 2 * DIALOG_BORDER);
     en_result = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
     en_result->SetMinSize(wxSize(-1, 5 * en_result->GetCharHeight() + 12));
-    en_result->SetToolTip(u8("What was sent to the tubes, and the SHA-256 of a firmware file sent whole"));
-    set_accessible(en_result, u8("What Went Out"),
-                   u8("What was sent to the tubes, and the SHA-256 of a firmware file sent whole"));
+    en_result->SetToolTip(_("What was sent to the tubes, and the SHA-256 of a firmware file sent whole"));
+    set_accessible(en_result, _("What Went Out"),
+                   _("What was sent to the tubes, and the SHA-256 of a firmware file sent whole"));
     column->Add(en_result, 1, wxEXPAND | wxALL, 2 * DIALOG_BORDER);
 
     // Buttons.
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    bt_start = make_button(this, wxID_ANY, "&Start", "Check the file, ask, then send Enter Bootloader, wait and send "
-                                                    "the firmware", "Start Firmware Update");
-    bt_retry = make_button(this, wxID_ANY, "&Retry", "Send the whole firmware file again, from its size",
-                           "Retry Firmware Update");
-    bt_cancel = make_button(this, wxID_CANCEL, "&Cancel", "Stop before the next chunk (Escape)",
-                            "Cancel Firmware Update");
-    bt_exit_bootloader = make_button(this, wxID_ANY, "E&xit Bootloader",
-                                     "Send Exit Bootloader: the tubes leave their bootloader", "Exit Bootloader");
-    bt_signalize_firmware = make_button(this, wxID_ANY, "Si&gnalize Firmware Version",
-                                        "The tubes flash their firmware version", "Signalize Firmware Version");
-    bt_close = make_button(this, wxID_CLOSE, "C&lose", "Close the assistant (Escape)", "Close");
+    bt_start = make_button(this, wxID_ANY, _("&Start"), _("Check the file, ask, then send Enter Bootloader, wait and send "
+                                                    "the firmware"), _("Start Firmware Update"));
+    bt_retry = make_button(this, wxID_ANY, _("&Retry"), _("Send the whole firmware file again, from its size"),
+                           _("Retry Firmware Update"));
+    bt_cancel = make_button(this, wxID_CANCEL, _("&Cancel"), _("Stop before the next chunk (Escape)"),
+                            _("Cancel Firmware Update"));
+    bt_exit_bootloader = make_button(this, wxID_ANY, _("E&xit Bootloader"),
+                                     _("Send Exit Bootloader: the tubes leave their bootloader"), _("Exit Bootloader"));
+    bt_signalize_firmware = make_button(this, wxID_ANY, _("Si&gnalize Firmware Version"),
+                                        _("The tubes flash their firmware version"), _("Signalize Firmware Version"));
+    bt_close = make_button(this, wxID_CLOSE, _("C&lose"), _("Close the assistant (Escape)"), _("Close"));
     for (wxButton* b : {bt_start, bt_retry, bt_cancel, bt_exit_bootloader, bt_signalize_firmware}) {
         buttons->Add(b, 0, wxALL, DIALOG_BORDER);
     }

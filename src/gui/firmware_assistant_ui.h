@@ -17,6 +17,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "gui/i18n.h"
+
 #include <utility>
 #include <vector>
 
@@ -25,7 +27,7 @@ namespace orven {
 class dlg_firmware_assistant : public wxDialog {
 public:
     explicit dlg_firmware_assistant(wxWindow* parent, wxWindowID id = wxID_ANY,
-                                    const wxString& title = wxString::FromUTF8("Update Firmware"),
+                                    const wxString& title = _("Update Firmware"),
                                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                                     long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     ~dlg_firmware_assistant() override;

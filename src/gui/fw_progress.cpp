@@ -18,8 +18,8 @@ void FwProgress::show() {
     timer_->Start(1000);
 
     dialog_ = new wxGenericProgressDialog(
-        wxString::FromUTF8("Firmware Update"),
-        wxString::FromUTF8("Firmware is updating. Please wait.\nDo not interrupt transfer or disconnect tubes!"),
+        _("Firmware Update"),
+        _("Firmware is updating. Please wait.\nDo not interrupt transfer or disconnect tubes!"),
         100, nullptr,
         wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME | wxPD_APP_MODAL | wxPD_SMOOTH |
             wxPD_AUTO_HIDE);

@@ -14,9 +14,11 @@
 #include <wx/sizer.h>
 
 #include "gui/accessible.h"
+#include "gui/i18n.h"
 #include "gui/messages.h"
 
 #include "base/text.h"
+#include "base/words.h"
 
 namespace orven {
 
@@ -27,7 +29,9 @@ wxString utf8(const std::string& text) { return wxString::FromUTF8(text.data(), 
 // "10,000"
 std::string grouped(std::uint64_t value) {
     std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    // The language's own separator ("10.000" in German).
+    const std::string separator = tr_in("thousands separator", ",");
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, separator);
     return digits;
 }
 
@@ -42,8 +46,8 @@ struct ColumnLayout {
     int width;
 };
 constexpr ColumnLayout COLUMNS[] = {
-    {"Time", 95}, {"Target", 75}, {"Command", 165}, {"Arguments", 245},
-    {"Port", 95}, {"Result", 320}, {"Raw bytes", 420},
+    {WORDS("Time"), 95}, {WORDS("Target"), 75}, {WORDS("Command"), 165}, {WORDS("Arguments"), 245},
+    {WORDS("Port"), 95}, {WORDS("Result"), 320}, {WORDS("Raw bytes"), 420},
 };
 
 }  // namespace
@@ -54,14 +58,14 @@ public:
     LineList(wxWindow* parent, std::shared_ptr<const LineLog> log)
         : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES),
           log_(std::move(log)) {
-        for (int c = TIME; c < RAW; ++c) InsertColumn(c, utf8(COLUMNS[c].title), wxLIST_FORMAT_LEFT, COLUMNS[c].width);
+        for (int c = TIME; c < RAW; ++c) InsertColumn(c, translated(COLUMNS[c].title), wxLIST_FORMAT_LEFT, COLUMNS[c].width);
         failed_.SetTextColour(wxColour(0xC0, 0x10, 0x10));
     }
 
     void show_raw(bool on) {
         if (on == (GetColumnCount() > RAW)) return;
         if (on) {
-            InsertColumn(RAW, utf8(COLUMNS[RAW].title), wxLIST_FORMAT_LEFT, COLUMNS[RAW].width);
+            InsertColumn(RAW, translated(COLUMNS[RAW].title), wxLIST_FORMAT_LEFT, COLUMNS[RAW].width);
         } else {
             DeleteColumn(RAW);
         }
@@ -117,7 +121,7 @@ private:
 };
 
 LineMonitor::LineMonitor(wxWindow* parent, std::shared_ptr<const LineLog> log)
-    : wxFrame(parent, wxID_ANY, utf8("Line Monitor"), wxDefaultPosition, wxSize(820, 420)), log_(std::move(log)) {
+    : wxFrame(parent, wxID_ANY, _("Line Monitor"), wxDefaultPosition, wxSize(820, 420)), log_(std::move(log)) {
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
@@ -126,22 +130,22 @@ LineMonitor::LineMonitor(wxWindow* parent, std::shared_ptr<const LineLog> log)
 
     list_ = new LineList(panel, log_);
     lc_lines = list_;
-    set_accessible(lc_lines, utf8("Frames on the line"), utf8("Every frame put on the line, oldest first"));
+    set_accessible(lc_lines, _("Frames on the line"), _("Every frame put on the line, oldest first"));
     column->Add(lc_lines, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    cb_raw_bytes = new wxCheckBox(panel, wxID_ANY, utf8("Show raw bytes"));
-    set_accessible(cb_raw_bytes, utf8("Show raw bytes"), utf8("Show each frame's bytes as they went on the line"));
+    cb_raw_bytes = new wxCheckBox(panel, wxID_ANY, _("Show raw bytes"));
+    set_accessible(cb_raw_bytes, _("Show raw bytes"), _("Show each frame's bytes as they went on the line"));
     row->Add(cb_raw_bytes, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     row->AddStretchSpacer(1);
-    bt_copy = new wxButton(panel, wxID_COPY, utf8("&Copy"));
-    set_accessible(bt_copy, utf8("Copy"), utf8("Copy the selected lines (or all) to the clipboard"));
+    bt_copy = new wxButton(panel, wxID_COPY, _("&Copy"));
+    set_accessible(bt_copy, _("Copy"), _("Copy the selected lines (or all) to the clipboard"));
     row->Add(bt_copy, 0, wxALL, 5);
-    bt_save = new wxButton(panel, wxID_SAVEAS, utf8("&Save as text\u2026"));
-    set_accessible(bt_save, utf8("Save as text"), utf8("Save the selected lines (or all) to a text file"));
+    bt_save = new wxButton(panel, wxID_SAVEAS, _("&Save as text\u2026"));
+    set_accessible(bt_save, _("Save as text"), _("Save the selected lines (or all) to a text file"));
     row->Add(bt_save, 0, wxALL, 5);
-    bt_close = new wxButton(panel, wxID_CLOSE, utf8("Close"));
-    set_accessible(bt_close, utf8("Close"), utf8("Close the line monitor; it goes on collecting"));
+    bt_close = new wxButton(panel, wxID_CLOSE, _("Close"));
+    set_accessible(bt_close, _("Close"), _("Close the line monitor; it goes on collecting"));
     row->Add(bt_close, 0, wxALL, 5);
     column->Add(row, 0, wxEXPAND);
 
@@ -166,9 +170,15 @@ LineMonitor::LineMonitor(wxWindow* parent, std::shared_ptr<const LineLog> log)
 }
 
 std::string LineMonitor::note_text(std::size_t limit, std::uint64_t removed) {
-    std::string text = "Every frame this tool has put on the line since it started, oldest first. The last " +
-                       grouped(limit) + " lines are kept.";
-    if (removed > 0) text += " " + grouped(removed) + (removed == 1 ? " older line was" : " older lines were") + " let go.";
+    std::string text = fill(tr_n("Every frame this tool has put on the line since it started, oldest first. The last "
+                                 "{} line is kept.",
+                                 "Every frame this tool has put on the line since it started, oldest first. The last "
+                                 "{} lines are kept.",
+                                 limit),
+                            {grouped(limit)});
+    if (removed > 0) {
+        text += " " + fill(tr_n("{} older line was let go.", "{} older lines were let go.", removed), {grouped(removed)});
+    }
     return text;
 }
 
@@ -231,8 +241,8 @@ void LineMonitor::on_copy(wxCommandEvent&) {
 }
 
 void LineMonitor::on_save(wxCommandEvent&) {
-    wxFileDialog dialog(this, utf8("Save the line monitor as text"), wxString(), utf8("line-monitor.txt"),
-                        utf8("Text files (*.txt)|*.txt|All files|*"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(this, _("Save the line monitor as text"), wxString(), utf8("line-monitor.txt"),
+                        _("Text files (*.txt)|*.txt|All files|*"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_OK) save_as(dialog.GetPath());
 }
 

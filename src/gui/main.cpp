@@ -7,9 +7,11 @@
 #include "app/init.h"
 #include "gui/command_line.h"
 #include "gui/console.h"
+#include "gui/language.h"
 #include "gui/program.h"
 #include "gui/window_system.h"
 #include "line/device_events.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
         std::cerr << "orven-dmx-config: " << started.words() << std::endl;
         return 1;
     }
+
+    // The language stored in the settings (the desktop's by default), before anything is built.
+    use_language(read_language_setting(config_path()));
 
     try {
         const std::unique_ptr<Communicator> program =

@@ -5,6 +5,9 @@
 
 #include <wx/msgdlg.h>
 
+#include "base/words.h"
+#include "gui/i18n.h"
+
 namespace orven {
 
 namespace {
@@ -25,19 +28,7 @@ wxString utf8(std::string_view text) { return wxString::FromUTF8(text.data(), te
 const MessageForm& message_form(Message id) { return MESSAGES[static_cast<std::size_t>(id)]; }
 
 std::string message_text(Message id, std::initializer_list<std::string_view> parts) {
-    constexpr std::string_view SLOT = "{}";
-    const std::string_view form = message_form(id).text;
-    std::string text;
-    auto part = parts.begin();
-    std::size_t from = 0;
-    for (std::size_t at = form.find(SLOT); at != std::string_view::npos && part != parts.end();
-         at = form.find(SLOT, from)) {
-        text.append(form.substr(from, at - from));
-        text.append(*part++);
-        from = at + SLOT.size();
-    }
-    text.append(form.substr(from));
-    return text;
+    return fill(translated(message_form(id).text).utf8_string(), parts);
 }
 
 int show_message(wxWindow* parent, Message id, std::initializer_list<std::string_view> parts) {
@@ -46,7 +37,7 @@ int show_message(wxWindow* parent, Message id, std::initializer_list<std::string
 
 int show_message_text(wxWindow* parent, Message id, const std::string& text) {
     const MessageForm& form = message_form(id);
-    wxMessageDialog dialog(parent, utf8(text), utf8(form.title), form.style);
+    wxMessageDialog dialog(parent, utf8(text), translated(form.title), form.style);
     return dialog.ShowModal();
 }
 

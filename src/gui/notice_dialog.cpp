@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 
 #include "gui/accessible.h"
+#include "gui/i18n.h"
 
 namespace orven {
 
@@ -36,7 +37,7 @@ NoticeDialog::NoticeDialog(wxWindow* parent, const wxString& message, const wxSt
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     text = new wxTextCtrl(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize,
                           wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
-    set_accessible(text, title, wxString::FromUTF8("The whole notice"));
+    set_accessible(text, title, _("The whole notice"));
     sizer->Add(text, 1, wxEXPAND | wxALL, 10);
     auto* buttons = new wxStdDialogButtonSizer();
     ok = new wxButton(this, wxID_OK);

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "gui/accessible.h"
+#include "gui/i18n.h"
 #include "gui/dialog_layout.h"
 
 namespace orven {
@@ -13,13 +14,13 @@ dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& ti
     SetSizeHints(wxSize(400, 470), wxDefaultSize);
 
     auto* s = new wxBoxSizer(wxVERTICAL);
-    s->Add(make_caption(this, "Select Static TW Level and Balance"), 0, wxEXPAND | wxALL, DIALOG_BORDER);
+    s->Add(make_caption(this, _("Select Static TW Level and Balance")), 0, wxEXPAND | wxALL, DIALOG_BORDER);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     sl_balance = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, wxSize(-1, 300),
                               wxSL_VERTICAL | wxSL_LABELS | wxSL_INVERSE);
-    set_accessible(sl_balance, wxString::FromUTF8("Balance"),
-                   wxString::FromUTF8("Static tunable white balance, 0 to 255"));
+    set_accessible(sl_balance, _("Balance"),
+                   _("Static tunable white balance, 0 to 255"));
     row->Add(sl_balance, 0, wxALIGN_CENTER_VERTICAL | wxALL, DIALOG_BORDER);
     bm_gradient = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(250, 250));
     bm_gradient->SetMinSize(wxSize(250, 250));
@@ -27,7 +28,7 @@ dlg_static_tw::dlg_static_tw(wxWindow* parent, wxWindowID id, const wxString& ti
     s->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
 
     sl_level = make_level_slider(this, wxSize(300, -1));
-    set_accessible(sl_level, wxString::FromUTF8("Level"), wxString::FromUTF8("Static tunable white level, 0 to 255"));
+    set_accessible(sl_level, _("Level"), _("Static tunable white level, 0 to 255"));
     s->Add(sl_level, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, DIALOG_BORDER);
 
     wxButton* ok = add_ok_row(this, s);

@@ -6,12 +6,14 @@
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 
+#include "gui/i18n.h"
+
 namespace orven {
 
 class dlg_static_tw : public wxDialog {
 public:
     explicit dlg_static_tw(wxWindow* parent, wxWindowID id = wxID_ANY,
-                           const wxString& title = wxString::FromUTF8("Static TW Settings"),
+                           const wxString& title = _("Static TW Settings"),
                            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 470),
                            long style = wxDEFAULT_DIALOG_STYLE);
     ~dlg_static_tw() override;

@@ -6,12 +6,14 @@
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 
+#include "gui/i18n.h"
+
 namespace orven {
 
 class dlg_static_w : public wxDialog {
 public:
     explicit dlg_static_w(wxWindow* parent, wxWindowID id = wxID_ANY,
-                          const wxString& title = wxString::FromUTF8("Static W Settings"),
+                          const wxString& title = _("Static W Settings"),
                           const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(300, 250),
                           long style = wxDEFAULT_DIALOG_STYLE);
     ~dlg_static_w() override;

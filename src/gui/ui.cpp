@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/display.h>
 
 #include "gui/accessible.h"
 #include "gui/connection_mark.h"
+#include "gui/i18n.h"
+#include "gui/language.h"
+#include "protocol/modes.h"
 
 namespace orven {
 
@@ -37,55 +42,64 @@ wxPanel* make_panel(wxWindow* parent) {
 // Section heading: the normal font size, bold. Bold through the label's markup: a bold font set
 // on the control would give each heading a style of its own to compute (about 4 ms at start).
 // (The Windows build's wxWidgets has no markup: a bold font there.)
-wxStaticText* make_heading(wxWindow* parent, const char* text) {
+wxStaticText* make_heading(wxWindow* parent, const wxString& text) {
 #if wxUSE_MARKUP
-    wxString markup = u8(text);
+    wxString markup = text;
     markup.Replace("&", "&amp;");
     markup.Replace("<", "&lt;");
     auto* heading = new wxStaticText(parent, wxID_ANY, wxEmptyString);
     heading->SetLabelMarkup("<b>" + markup + "</b>");
 #else
-    auto* heading = new wxStaticText(parent, wxID_ANY, u8(text));
+    auto* heading = new wxStaticText(parent, wxID_ANY, text);
     heading->SetFont(heading->GetFont().Bold());
 #endif
     return heading;
 }
 
-wxStaticText* make_label(wxWindow* parent, const char* text) {
-    return new wxStaticText(parent, wxID_ANY, u8(text));
-}
+wxStaticText* make_label(wxWindow* parent, const wxString& text) { return new wxStaticText(parent, wxID_ANY, text); }
 
 // A button with its tooltip. Screen readers announce it by `name` (its label when null) and the
 // tooltip's text.
-wxButton* make_button(wxWindow* parent, const char* label, const char* tooltip, const char* name = nullptr,
-                      long style = 0) {
-    auto* button = new wxButton(parent, wxID_ANY, u8(label), wxDefaultPosition, wxDefaultSize, style);
-    button->SetToolTip(u8(tooltip));
-    set_accessible(button, u8(name != nullptr ? name : label), u8(tooltip));
+wxButton* make_button(wxWindow* parent, const wxString& label, const wxString& tooltip,
+                      const wxString& name = wxString(), long style = 0) {
+    auto* button = new wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, style);
+    button->SetToolTip(tooltip);
+    set_accessible(button, name.empty() ? label : name, tooltip);
     return button;
 }
 
 // A read-only list, announced by `name` and `description` (the tooltip's text when it has one).
-wxComboBox* make_list(wxWindow* parent, std::initializer_list<const char*> items, const char* tooltip,
-                      const char* name, const char* description = nullptr) {
+wxComboBox* make_list(wxWindow* parent, const std::vector<wxString>& items, const wxString& tooltip,
+                      const wxString& name, const wxString& description = wxString()) {
     wxArrayString choices;
-    for (const char* item : items) choices.Add(u8(item));
+    for (const wxString& item : items) choices.Add(item);
     auto* list = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices,
                                 wxCB_READONLY);
     if (!choices.IsEmpty()) list->SetSelection(0);
-    if (tooltip != nullptr) list->SetToolTip(u8(tooltip));
-    set_accessible(list, u8(name), u8(description != nullptr ? description : tooltip));
+    if (!tooltip.empty()) list->SetToolTip(tooltip);
+    set_accessible(list, name, description.empty() ? tooltip : description);
     return list;
 }
 
-wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const char* tooltip, const char* name,
+wxTextCtrl* make_address_field(wxWindow* parent, const char* value, const wxString& tooltip, const wxString& name,
                                long style = 0) {
     auto* field = new wxTextCtrl(parent, wxID_ANY, u8(value), wxDefaultPosition, wxDefaultSize, wxTE_RIGHT | style);
     field->SetMaxLength(3);
     fit_text_height(field);
-    field->SetToolTip(u8(tooltip));
-    set_accessible(field, u8(name), u8(tooltip));
+    field->SetToolTip(tooltip);
+    set_accessible(field, name, tooltip);
     return field;
+}
+
+// The auto blackout timeouts as the list shows them, in the order of BLACKOUT_TIMEOUTS: the
+// times are the same in every language, "Disabled" is not. (WX_UI sends the key by position.)
+std::vector<wxString> blackout_items() {
+    std::vector<wxString> items;
+    for (const auto& timeout : BLACKOUT_TIMEOUTS) {
+        const wxString name = u8(std::string(timeout.name).c_str());
+        items.push_back(timeout.code == 0 ? wxGETTEXT_IN_CONTEXT("auto blackout", "Disabled") : name);
+    }
+    return items;
 }
 
 wxStaticLine* hline(wxWindow* parent) {
@@ -138,8 +152,8 @@ void fit_text_height(wxTextCtrl* field) {
 }
 
 wxString step_button_name(int step) {
-    return wxString::Format(step < 0 ? "Decrease Tube Address by %d" : "Increase Tube Address by %d",
-                            step < 0 ? -step : step);
+    return step < 0 ? wxString::Format(_("Decrease Tube Address by %d"), -step)
+                    : wxString::Format(_("Increase Tube Address by %d"), step);
 }
 
 main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -161,11 +175,11 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     wxPanel* p_interface = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(make_heading(p_interface, "Interface"), 0, wxALL, BORDER);
+        s->Add(make_heading(p_interface, _("Interface")), 0, wxALL, BORDER);
 
         auto* port_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(port_row, make_label(p_interface, "Cable Port"), 1);
-        cb_cables = make_list(p_interface, {}, CABLES_TOOLTIP, "Cable Port");
+        add_label(port_row, make_label(p_interface, _("Cable Port")), 1);
+        cb_cables = make_list(p_interface, {}, _(CABLES_TOOLTIP), _("Cable Port"));
         // Wide enough for a typical entry, whatever a scan lists: a longer one is cut in the
         // field (the open list shows it whole) rather than widening the window.
         const wxSize list_size = cb_cables->GetBestSize();
@@ -175,27 +189,27 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         s->Add(port_row, 0, wxEXPAND);
 
         auto* control_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(control_row, make_label(p_interface, "Control"), 1);
-        bt_scan = make_button(p_interface, "Scan", "Scan for Config Cables");
+        add_label(control_row, make_label(p_interface, _("Control")), 1);
+        bt_scan = make_button(p_interface, _("Scan"), _("Scan for Config Cables"));
         add_control(control_row, bt_scan, 1);
-        bt_connect = make_button(p_interface, "Connect", "Connect to selected Config Cable");
+        bt_connect = make_button(p_interface, _("Connect"), _("Connect to selected Config Cable"));
         bt_connect->Disable();
         add_control(control_row, bt_connect, 1);
         s->Add(control_row, 0, wxEXPAND);
 
         // The state's text with a mark that tells it by its shape as well as its colour.
         auto* status_row = new wxBoxSizer(wxHORIZONTAL);
-        lb_status_head = make_label(p_interface, "Status");
+        lb_status_head = make_label(p_interface, _("Status"));
         add_label(status_row, lb_status_head, 1);
         auto* state = new wxBoxSizer(wxHORIZONTAL);
         // As tall as a line of text (at least 12 pixels, whatever the font says while it loads).
         const int mark = std::max(12, lb_status_head->GetCharHeight());
         bm_connection = new wxStaticBitmap(p_interface, wxID_ANY,
                                            connection_mark(false, mark, p_interface->GetBackgroundColour()));
-        bm_connection->SetToolTip(u8("No Config Cable connected"));
-        set_accessible(bm_connection, u8("Connection State"), u8("No Config Cable connected"));
+        bm_connection->SetToolTip(_("No Config Cable connected"));
+        set_accessible(bm_connection, _("Connection State"), _("No Config Cable connected"));
         state->Add(bm_connection, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, BORDER);
-        lb_status = make_label(p_interface, "Not Connected");
+        lb_status = make_label(p_interface, _("Not Connected"));
         state->Add(lb_status, 1, wxALIGN_CENTER_VERTICAL);
         status_row->Add(state, 2, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(status_row, 0, wxEXPAND);
@@ -210,21 +224,21 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         auto* s = new wxBoxSizer(wxVERTICAL);
         bm_logo = new wxStaticBitmap(p_target, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxSize(200, 58));
         bm_logo->SetMinSize(wxSize(200, 58));
-        set_accessible(bm_logo, u8("ORVEN\u2122 logo"));
+        set_accessible(bm_logo, _("ORVEN\u2122 logo"));
         s->Add(bm_logo, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, BORDER);
         s->Add(hline(p_target), 0, wxEXPAND | wxALL, BORDER);
-        s->Add(make_heading(p_target, "Target Tube"), 0, wxALL, BORDER);
+        s->Add(make_heading(p_target, _("Target Tube")), 0, wxALL, BORDER);
 
         auto* address_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(address_row, make_label(p_target, "Address"), 1);
+        add_label(address_row, make_label(p_target, _("Address")), 1);
         en_target_tube =
-            make_address_field(p_target, "", "Send commands to tube(s) with this address", "Target Tube Address");
+            make_address_field(p_target, "", _("Send commands to tube(s) with this address"), _("Target Tube Address"));
         en_target_tube->Disable();
         add_control(address_row, en_target_tube, 1);
-        cb_all_tubes = new wxCheckBox(p_target, wxID_ANY, u8("All Tubes"));
+        cb_all_tubes = new wxCheckBox(p_target, wxID_ANY, _("All Tubes"));
         cb_all_tubes->SetValue(true);
-        cb_all_tubes->SetToolTip(u8("Send commands to all connected tubes"));
-        set_accessible(cb_all_tubes, u8("All Tubes"), u8("Send commands to all connected tubes"));
+        cb_all_tubes->SetToolTip(_("Send commands to all connected tubes"));
+        set_accessible(cb_all_tubes, _("All Tubes"), _("Send commands to all connected tubes"));
         address_row->Add(cb_all_tubes, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(address_row, 0, wxEXPAND);
 
@@ -238,11 +252,11 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     wxPanel* p_mode = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(make_heading(p_mode, "Operating Mode"), 0, wxALL, BORDER);
+        s->Add(make_heading(p_mode, _("Operating Mode")), 0, wxALL, BORDER);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        bt_live_mode = make_button(p_mode, "Live Mode", "Set tubes to live mode (play DMX data)");
-        bt_config_mode = make_button(p_mode, "Config Mode", "Set tubes to config mode (accept config commands)");
-        bt_test_mode = make_button(p_mode, "Test Mode", "Set tubes to test mode");
+        bt_live_mode = make_button(p_mode, _("Live Mode"), _("Set tubes to live mode (play DMX data)"));
+        bt_config_mode = make_button(p_mode, _("Config Mode"), _("Set tubes to config mode (accept config commands)"));
+        bt_test_mode = make_button(p_mode, _("Test Mode"), _("Set tubes to test mode"));
         for (wxButton* b : {bt_live_mode, bt_config_mode, bt_test_mode}) add_control(row, b, 1);
         s->Add(row, 0, wxEXPAND);
         p_mode->SetSizer(s);
@@ -254,39 +268,40 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     wxPanel* p_setup = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(make_heading(p_setup, "Tube Setup"), 0, wxALL, BORDER);
+        s->Add(make_heading(p_setup, _("Tube Setup")), 0, wxALL, BORDER);
 
         auto* type_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(type_row, make_label(p_setup, "Tube Type"), 1);
-        cb_tube_type = make_list(p_setup, {"RGBW Tube", "TW Tube"}, "Select connected tube type", "Tube Type");
+        add_label(type_row, make_label(p_setup, _("Tube Type")), 1);
+        cb_tube_type = make_list(p_setup, {_("RGBW Tube"), _("TW Tube")}, _("Select connected tube type"), _("Tube Type"));
         add_control(type_row, cb_tube_type, 1);
         type_row->AddStretchSpacer(1);
         s->Add(type_row, 0, wxEXPAND);
 
         auto* mode_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(mode_row, make_label(p_setup, "LED Mode"), 1);
-        cb_led_mode = make_list(p_setup, {}, "Select LED mode for connected tubes", "LED Mode");
+        add_label(mode_row, make_label(p_setup, _("LED Mode")), 1);
+        cb_led_mode = make_list(p_setup, {}, _("Select LED mode for connected tubes"), _("LED Mode"));
         add_control(mode_row, cb_led_mode, 1);
-        bt_set_led_mode = make_button(p_setup, "Set", "Set selected LED mode", "Set LED Mode");
+        bt_set_led_mode = make_button(p_setup, _("Set"), _("Set selected LED mode"), _("Set LED Mode"));
         add_control(mode_row, bt_set_led_mode, 1);
         s->Add(mode_row, 0, wxEXPAND);
 
         auto* address_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(address_row, make_label(p_setup, "Tube Address\n(1 ... 512)"), 1);
+        add_label(address_row, make_label(p_setup, _("Tube Address\n(1 ... 512)")), 1);
         // Enter in the field presses its Set.
-        en_tube_address = make_address_field(p_setup, "1", "Enter DMX address", "Tube Address", wxTE_PROCESS_ENTER);
+        en_tube_address = make_address_field(p_setup, "1", _("Enter DMX address"), _("Tube Address"),
+                                             wxTE_PROCESS_ENTER);
         address_row->Add(en_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
-        bt_set_tube_address = make_button(p_setup, "Set", "Set entered DMX address", "Set Tube Address");
+        bt_set_tube_address = make_button(p_setup, _("Set"), _("Set entered DMX address"), _("Set Tube Address"));
         address_row->Add(bt_set_tube_address, 1, wxALIGN_CENTER_VERTICAL | wxALL, BORDER);
         s->Add(address_row, 0, wxEXPAND);
 
         auto* step_row = new wxBoxSizer(wxHORIZONTAL);
         step_row->AddStretchSpacer(3);
-        bt_decrease = make_button(p_setup, "-3", "Decrease DMX address value", nullptr, wxBU_EXACTFIT);
-        set_accessible(bt_decrease, step_button_name(-3), u8("Decrease DMX address value"));
+        bt_decrease = make_button(p_setup, u8("-3"), _("Decrease DMX address value"), wxString(), wxBU_EXACTFIT);
+        set_accessible(bt_decrease, step_button_name(-3), _("Decrease DMX address value"));
         add_control(step_row, bt_decrease, 1);
-        bt_increase = make_button(p_setup, "+3", "Increase DMX address value", nullptr, wxBU_EXACTFIT);
-        set_accessible(bt_increase, step_button_name(3), u8("Increase DMX address value"));
+        bt_increase = make_button(p_setup, u8("+3"), _("Increase DMX address value"), wxString(), wxBU_EXACTFIT);
+        set_accessible(bt_increase, step_button_name(3), _("Increase DMX address value"));
         add_control(step_row, bt_increase, 1);
         step_row->AddStretchSpacer(3);
         s->Add(step_row, 0, wxEXPAND);
@@ -302,17 +317,17 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     wxPanel* p_tools = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(make_heading(p_tools, "Tools"), 0, wxALL, BORDER);
+        s->Add(make_heading(p_tools, _("Tools")), 0, wxALL, BORDER);
 
         // Two rows of two buttons; a grid keeps the columns aligned.
         auto* grid = new wxFlexGridSizer(2);
         grid->AddGrowableCol(0, 1);
         grid->AddGrowableCol(1, 1);
-        bt_restart = make_button(p_tools, "Restart Tubes", "Restart tubes (like power cycle)");
-        bt_signalize_address = make_button(p_tools, "Signalize Address", "Signalizes the address by flashing");
-        bt_sync = make_button(p_tools, "Sync Tubes", "Sync tubes (not really needed in real life)");
+        bt_restart = make_button(p_tools, _("Restart Tubes"), _("Restart tubes (like power cycle)"));
+        bt_signalize_address = make_button(p_tools, _("Signalize Address"), _("Signalizes the address by flashing"));
+        bt_sync = make_button(p_tools, _("Sync Tubes"), _("Sync tubes (not really needed in real life)"));
         bt_signalize_firmware =
-            make_button(p_tools, "Signalize Firmware Version", "Signalizes the firmware version by flashing");
+            make_button(p_tools, _("Signalize Firmware Version"), _("Signalizes the firmware version by flashing"));
         for (wxButton* b : {bt_restart, bt_signalize_address, bt_sync, bt_signalize_firmware})
             grid->Add(b, 0, wxEXPAND | wxALL, BORDER);
         s->Add(grid, 0, wxEXPAND);
@@ -325,18 +340,17 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     wxPanel* p_blackout = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(make_heading(p_blackout, "Auto Blackout"), 0, wxALL, BORDER);
+        s->Add(make_heading(p_blackout, _("Auto Blackout")), 0, wxALL, BORDER);
 
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(row, make_label(p_blackout, "Timeout"), 1);
+        add_label(row, make_label(p_blackout, _("Timeout")), 1);
         cb_auto_blackout =
-            make_list(p_blackout, {"Disabled", "1s", "5s", "10s", "30s", "1min", "5min", "10min", "30min"}, nullptr,
-                      "Auto Blackout Timeout", "Select auto blackout timeout");
+            make_list(p_blackout, blackout_items(), wxString(), _("Auto Blackout Timeout"), _("Select auto blackout timeout"));
         add_control(row, cb_auto_blackout, 1);
         s->Add(row, 0, wxEXPAND);
 
-        bt_set_auto_blackout = new wxButton(p_blackout, wxID_ANY, u8("Set"));
-        set_accessible(bt_set_auto_blackout, u8("Set Auto Blackout"), u8("Set selected auto blackout timeout"));
+        bt_set_auto_blackout = new wxButton(p_blackout, wxID_ANY, _("Set"));
+        set_accessible(bt_set_auto_blackout, _("Set Auto Blackout"), _("Set selected auto blackout timeout"));
         s->Add(bt_set_auto_blackout, 0, wxEXPAND | wxALL, BORDER);
 
         p_blackout->SetSizer(s);
@@ -349,22 +363,22 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     wxPanel* p_firmware = make_panel(p_sections);
     {
         auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(make_heading(p_firmware, "Tube Firmware Update"), 0, wxALL, BORDER);
+        s->Add(make_heading(p_firmware, _("Tube Firmware Update")), 0, wxALL, BORDER);
 
         auto* file_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(file_row, make_label(p_firmware, "Firmware File"), 1);
+        add_label(file_row, make_label(p_firmware, _("Firmware File")), 1);
         // With its text field, the picker's file dialog is made when the user opens it. Without
         // one, GTK's picker builds a complete hidden file dialog with the window (60-90 ms and
         // 2 MiB at every start). The text field is the default picker on Windows and macOS.
-        fp_fw_file = new wxFilePickerCtrl(p_firmware, wxID_ANY, wxEmptyString, u8("Select a Firmware File"),
+        fp_fw_file = new wxFilePickerCtrl(p_firmware, wxID_ANY, wxEmptyString, _("Select a Firmware File"),
                                           u8("*.bin"), wxDefaultPosition, wxDefaultSize,
                                           wxFLP_DEFAULT_STYLE | wxFLP_USE_TEXTCTRL | wxFLP_FILE_MUST_EXIST);
-        fp_fw_file->SetToolTip(u8("Select a firmware update file"));
-        set_accessible(fp_fw_file, u8("Firmware File"), u8("Select a firmware update file"));
+        fp_fw_file->SetToolTip(_("Select a firmware update file"));
+        set_accessible(fp_fw_file, _("Firmware File"), _("Select a firmware update file"));
         // The picker is a path field and a button: each gets its own name.
         if (fp_fw_file->GetPickerCtrl() != nullptr) {
-            set_accessible(fp_fw_file->GetPickerCtrl(), u8("Browse for Firmware File"),
-                           u8("Choose the firmware update file in a file dialog"));
+            set_accessible(fp_fw_file->GetPickerCtrl(), _("Browse for Firmware File"),
+                           _("Choose the firmware update file in a file dialog"));
         }
         if (fp_fw_file->GetTextCtrl() != nullptr) {
             fit_text_height(fp_fw_file->GetTextCtrl());
@@ -374,11 +388,11 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
         s->Add(file_row, 0, wxEXPAND);
 
         auto* control_row = new wxBoxSizer(wxHORIZONTAL);
-        add_label(control_row, make_label(p_firmware, "Control"), 1);
+        add_label(control_row, make_label(p_firmware, _("Control")), 1);
         bt_enter_bootloader =
-            make_button(p_firmware, "Enter Bootloader", "Enter bootloader of tubes (needed before firmware update)");
+            make_button(p_firmware, _("Enter Bootloader"), _("Enter bootloader of tubes (needed before firmware update)"));
         add_control(control_row, bt_enter_bootloader, 1);
-        bt_start_firmware_update = make_button(p_firmware, "Start Firmware Update", "Execute firmware update");
+        bt_start_firmware_update = make_button(p_firmware, _("Start Firmware Update"), _("Execute firmware update"));
         add_control(control_row, bt_start_firmware_update, 1);
         s->Add(control_row, 0, wxEXPAND);
 
@@ -407,19 +421,19 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     p_status = make_panel(this);
     {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        auto make_field = [&](const char* text) {
-            auto* field = new wxStaticText(p_status, wxID_ANY, u8(text), wxDefaultPosition, wxDefaultSize,
+        auto make_field = [&](const wxString& text) {
+            auto* field = new wxStaticText(p_status, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
                                            wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
             field->SetMinSize(wxSize(120, field->GetBestSize().y));
             return field;
         };
-        lb_connection = make_field("Not connected");
+        lb_connection = make_field(_("Not connected"));
         row->Add(lb_connection, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, BORDER);
         row->Add(vline(p_status), 0, wxEXPAND);
-        lb_last_frame = make_field("Nothing sent yet");
+        lb_last_frame = make_field(_("Nothing sent yet"));
         row->Add(lb_last_frame, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, BORDER);
         p_status->SetSizer(row);
-        set_accessible(p_status, u8("Status bar"));
+        set_accessible(p_status, _("Status bar"));
         set_accessible_role(p_status, "statusbar");
     }
     frame_sizer->Add(p_status, 0, wxEXPAND | wxTOP | wxBOTTOM, 3);
@@ -430,39 +444,49 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     menubar = new wxMenuBar();
 
     m_file = new wxMenu();
-    me_exit = m_file->Append(wxID_EXIT, u8("Exit\tCTRL+Q"));
-    menubar->Append(m_file, u8("&File"));
+    me_exit = m_file->Append(wxID_EXIT, _("Exit") + "\tCTRL+Q");
+    menubar->Append(m_file, _("&File"));
 
     m_settings = new wxMenu();
-    st_auto_scan = m_settings->AppendCheckItem(wxID_ANY, u8("Auto Scan"));
+    st_auto_scan = m_settings->AppendCheckItem(wxID_ANY, _("Auto Scan"));
     st_auto_scan->Check(true);
-    st_auto_connect = m_settings->AppendCheckItem(wxID_ANY, u8("Auto Connect"),
-                                                  u8("Auto Connect first detected ORVEN\u2122 Config Cable"));
+    st_auto_connect = m_settings->AppendCheckItem(wxID_ANY, _("Auto Connect"),
+                                                  _("Auto Connect first detected ORVEN\u2122 Config Cable"));
     m_settings->AppendSeparator();
-    st_auto_set = m_settings->AppendCheckItem(wxID_ANY, u8("Auto-Set Tube Address after Decrease/Increase"));
+    st_auto_set = m_settings->AppendCheckItem(wxID_ANY, _("Auto-Set Tube Address after Decrease/Increase"));
     m_settings->AppendSeparator();
-    st_list_all_cable_ports = m_settings->AppendCheckItem(wxID_ANY, u8("List all Cable Ports"));
-    menubar->Append(m_settings, u8("&Settings"));
+    st_list_all_cable_ports = m_settings->AppendCheckItem(wxID_ANY, _("List all Cable Ports"));
+    m_settings->AppendSeparator();
+    // The languages whose catalogs are there; the one in the settings is checked by WX_UI.
+    m_language = new wxMenu();
+    for (const LanguageChoice& choice : language_choices()) {
+        st_language.push_back(
+            m_language->AppendRadioItem(wxID_ANY, choice.name, _("Use this language from the next start of the tool")));
+        language_codes.push_back(choice.code);
+    }
+    me_language = m_settings->AppendSubMenu(m_language, _("Language"),
+                                            _("The language of the window, applied at the next start of the tool"));
+    menubar->Append(m_settings, _("&Settings"));
 
     m_extras = new wxMenu();
-    me_restore_last_tube_address = m_extras->Append(wxID_ANY, u8("Restore Last Tube Address"));
-    me_factory_reset = m_extras->Append(wxID_ANY, u8("Factory Reset Tubes"));
+    me_restore_last_tube_address = m_extras->Append(wxID_ANY, _("Restore Last Tube Address"));
+    me_factory_reset = m_extras->Append(wxID_ANY, _("Factory Reset Tubes"));
     m_extras->AppendSeparator();
-    me_update_firmware = m_extras->Append(wxID_ANY, u8("&Update Firmware\u2026\tCtrl+U"),
-                                          u8("Send a firmware file to the tubes, step by step, with Cancel and Retry"));
-    me_rig = m_extras->Append(wxID_ANY, u8("&Rig\u2026\tCtrl+R"),
-                              u8("A rig file as a table of tubes: edit, plan, apply, print the patch sheet"));
-    me_bench = m_extras->Append(wxID_ANY, u8("Address Tubes &One by One\u2026\tCtrl+B"),
-                                u8("Bench addressing: each tube alone on the line gets the next address"));
-    me_line_monitor = m_extras->Append(wxID_ANY, u8("Line Monitor\tCtrl+L"),
-                                       u8("Every frame put on the line since the start"));
-    me_check_for_updates = m_extras->Append(wxID_ANY, u8("Check for Updates"));
-    menubar->Append(m_extras, u8("E&xtras"));
+    me_update_firmware = m_extras->Append(wxID_ANY, _("&Update Firmware\u2026") + "\tCtrl+U",
+                                          _("Send a firmware file to the tubes, step by step, with Cancel and Retry"));
+    me_rig = m_extras->Append(wxID_ANY, _("&Rig\u2026") + "\tCtrl+R",
+                              _("A rig file as a table of tubes: edit, plan, apply, print the patch sheet"));
+    me_bench = m_extras->Append(wxID_ANY, _("Address Tubes &One by One\u2026") + "\tCtrl+B",
+                                _("Bench addressing: each tube alone on the line gets the next address"));
+    me_line_monitor = m_extras->Append(wxID_ANY, _("Line Monitor") + "\tCtrl+L",
+                                       _("Every frame put on the line since the start"));
+    me_check_for_updates = m_extras->Append(wxID_ANY, _("Check for Updates"));
+    menubar->Append(m_extras, _("E&xtras"));
 
     m_help = new wxMenu();
-    me_help = m_help->Append(wxID_ANY, u8("Help\tF1"));
-    me_about = m_help->Append(wxID_ABOUT, u8("About"));
-    menubar->Append(m_help, u8("&Help"));
+    me_help = m_help->Append(wxID_ANY, _("Help") + "\tF1");
+    me_about = m_help->Append(wxID_ABOUT, _("About"));
+    menubar->Append(m_help, _("&Help"));
 
     SetMenuBar(menubar);
 
@@ -519,6 +543,7 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     Bind(wxEVT_MENU, &main_window::on_auto_connect, this, st_auto_connect->GetId());
     Bind(wxEVT_MENU, &main_window::on_auto_set, this, st_auto_set->GetId());
     Bind(wxEVT_MENU, &main_window::on_list_all_cable_ports, this, st_list_all_cable_ports->GetId());
+    for (wxMenuItem* item : st_language) Bind(wxEVT_MENU, &main_window::on_language, this, item->GetId());
     Bind(wxEVT_MENU, &main_window::on_restore_last_tube_address, this, me_restore_last_tube_address->GetId());
     Bind(wxEVT_MENU, &main_window::on_factory_reset, this, me_factory_reset->GetId());
     Bind(wxEVT_MENU, &main_window::on_update_firmware, this, me_update_firmware->GetId());

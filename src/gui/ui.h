@@ -8,6 +8,9 @@
 #include <wx/scrolwin.h>
 #include <wx/statline.h>
 
+#include <string>
+#include <vector>
+
 namespace orven {
 
 // What screen readers call an address step button for its step (-3, +2, ...): the label alone
@@ -15,7 +18,7 @@ namespace orven {
 wxString step_button_name(int step);
 
 // The cable list's tooltip (WX_UI shows an entry the list cuts off in its place).
-inline constexpr const char* CABLES_TOOLTIP = "List of detected Config Cables";
+inline constexpr const char* CABLES_TOOLTIP = wxTRANSLATE("List of detected Config Cables");
 
 // A single-line text field tall enough for its text. GTK's entries ask for a height that does not
 // grow with the font (GDK_DPI_SCALE, a large-text setting), which would cut the text off: the
@@ -85,6 +88,12 @@ public:
     wxMenuItem* st_auto_connect = nullptr;
     wxMenuItem* st_auto_set = nullptr;
     wxMenuItem* st_list_all_cable_ports = nullptr;
+    // Settings > Language: one radio item per language (language_choices), with its settings
+    // value at the same position in language_codes.
+    wxMenu* m_language = nullptr;
+    wxMenuItem* me_language = nullptr;
+    std::vector<wxMenuItem*> st_language;
+    std::vector<std::string> language_codes;
     wxMenuItem* me_restore_last_tube_address = nullptr;
     wxMenuItem* me_factory_reset = nullptr;
     wxMenuItem* me_update_firmware = nullptr;
@@ -127,6 +136,7 @@ protected:
     virtual void on_auto_connect(wxCommandEvent& event) { event.Skip(); }
     virtual void on_auto_set(wxCommandEvent& event) { event.Skip(); }
     virtual void on_list_all_cable_ports(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_language(wxCommandEvent& event) { event.Skip(); }
     virtual void on_restore_last_tube_address(wxCommandEvent& event) { event.Skip(); }
     virtual void on_factory_reset(wxCommandEvent& event) { event.Skip(); }
     virtual void on_update_firmware(wxCommandEvent& event) { event.Skip(); }

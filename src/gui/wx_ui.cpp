@@ -10,6 +10,7 @@
 
 #include "gui/accessible.h"
 #include "gui/connection_mark.h"
+#include "gui/i18n.h"
 #include "gui/logo_plate.h"
 #include "gui/notice_dialog.h"
 #include "gui/resources.h"
@@ -18,6 +19,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/words.h"
 
 #include "app/firmware_file.h"
 #include "app/init.h"
@@ -34,7 +36,7 @@ wxString utf8(std::string_view text) { return wxString::FromUTF8(text.data(), te
 
 std::string to_utf8(const wxString& text) { return text.utf8_string(); }
 
-const char* const APP_NAME = "ORVEN\u2122 - DMX Config Tool";
+const char* const APP_NAME = wxTRANSLATE("ORVEN\u2122 - DMX Config Tool");
 
 // How much of a port's description and of the system's words a message or the status bar
 // repeats. (Port and file names are quoted short: base quote.)
@@ -43,7 +45,7 @@ constexpr std::size_t MAX_SHOWN_REASON = 200;
 
 // A port as messages and the status bar name it: quoted short and escaped, so any name fits
 // and reads as it is.
-std::string quoted_port(const std::string& port) { return port.empty() ? std::string("(no port)") : quote(port); }
+std::string quoted_port(const std::string& port) { return port.empty() ? tr("(no port)") : quote(port); }
 
 // Words from the line (the system's words, a reason) with the name of `port` in them quoted
 // short where it is long or not printable: such a name would push the reason itself out of the
@@ -94,7 +96,7 @@ WX_UI::WX_UI()
 
     fill_list(cb_led_mode, RGBW_LED_MODES);
 
-    SetTitle(utf8(std::string(APP_NAME) + " - V" + std::string(APP_VERSION)));
+    SetTitle(_(APP_NAME) + " - V" + utf8(APP_VERSION));
 
     if (const wxIconBundle icons = load_window_icons(); !icons.IsEmpty()) {
         SetIcons(icons);
@@ -171,7 +173,7 @@ void WX_UI::cable_scan_start() {
     wait_box.reset();
     wait_cursor.reset();
     wait_cursor = std::make_unique<wxBusyCursor>();
-    wait_box = std::make_unique<wxBusyInfo>(utf8("Scanning for ORVEN\u2122 Config Cables"), this);
+    wait_box = std::make_unique<wxBusyInfo>(_("Scanning for ORVEN\u2122 Config Cables"), this);
 }
 
 void WX_UI::cable_scan_stop(const std::vector<std::string>& cables) {
@@ -195,10 +197,10 @@ void WX_UI::cable_scan_stop(const std::vector<std::string>& cables) {
 namespace {
 
 // The Connect button's label, tooltip and accessible name and description change together.
-void show_connect_button(wxButton* button, const char* label, const char* description) {
-    button->SetLabel(utf8(label));
-    button->SetToolTip(utf8(description));
-    set_accessible(button, utf8(label), utf8(description));
+void show_connect_button(wxButton* button, const wxString& label, const wxString& description) {
+    button->SetLabel(label);
+    button->SetToolTip(description);
+    set_accessible(button, label, description);
 }
 
 }  // namespace
@@ -208,7 +210,7 @@ void WX_UI::show_connection_mark(bool connected) {
     const wxBitmap shown = bm_connection->GetBitmap();
     const int size = shown.IsOk() ? shown.GetHeight() : std::max(12, lb_status->GetCharHeight());
     bm_connection->SetBitmap(connection_mark(connected, size, bm_connection->GetParent()->GetBackgroundColour()));
-    const wxString said = utf8(connected ? "Connected to the Config Cable" : "No Config Cable connected");
+    const wxString said = connected ? _("Connected to the Config Cable") : _("No Config Cable connected");
     bm_connection->SetToolTip(said);
     set_accessible_description(bm_connection, said);
 }
@@ -218,7 +220,7 @@ void WX_UI::show_cable_tooltip() {
     const wxString label = cb_cables->GetStringSelection();
     const int room = cb_cables->GetSize().x - cb_cables->GetSize().y - 16;  // less the drop-down button
     const bool cut = !label.empty() && cb_cables->GetTextExtent(label).x > room;
-    const wxString tip = cut ? label : utf8(CABLES_TOOLTIP);
+    const wxString tip = cut ? label : _(CABLES_TOOLTIP);
     // Set only when it changes: on Windows a new tooltip can resize the list, which asks again.
     if (cb_cables->GetToolTipText() != tip) cb_cables->SetToolTip(tip);
 }
@@ -236,24 +238,25 @@ void WX_UI::show_connection_text(const std::string& text) {
 void WX_UI::show_connected(const std::string& port) {
     connected_ = true;
     connected_port_ = port;
-    show_connect_button(bt_connect, "Disconnect", "Disconnect from the Config Cable");
+    show_connect_button(bt_connect, _("Disconnect"), _("Disconnect from the Config Cable"));
     bt_connect->Enable();
-    lb_status->SetLabel(utf8("Connected"));
+    lb_status->SetLabel(_("Connected"));
     show_connection_mark(true);
     lb_status->GetParent()->Layout();
     if (port.empty()) {
-        show_connection_text("Connected");
+        show_connection_text(tr("Connected"));
         return;
     }
     // "Connected to '/dev/ttyUSB0' — ORVEN Config Cable", as the port list describes it.
-    std::string text = "Connected to " + quote(port);
+    std::string description;
     if (ports_) {
         if (const std::optional<PortInfo> info = ports_->find(port)) {
-            const std::string description = one_line(info->description, MAX_SHOWN_DESCRIPTION);
-            if (!description.empty() && description != port) text += " \u2014 " + description;
+            description = one_line(info->description, MAX_SHOWN_DESCRIPTION);
+            if (description == port) description.clear();
         }
     }
-    show_connection_text(text);
+    show_connection_text(description.empty() ? fill(tr("Connected to {}"), {quote(port)})
+                                             : fill(tr("Connected to {} \u2014 {}"), {quote(port), description}));
 }
 
 void WX_UI::cable_connected() { show_connected({}); }
@@ -273,12 +276,12 @@ std::string WX_UI::preferred_port() { return settings_.last_port; }
 void WX_UI::cable_disconnected() {
     connected_ = false;
     connected_port_.clear();
-    show_connect_button(bt_connect, "Connect", "Connect to selected Config Cable");
+    show_connect_button(bt_connect, _("Connect"), _("Connect to selected Config Cable"));
     bt_connect->Enable(!cable_names_.empty());
-    lb_status->SetLabel(utf8("Not Connected"));
+    lb_status->SetLabel(_("Not Connected"));
     show_connection_mark(false);
     lb_status->GetParent()->Layout();
-    show_connection_text("Not connected");
+    show_connection_text(tr("Not connected"));
 }
 
 void WX_UI::cable_lost(const std::string& reason) {
@@ -290,7 +293,7 @@ void WX_UI::cable_lost(const std::string& reason) {
         if (!connected_) return;
         const std::string port = connected_port_;
         cable_disconnected();
-        show_connection_text("Not connected: the cable was lost (" + words_about(port, reason) + ")");
+        show_connection_text(fill(tr("Not connected: the cable was lost ({})"), {words_about(port, reason)}));
         if (transfer_open_) {
             loss_held_ = true;
             return;
@@ -316,15 +319,16 @@ Message connect_failure_message(ConnectError error) {
 }  // namespace
 
 std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
-    const std::string said = result.words().empty() ? std::string()
-                                                    : "\nThe system said: " + words_about(port, result.words());
+    const std::string said = result.words().empty()
+                                 ? std::string()
+                                 : "\n" + fill(tr("The system said: {}"), {words_about(port, result.words())});
     return message_text(connect_failure_message(result.kind()), {quoted_port(port), said});
 }
 
 void WX_UI::cable_connect_failed(const std::string& port, const ConnectResult& result) {
     // The status stays "Not Connected"; the status bar says what happened.
-    show_connection_text("Not connected: could not open " + quoted_port(port) + " (" +
-                         connect_error_words(result.kind()) + ")");
+    show_connection_text(fill(tr("Not connected: could not open {} ({})"),
+                              {quoted_port(port), tr(connect_error_words(result.kind()))}));
     msg_connect_failed(port, result);
 }
 
@@ -395,7 +399,8 @@ void WX_UI::on_line_monitor(wxCommandEvent&) { show_line_monitor(); }
 // ---- Target and handlers ----------------------------------------------------------------------
 
 int WX_UI::get_target_tube() {
-    if (lb_status->GetLabel() == utf8("Not Connected")) {
+    // The connection's state, not the label's text (which is in the user's language).
+    if (!connected_) {
         msg_not_connected();
         return -2;
     }
@@ -449,13 +454,14 @@ void WX_UI::on_tube_type(wxCommandEvent&) {
         bt_decrease->SetLabel(utf8("-2"));
     }
     const int step = cb_tube_type->GetSelection() == 0 ? 3 : 2;
-    set_accessible(bt_increase, step_button_name(step), utf8("Increase DMX address value"));
-    set_accessible(bt_decrease, step_button_name(-step), utf8("Decrease DMX address value"));
+    set_accessible(bt_increase, step_button_name(step), _("Increase DMX address value"));
+    set_accessible(bt_decrease, step_button_name(-step), _("Decrease DMX address value"));
     bt_increase->GetParent()->Layout();
 }
 
 void WX_UI::on_set_led_mode(wxCommandEvent&) {
     const int tt = get_target_tube();
+    // The list shows the modes by their names, which are the command's keys in every language.
     if (tt > 0) raise(events::LED_MODE, {tt, to_utf8(cb_led_mode->GetStringSelection())});
 }
 
@@ -475,10 +481,9 @@ void WX_UI::step_address(bool increase) {
         msg_tube_address();
         return;
     }
-    wxButton* button = increase ? bt_increase : bt_decrease;
-    // The button shows the signed step ("-3", "+2", ...).
-    const int step = parse_whole_number(to_utf8(button->GetLabel()), -512, 512).value_or(0);
-    int value = *address + step;
+    // RGBW tubes step by 3 addresses, TW tubes by 2 (as the buttons show).
+    const int size = cb_tube_type->GetSelection() == 0 ? 3 : 2;
+    int value = *address + (increase ? size : -size);
     if (increase) {
         if (value > 512) value = 512;
     } else {
@@ -502,7 +507,10 @@ void WX_UI::on_enter_bootloader(wxCommandEvent&) { run_target_command(events::EN
 
 void WX_UI::on_set_auto_blackout(wxCommandEvent&) {
     const int tt = get_target_tube();
-    if (tt > 0) raise(events::AUTO_BLACKOUT, {tt, to_utf8(cb_auto_blackout->GetStringSelection())});
+    // The list is in the order of the timeouts' table; the command takes the table's name.
+    const int chosen = cb_auto_blackout->GetSelection();
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= BLACKOUT_TIMEOUTS.size()) return;
+    if (tt > 0) raise(events::AUTO_BLACKOUT, {tt, std::string(BLACKOUT_TIMEOUTS[static_cast<std::size_t>(chosen)].name)});
 }
 
 void WX_UI::on_start_firmware_update(wxCommandEvent&) {
@@ -593,7 +601,7 @@ void WX_UI::msg_settings_notice(const std::string& notice) {
         return;
     }
     const MessageForm& form = message_form(Message::settings_notice);
-    NoticeDialog dialog(this, utf8(notice), utf8(form.title));
+    NoticeDialog dialog(this, utf8(notice), translated(form.title));
     dialog.ShowModal();
 }
 
@@ -612,6 +620,11 @@ void WX_UI::settings_to_controls() {
     st_auto_connect->Check(settings_.auto_connect);
     st_auto_set->Check(settings_.auto_set);
     st_list_all_cable_ports->Check(settings_.list_all);
+    // The language stored (in use since this start, or chosen for the next); System when its
+    // catalog is not there.
+    const auto stored = std::find(language_codes.begin(), language_codes.end(), settings_.language);
+    const auto checked = static_cast<std::size_t>(stored == language_codes.end() ? 0 : stored - language_codes.begin());
+    if (checked < st_language.size()) st_language[checked]->Check(true);
 }
 
 void WX_UI::settings_from_controls() {
@@ -635,7 +648,7 @@ void WX_UI::read_config() {
     const auto stored = store_settings(config_path(), settings_);
     if (!stored && settings_notice_.empty()) {
         settings_notice_ =
-            "The settings could not be saved; changes will be lost when the tool ends.\n" + stored.words() + ".";
+            fill(tr("The settings could not be saved; changes will be lost when the tool ends.\n{}."), {stored.words()});
     }
 }
 
@@ -670,6 +683,15 @@ void WX_UI::on_list_all_cable_ports(wxCommandEvent&) {
     settings_from_controls();
     write_config();
     tell_auto_connect();
+}
+
+void WX_UI::on_language(wxCommandEvent& event) {
+    for (std::size_t i = 0; i < st_language.size(); ++i) {
+        if (st_language[i]->GetId() != event.GetId()) continue;
+        settings_.language = language_codes[i];
+        write_config();
+        return;
+    }
 }
 
 void WX_UI::tell_auto_connect() { raise(events::AUTO_CONNECT, {settings_.auto_connect && !settings_.list_all}); }
@@ -773,7 +795,7 @@ void WX_UI::show_firmware_assistant() {
     choice.address = to_utf8(en_target_tube->GetValue());
     FirmwareAssistantHost host;
     // The same gate as every tube command (get_target_tube).
-    host.connected = [this] { return lb_status->GetLabel() != utf8("Not Connected"); };
+    host.connected = [this] { return connected_; };
     host.raise = [this](const EventName& event, EventArgs args) { raise(event, std::move(args)); };
     host.remember_file = [this](const std::string& path) { remember_firmware_file(path); };
     FirmwareAssistant dialog(this, std::move(host), choice);
@@ -926,9 +948,9 @@ void WX_UI::open_help(bool reachable) {
 
 void WX_UI::on_about(wxCommandEvent&) {
     wxAboutDialogInfo info;
-    info.SetName(utf8(APP_NAME));
+    info.SetName(_(APP_NAME));
     info.SetVersion(utf8(std::string("V").append(APP_VERSION)));
-    info.SetDescription(utf8("Use this tool to configure DMX based ORVEN\u2122 tubes"));
+    info.SetDescription(_("Use this tool to configure DMX based ORVEN\u2122 tubes"));
     info.SetCopyright(utf8("(C) ORVEN\u2122 Lighting"));
     info.SetWebSite(utf8(WEBSITE_URL));
     if (const wxIcon about_icon = load_about_icon(icon); about_icon.IsOk()) info.SetIcon(about_icon);

@@ -188,6 +188,8 @@ protected:
     void on_auto_connect(wxCommandEvent& event) override;
     void on_auto_set(wxCommandEvent& event) override;
     void on_list_all_cable_ports(wxCommandEvent& event) override;
+    // Stores the language chosen in Settings > Language; the window takes it at the next start.
+    void on_language(wxCommandEvent& event) override;
     void on_restore_last_tube_address(wxCommandEvent& event) override;
     void on_factory_reset(wxCommandEvent& event) override;
     void on_update_firmware(wxCommandEvent& event) override;

@@ -4,17 +4,19 @@
 
 #include <cerrno>
 
+#include "base/words.h"
+
 namespace orven {
 
 const char* connect_error_words(ConnectError error) {
     switch (error) {
-        case ConnectError::no_such_port: return "no such port";
-        case ConnectError::permission_denied: return "permission denied";
-        case ConnectError::busy: return "busy";
-        case ConnectError::not_a_serial_port: return "not a serial port";
+        case ConnectError::no_such_port: return WORDS("no such port");
+        case ConnectError::permission_denied: return WORDS("permission denied");
+        case ConnectError::busy: return WORDS("busy");
+        case ConnectError::not_a_serial_port: return WORDS("not a serial port");
         case ConnectError::other: break;
     }
-    return "could not be opened";
+    return WORDS("could not be opened");
 }
 
 std::string describe(const ConnectResult& result) {

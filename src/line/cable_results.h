@@ -23,6 +23,7 @@ using ConnectResult = Result<void, ConnectError>;
 
 // The cause in plain words: "no such port", "permission denied", "busy", "not a serial port",
 // "could not be opened".
+// (English, marked for the catalog: the window shows it through tr.)
 const char* connect_error_words(ConnectError error);
 // One line for logs and the companion: "connected", or the cause and then the system's words,
 // e.g. "permission denied (cannot open /dev/ttyUSB0: Permission denied)".

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/file_save.h"
 #include "base/text.h"
 #include "services/settings_files.h"
 
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using file_save::WriteError;
 using settings_files::FileContents;
 using settings_files::FileError;
 using settings_files::is_link;
@@ -25,6 +27,7 @@ constexpr std::string_view SECTION_COLORS = "STATIC_COLORS";
 constexpr std::string_view SECTION_SETTINGS = "SETTINGS";
 constexpr std::string_view KEY_LAST_PORT = "last_port";
 constexpr std::string_view KEY_FIRMWARE_FILE = "firmware_file";
+constexpr std::string_view KEY_LANGUAGE = "language";
 
 // How much of the file's own text a notice quotes: a notice lists at most IniProblems::KEPT
 // problems, each one line of at most MAX_PROBLEM_CHARS characters, so that it fits any screen.
@@ -77,17 +80,17 @@ Result<void, SettingsError> write_atomically(const fs::path& path, std::string_v
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path temp = path;
-        temp += ".tmp." + settings_files::process_tag() + "." + std::to_string(counter++);
-        const auto made = settings_files::make_file(temp, bytes, mode, false);
-        if (!made && made.kind() == FileError::exists) continue;
-        if (!made && made.kind() == FileError::cannot_write)
+        temp += ".tmp." + file_save::process_tag() + "." + std::to_string(counter++);
+        const auto made = file_save::make_file(temp, bytes, mode, false);
+        if (!made && made.kind() == WriteError::exists) continue;
+        if (!made && made.kind() == WriteError::cannot_write)
             return fail(SettingsError::cannot_write,
                         "The settings cannot be saved in " + shown_path(path) + ": " + made.words());
         if (!made)
             return fail(SettingsError::cannot_write,
                         "The settings cannot be saved in " + shown_path(path.parent_path()) + ": " + made.words());
-        if (const auto replaced = settings_files::replace_file(temp, path); !replaced) {
-            settings_files::remove_file(temp);
+        if (const auto replaced = file_save::replace_file(temp, path); !replaced) {
+            file_save::remove_file(temp);
             return fail(SettingsError::cannot_replace,
                         "The settings file " + shown_path(path) + " cannot be replaced: " + replaced.words());
         }
@@ -112,14 +115,14 @@ using Backup = Result<fs::path, SettingsError>;
 Backup keep_backup(const fs::path& path, std::string_view bytes, Mode mode) {
     for (int n = 0; n < MAX_BACKUPS; ++n) {
         const fs::path candidate = backup_name(path, n);
-        const auto made = settings_files::make_file(candidate, bytes, mode, true);
+        const auto made = file_save::make_file(candidate, bytes, mode, true);
         if (made) {
-            settings_files::sync_folder(path.parent_path());
+            file_save::sync_folder(path.parent_path());
             return candidate;
         }
-        if (made.kind() == FileError::cannot_write)
+        if (made.kind() == WriteError::cannot_write)
             return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be written: " + made.words());
-        if (made.kind() != FileError::exists)
+        if (made.kind() != WriteError::exists)
             return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be made: " + made.words());
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(candidate, ec);
@@ -135,9 +138,9 @@ Backup keep_backup(const fs::path& path, std::string_view bytes, Mode mode) {
 Backup move_to_backup(const fs::path& path) {
     for (int n = 0; n < MAX_BACKUPS; ++n) {
         const fs::path candidate = backup_name(path, n);
-        const auto moved = settings_files::rename_no_replace(path, candidate);
+        const auto moved = file_save::rename_no_replace(path, candidate);
         if (moved) return candidate;
-        if (moved.kind() != FileError::exists)
+        if (moved.kind() != WriteError::exists)
             return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be made: " + moved.words());
     }
     return fail(SettingsError::no_backup, "there are too many backups beside " + shown_path(path));
@@ -213,6 +216,17 @@ bool is_storable_port_name(std::string_view text) {
 
 bool is_storable_file_path(std::string_view text) { return is_storable_port_name(text); }
 
+bool is_language_setting(std::string_view text) {
+    if (text == "system") return true;
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    std::size_t letters = 0;
+    while (letters < text.size() && lower(text[letters])) ++letters;
+    if (letters < 2 || letters > 3) return false;
+    const std::string_view region = text.substr(letters);
+    return region.empty() || (region.size() == 3 && region[0] == '_' && upper(region[1]) && upper(region[2]));
+}
+
 AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
     AppSettings s;
     // The keys are the tool's own and each is in one section only, so the key names the place.
@@ -248,6 +262,12 @@ AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
         else
             problem(KEY_FIRMWARE_FILE, *text, "a file path on one line");
     }
+    if (const auto text = doc.get(SECTION_SETTINGS, KEY_LANGUAGE)) {
+        if (is_language_setting(*text))
+            s.language = *text;
+        else
+            problem(KEY_LANGUAGE, *text, "system or a language code");
+    }
     return s;
 }
 
@@ -259,12 +279,21 @@ void settings_to_ini(IniDocument& doc, const AppSettings& settings) {
     doc.set(SECTION_SETTINGS, KEY_LAST_PORT, is_storable_port_name(settings.last_port) ? settings.last_port : "");
     doc.set(SECTION_SETTINGS, KEY_FIRMWARE_FILE,
             is_storable_file_path(settings.firmware_file) ? settings.firmware_file : "");
+    doc.set(SECTION_SETTINGS, KEY_LANGUAGE, is_language_setting(settings.language) ? settings.language : "system");
 }
 
 fs::path config_path() {
     const fs::path home = settings_files::home_folder();
     if (home.empty()) return {};
     return home / ".orven" / "dmx_config.ini";
+}
+
+std::string read_language_setting(const fs::path& path) {
+    const AppSettings defaults;
+    if (path.empty()) return defaults.language;
+    const FileRead file = read_file(path);
+    if (!file) return defaults.language;
+    return examine(file).settings.language;
 }
 
 LoadResult load_settings(const fs::path& path) {

@@ -31,6 +31,10 @@ constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
 // (none).
 bool is_storable_port_name(std::string_view text);
 bool is_storable_file_path(std::string_view text);
+// Whether `text` can be kept as the window's language: "system" (the desktop's language) or a
+// catalog's language code, two or three lower-case letters with an optional region ("de",
+// "pt_BR").
+bool is_language_setting(std::string_view text);
 
 // ---- The tool's settings ---------------------------------------------------------------------
 
@@ -51,6 +55,10 @@ struct AppSettings {
     // The firmware file chosen last ([SETTINGS] firmware_file, UTF-8); empty when none. A path
     // that is not is_storable_file_path is stored as empty.
     std::string firmware_file;
+    // The window's language ([SETTINGS] language): "system" follows the desktop's, otherwise a
+    // catalog's language code ("en", "de", "fr", "es"); applied at the next start. A value that
+    // is not is_language_setting is stored as "system".
+    std::string language = "system";
 
     bool operator==(const AppSettings&) const = default;
 };
@@ -85,6 +93,11 @@ struct LoadResult {
 // (say, to a shell start-up file) is different: that file is not the tool's, so it is neither
 // copied nor ever written, and the notice says the settings will not be saved.
 LoadResult load_settings(const std::filesystem::path& path);
+
+// Only the language from the file at `path`, for the window to choose its catalogs before it is
+// built: the file is read and left as it is (load_settings, called later, reports what is wrong
+// with it). "system" when the file or the key is missing or not valid.
+std::string read_language_setting(const std::filesystem::path& path);
 
 // Why the settings could not be stored. In every case the file (or link) is left as it was.
 enum class SettingsError {

@@ -1,11 +1,8 @@
-// The settings file's file-system work on POSIX systems: open/read/write with fsync, rename(2)
-// for the atomic replace, a rename that never replaces (renameat2's RENAME_NOREPLACE where the
-// system has it, else a second name made with link(2)) for backups, readlink(2) for links, HOME or
-// the user database for the home folder.
+// The settings file's file-system work on POSIX systems: open/read with a FIFO never waited for,
+// readlink(2) for links, HOME or the user database for the home folder.
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,18 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Failure<FileError> system_failure(FileError kind, int err) { return fail(kind, system_text(err)); }
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 Failure<FileError> too_large(std::uintmax_t size, bool at_least) {
     return fail(FileError::too_large,
@@ -109,62 +94,6 @@ Result<fs::path, FileError> link_target(const fs::path& link) {
     }
 }
 
-Result<void, FileError> make_file(const fs::path& path, std::string_view bytes, std::optional<Mode> mode,
-                                  bool owner_only) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
-    if (fd < 0) {
-        const int err = errno;
-        return system_failure(err == EEXIST ? FileError::exists : FileError::cannot_create, err);
-    }
-    int err = 0;
-    if (!write_all(fd, bytes)) err = errno;
-    if (err == 0 && mode) ::fchmod(fd, static_cast<mode_t>(*mode));  // keep the old file's permissions; best effort
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        ::unlink(path.c_str());
-        return system_failure(FileError::cannot_write, err);
-    }
-    return {};
-}
-
-Result<void, FileError> replace_file(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return system_failure(FileError::cannot_replace, errno);
-    sync_folder(to.parent_path());
-    return {};
-}
-
-Result<void, FileError> rename_no_replace(const fs::path& from, const fs::path& to) {
-    int err = EINVAL;
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        sync_folder(to.parent_path());
-        return {};
-    }
-    err = errno;
-#endif
-    if (err == EINVAL || err == ENOSYS) {
-        // No rename that never replaces (on this system or this file system): a second name,
-        // then the first one removed, never replaces an existing file either.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            sync_folder(to.parent_path());
-            return {};
-        }
-        err = errno;
-    }
-    return system_failure(err == EEXIST ? FileError::exists : FileError::cannot_create, err);
-}
-
-void remove_file(const fs::path& path) noexcept { ::unlink(path.c_str()); }
-
-void sync_folder(const fs::path& folder) noexcept {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool folder_writable(const fs::path& folder) { return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0; }
 
 fs::path home_folder() {
@@ -180,8 +109,6 @@ fs::path home_folder() {
     }
     return home;
 }
-
-std::string process_tag() { return std::to_string(::getpid()); }
 
 std::string path_text(const fs::path& path) { return path.string(); }
 

@@ -1,7 +1,6 @@
 // The settings file's file-system work on Windows: wide-character file calls (paths are UTF-16),
-// FlushFileBuffers before a file counts as written, MoveFileExW with REPLACE_EXISTING and
-// WRITE_THROUGH for the atomic replace, the symbolic link's reparse point for where a link leads,
-// and the user's profile folder (USERPROFILE) as the home.
+// the symbolic link's reparse point for where a link leads, and the user's profile folder
+// (USERPROFILE) as the home.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -19,6 +18,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "base/file_handle_win.h"
 #include "base/system_text.h"
 #include "base/utf16.h"
 #include "services/settings_files.h"
@@ -32,27 +32,6 @@ namespace {
 Failure<FileError> system_failure(FileError kind, DWORD code) { return fail(kind, windows_error_text(code)); }
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-bool is_taken(DWORD code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() { close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    // False when closing failed (a write the system still held may have been lost).
-    bool close() {
-        if (!valid()) return true;
-        const bool ok = ::CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 // The head of a symbolic link's reparse data, as FSCTL_GET_REPARSE_POINT gives it (the driver
 // kit's REPARSE_DATA_BUFFER for a symbolic link); the two names follow in the path buffer.
@@ -79,8 +58,8 @@ Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_
     if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(FileError::cannot_read, "it is a folder");
     // Shared for reading, writing and deleting: an editor holding the file open does not make it
     // unreadable here.
-    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD code = ::GetLastError();
         return system_failure(is_missing(code) ? FileError::missing : FileError::cannot_read, code);
@@ -120,8 +99,8 @@ bool is_link(const fs::path& path) {
 
 Result<fs::path, FileError> link_target(const fs::path& link) {
     // The link itself, not the file it leads to (which need not exist).
-    Handle file(::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FileHandle file(::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) {
         const DWORD code = ::GetLastError();
         return system_failure(is_missing(code) ? FileError::missing : FileError::cannot_read, code);
@@ -155,51 +134,6 @@ Result<fs::path, FileError> link_target(const fs::path& link) {
     return fs::path(target);
 }
 
-Result<void, FileError> make_file(const fs::path& path, std::string_view bytes, std::optional<Mode>, bool) {
-    // The new file takes its folder's permissions, as every file in the profile does.
-    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        const DWORD code = ::GetLastError();
-        return system_failure(is_taken(code) ? FileError::exists : FileError::cannot_create, code);
-    }
-    DWORD code = ERROR_SUCCESS;
-    while (!bytes.empty() && code == ERROR_SUCCESS) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) || written == 0)
-            code = ::GetLastError() != ERROR_SUCCESS ? ::GetLastError() : ERROR_WRITE_FAULT;
-        else
-            bytes.remove_prefix(written);
-    }
-    if (code == ERROR_SUCCESS && !::FlushFileBuffers(file.get())) code = ::GetLastError();
-    if (!file.close() && code == ERROR_SUCCESS) code = ::GetLastError();
-    if (code != ERROR_SUCCESS) {
-        ::DeleteFileW(path.c_str());
-        return system_failure(FileError::cannot_write, code);
-    }
-    return {};
-}
-
-Result<void, FileError> replace_file(const fs::path& from, const fs::path& to) {
-    // WRITE_THROUGH: the call returns once the rename is on disk.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return system_failure(FileError::cannot_replace, ::GetLastError());
-    return {};
-}
-
-Result<void, FileError> rename_no_replace(const fs::path& from, const fs::path& to) {
-    // Without REPLACE_EXISTING the move fails when `to` exists.
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
-    const DWORD code = ::GetLastError();
-    return system_failure(is_taken(code) ? FileError::exists : FileError::cannot_create, code);
-}
-
-void remove_file(const fs::path& path) noexcept { ::DeleteFileW(path.c_str()); }
-
-// Renames with WRITE_THROUGH and files flushed before they are closed are already on disk; a
-// folder cannot be flushed by an ordinary user.
-void sync_folder(const fs::path&) noexcept {}
-
 bool folder_writable(const fs::path& folder) {
     // The read-only attribute means nothing on a folder; what the folder's permissions allow
     // shows when a file is made in it.
@@ -217,8 +151,6 @@ fs::path home_folder() {
     ::CoTaskMemFree(known);
     return home;
 }
-
-std::string process_tag() { return std::to_string(::GetCurrentProcessId()); }
 
 std::string path_text(const fs::path& path) { return narrow(path.native()); }
 

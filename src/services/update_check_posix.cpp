@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 #include "base/text.h"
@@ -154,10 +155,18 @@ int on_page_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return *cancelled && (*cancelled)() ? 1 : 0;  // non-zero stops the transfer
 }
 
-}  // namespace
+// How a transfer ended: the library's code, the last status received (0 for none) and, for a
+// failed one, the library's words.
+struct Transfer {
+    CURLcode code = CURLE_OK;
+    long http_status = 0;
+    std::string words;
+};
 
-UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
-                                      const UpdateCheckLimits& limits) {
+// One GET of `url` with the settings both requests share and those `set_own` adds, carried out to
+// its end. `set_own` is given the setter of one option: set(CURLOPT_..., value).
+template <typename SetOwn>
+Result<Transfer, UpdateCheckError> perform(const std::string& url, const UpdateCheckLimits& limits, SetOwn set_own) {
     if (!is_http_address(url))
         return fail(UpdateCheckError::bad_address, "not an http or https address: " + quote(url));
     const Curl* lib = curl_library();
@@ -166,66 +175,68 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
     if (!handle) return fail(UpdateCheckError::no_http, "the HTTP library could not create a request");
     CURL* curl = handle.get();
 
-    BodySink sink;
-    sink.max_body = limits.max_body;
     char error_buffer[CURL_ERROR_SIZE] = {};
-
     bool options_ok = set_common_options(lib, curl, url, limits, error_buffer);
-    auto set = [&](CURLcode code) { options_ok = options_ok && code == CURLE_OK; };
-    // Rejects an announced Content-Length above the cap before any of the body is read.
-    constexpr auto largest_size = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
-    set(lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(std::min(limits.max_body, largest_size))));
-    set(lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body_data));
-    set(lib->easy_setopt(curl, CURLOPT_WRITEDATA, &sink));
+    set_own([&](CURLoption option, auto value) {
+        const CURLcode code = lib->easy_setopt(curl, option, value);
+        options_ok = options_ok && code == CURLE_OK;
+    });
     if (!options_ok) return fail(UpdateCheckError::no_http, "the HTTP library rejected the request settings");
 
-    const CURLcode code = lib->easy_perform(curl);
-    long http_status = 0;
-    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
-    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
-        return fail(UpdateCheckError::too_large,
-                    "the answer is larger than " + std::to_string(limits.max_body) + " bytes");
-    if (code != CURLE_OK) return fail(kind_of(code, http_status), failure_words(lib, code, error_buffer));
-    // Only a 2xx answer carries the version file; an error page or a redirect that was not
-    // followed (no Location) is not a version.
+    Transfer transfer;
+    transfer.code = lib->easy_perform(curl);
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.http_status);
+    if (transfer.code != CURLE_OK) transfer.words = failure_words(lib, transfer.code, error_buffer);
+    return transfer;
+}
+
+// Only a 2xx answer carries what was asked for; an error page or a redirect that was not
+// followed (no Location) is not it.
+Result<void, UpdateCheckError> success_status(long http_status) {
     if (http_status < 200 || http_status > 299)
         return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(http_status));
+    return {};
+}
+
+}  // namespace
+
+UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
+                                      const UpdateCheckLimits& limits) {
+    BodySink sink;
+    sink.max_body = limits.max_body;
+    const auto done = perform(url, limits, [&](auto set) {
+        // Rejects an announced Content-Length above the cap before any of the body is read.
+        constexpr auto largest_size = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min(limits.max_body, largest_size)));
+        set(CURLOPT_WRITEFUNCTION, &on_body_data);
+        set(CURLOPT_WRITEDATA, &sink);
+    });
+    if (!done) return done.error();
+    if (sink.too_large || done->code == CURLE_FILESIZE_EXCEEDED)
+        return fail(UpdateCheckError::too_large,
+                    "the answer is larger than " + std::to_string(limits.max_body) + " bytes");
+    if (done->code != CURLE_OK) return fail(kind_of(done->code, done->http_status), done->words);
+    if (const auto status = success_status(done->http_status); !status) return status.error();
     return judge_version_file(sink.body, current_version);
 }
 
 Result<void, UpdateCheckError> check_page(const std::string& url, const UpdateCheckLimits& limits,
                                           const std::function<bool()>& cancelled) {
-    if (!is_http_address(url))
-        return fail(UpdateCheckError::bad_address, "not an http or https address: " + quote(url));
-    const Curl* lib = curl_library();
-    if (lib == nullptr) return fail(UpdateCheckError::no_http, "the HTTP library could not be loaded or initialised");
-    EasyHandle handle(lib->easy_init(), EasyDeleter{lib});
-    if (!handle) return fail(UpdateCheckError::no_http, "the HTTP library could not create a request");
-    CURL* curl = handle.get();
-
-    char error_buffer[CURL_ERROR_SIZE] = {};
     bool body_began = false;
-    bool options_ok = set_common_options(lib, curl, url, limits, error_buffer);
-    auto set = [&](CURLcode code) { options_ok = options_ok && code == CURLE_OK; };
-    set(lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_page_body));
-    set(lib->easy_setopt(curl, CURLOPT_WRITEDATA, &body_began));
-    if (cancelled) {
-        set(lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
-        set(lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_page_progress));
-        set(lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled));
-    }
-    if (!options_ok) return fail(UpdateCheckError::no_http, "the HTTP library rejected the request settings");
-
-    const CURLcode code = lib->easy_perform(curl);
-    long http_status = 0;
-    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &http_status);
-    if (code == CURLE_ABORTED_BY_CALLBACK) return fail(UpdateCheckError::cancelled, "the check was cancelled");
-    const bool stopped_at_body = code == CURLE_WRITE_ERROR && body_began;
-    if (code != CURLE_OK && !stopped_at_body) return fail(kind_of(code, http_status), failure_words(lib, code, error_buffer));
-    if (http_status < 200 || http_status > 299)
-        return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(http_status));
-    return {};
+    const auto done = perform(url, limits, [&](auto set) {
+        set(CURLOPT_WRITEFUNCTION, &on_page_body);
+        set(CURLOPT_WRITEDATA, &body_began);
+        if (cancelled) {
+            set(CURLOPT_NOPROGRESS, 0L);
+            set(CURLOPT_XFERINFOFUNCTION, &on_page_progress);
+            set(CURLOPT_XFERINFODATA, &cancelled);
+        }
+    });
+    if (!done) return done.error();
+    if (done->code == CURLE_ABORTED_BY_CALLBACK) return fail(UpdateCheckError::cancelled, "the check was cancelled");
+    const bool stopped_at_body = done->code == CURLE_WRITE_ERROR && body_began;
+    if (done->code != CURLE_OK && !stopped_at_body) return fail(kind_of(done->code, done->http_status), done->words);
+    return success_status(done->http_status);
 }
 
 }  // namespace orven

@@ -297,7 +297,7 @@ struct Ending {
 // One request to `target` with what is left of the time: the answer, or a timed-out or cancelled
 // one.
 Answer ask(HINTERNET session, const Target& target, const UpdateCheckLimits& limits, Clock::time_point deadline,
-           Ending& ending, bool head_only = false, const std::function<bool()>& cancelled = {}) {
+           Ending& ending, bool head_only, const std::function<bool()>& cancelled) {
     bool& timed_out = ending.timed_out;
     Answer answer;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -343,10 +343,11 @@ Answer ask(HINTERNET session, const Target& target, const UpdateCheckLimits& lim
     return answer;
 }
 
-}  // namespace
-
-UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
-                                      const UpdateCheckLimits& limits) {
+// GET `url`, its redirects followed here one request each (every hop checked and counted), within
+// `limits`: the body of the last answer when it is a 2xx one (nothing of it when `head_only`), or
+// why there is none. `cancelled`, when given, is asked before each hop and while a request runs.
+Result<std::string, UpdateCheckError> get_following_redirects(const std::string& url, const UpdateCheckLimits& limits,
+                                                              bool head_only, const std::function<bool()>& cancelled) {
     const DWORD total_ms = positive_ms(limits.total_timeout);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(total_ms);
 
@@ -359,8 +360,10 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
 
     const long max_redirects = std::max(limits.max_redirects, 0L);
     for (long hops = 0;; ++hops) {
+        if (cancelled && cancelled()) return fail(UpdateCheckError::cancelled, "the check was cancelled");
         Ending ending;
-        const Answer answer = ask(session.get(), *target, limits, deadline, ending);
+        const Answer answer = ask(session.get(), *target, limits, deadline, ending, head_only, cancelled);
+        if (ending.cancelled) return fail(UpdateCheckError::cancelled, "the check was cancelled");
         if (ending.timed_out)
             return fail(UpdateCheckError::timed_out, "no answer within " + std::to_string(total_ms) + " ms");
         if (answer.too_large) return fail(UpdateCheckError::too_large, answer.error);
@@ -379,53 +382,28 @@ UpdateCheckResult fetch_update_status(const std::string& url, std::string_view c
                                 quote(narrow(answer.location), MAX_QUOTED_CHARS));
             continue;
         }
-        // Only a 2xx answer carries the version file; an error page or a redirect that was not
-        // followed is not a version.
+        // Only a 2xx answer carries what was asked for; an error page or a redirect that was not
+        // followed is not it.
         if (answer.status < 200 || answer.status > 299)
             return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(answer.status));
-        return judge_version_file(answer.body, current_version);
+        return answer.body;
     }
+}
+
+}  // namespace
+
+UpdateCheckResult fetch_update_status(const std::string& url, std::string_view current_version,
+                                      const UpdateCheckLimits& limits) {
+    const auto body = get_following_redirects(url, limits, false, {});
+    if (!body) return body.error();
+    return judge_version_file(*body, current_version);
 }
 
 Result<void, UpdateCheckError> check_page(const std::string& url, const UpdateCheckLimits& limits,
                                           const std::function<bool()>& cancelled) {
-    const DWORD total_ms = positive_ms(limits.total_timeout);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(total_ms);
-
-    std::optional<Target> target = parse_url(widen(url));
-    if (!target) return fail(UpdateCheckError::bad_address, "not an http or https address: " + quote(url));
-    Internet session(open_session());
-    if (session.get() == nullptr)
-        return fail(UpdateCheckError::no_http,
-                    "the HTTP library could not be initialised: " + error_text(::GetLastError()));
-
-    const long max_redirects = std::max(limits.max_redirects, 0L);
-    for (long hops = 0;; ++hops) {
-        if (cancelled && cancelled()) return fail(UpdateCheckError::cancelled, "the check was cancelled");
-        Ending ending;
-        const Answer answer = ask(session.get(), *target, limits, deadline, ending, true, cancelled);
-        if (ending.cancelled) return fail(UpdateCheckError::cancelled, "the check was cancelled");
-        if (ending.timed_out)
-            return fail(UpdateCheckError::timed_out, "no answer within " + std::to_string(total_ms) + " ms");
-        if (!answer.error.empty()) {
-            if (answer.error_code == 0) return fail(UpdateCheckError::bad_answer, answer.error);
-            return fail(kind_of(answer.error_code), answer.error + ": " + error_text(answer.error_code));
-        }
-        if (!answer.location.empty()) {
-            if (hops >= max_redirects)
-                return fail(UpdateCheckError::too_many_redirects,
-                            "more than " + std::to_string(max_redirects) + " redirects");
-            target = resolve(*target, answer.location);
-            if (!target)
-                return fail(UpdateCheckError::bad_address,
-                            "redirected to an address that is not http or https: " +
-                                quote(narrow(answer.location), MAX_QUOTED_CHARS));
-            continue;
-        }
-        if (answer.status < 200 || answer.status > 299)
-            return fail(UpdateCheckError::http_status, "HTTP status " + std::to_string(answer.status));
-        return {};
-    }
+    const auto page = get_following_redirects(url, limits, true, cancelled);
+    if (!page) return page.error();
+    return {};
 }
 
 }  // namespace orven

@@ -16,24 +16,17 @@
 #include "app/rig_plan.h"
 #include "protocol/dmx.h"
 #include "protocol/frame_decoder.h"
+#include "told_frames.h"
 
 using namespace orven;
 using namespace std::chrono_literals;
 
 namespace {
 
+using namespace test_support;
 using ::testing::HasSubstr;
 using Clock = std::chrono::system_clock;
 using Outcome = SendReport::Outcome;
-
-const Clock::time_point T0 = Clock::time_point(std::chrono::hours(24 * 365 * 50));
-
-template <typename Apply>
-DecodedFrame frame(int target, Apply apply) {
-    DmxConfigPacket packet(target);
-    apply(packet);
-    return decode_frame(packet.get_message().value()).value();
-}
 
 // The journal's entries, one second apart, as a test writes them.
 class Journal {
@@ -70,18 +63,6 @@ private:
     Clock::time_point next() { return T0 + std::chrono::seconds(entries.size()); }
 };
 
-DecodedFrame mode(int target, const char* name) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_operating_mode(name); });
-}
-DecodedFrame led(int target, const char* name) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_led_output(name); });
-}
-DecodedFrame rgb(int target, int r, int g, int b) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_rgbw_static_colors({r, g, b}); });
-}
-DecodedFrame move(int target, int address) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_tube_address(address); });
-}
 DecodedFrame plain(int target, std::uint8_t command) { return DecodedFrame{target, command, {}}; }
 
 // What is known at an address, in words: "-" for no tube known, "" for a tube of which nothing
@@ -113,17 +94,17 @@ TEST(KnownTubes, FollowsEachTubeAndForgetsWhatIsUncertain) {
          Journal().sent(mode(ALL_TUBES, "live")).sent(led(7, "RGBW (8Bit)")),
          {{7, "led RGBW (8Bit)"}}},
         {"a set-address takes the tube's settings along and leaves nothing behind",
-         Journal().sent(mode(1, "test")).sent(rgb(1, 1, 2, 3)).sent(led(1, "RGB (Static)")).sent(move(1, 5)),
+         Journal().sent(mode(1, "test")).sent(rgb(1, 1, 2, 3)).sent(led(1, "RGB (Static)")).sent(set_address(1, 5)),
          {{5, "led RGB (Static), colour rgb 1,2,3, mode test"}}},
         {"a rotation through a spare address leaves every tube with its own",
          Journal()
              .sent(mode(1, "live"))
              .sent(mode(5, "test"))
              .sent(mode(9, "config"))
-             .sent(move(1, 512))
-             .sent(move(5, 1))
-             .sent(move(9, 5))
-             .sent(move(512, 9)),
+             .sent(set_address(1, 512))
+             .sent(set_address(5, 1))
+             .sent(set_address(9, 5))
+             .sent(set_address(512, 9)),
          {{1, "mode test"}, {5, "mode config"}, {9, "mode live"}}},
         {"a tube sent onto a known one: only what both were told alike",
          Journal()
@@ -131,16 +112,20 @@ TEST(KnownTubes, FollowsEachTubeAndForgetsWhatIsUncertain) {
              .sent(led(1, "RGBW (8Bit)"))
              .sent(mode(5, "live"))
              .sent(led(5, "W (8Bit)"))
-             .sent(move(1, 5)),
+             .sent(set_address(1, 5)),
          {{5, "mode live"}}},
         {"a tube of an unknown past sent somewhere is known there, with nothing",
-         Journal().sent(move(3, 7)).sent(mode(5, "live")).sent(move(2, 5)),
+         Journal().sent(set_address(3, 7)).sent(mode(5, "live")).sent(set_address(2, 5)),
          {{5, ""}, {7, ""}}},
         {"bench addressing: a new tube at the address, the others off the line keep theirs",
-         Journal().sent(mode(5, "live")).sent(move(ALL_TUBES, 9)).sent(mode(9, "test")).sent(move(ALL_TUBES, 5)),
+         Journal()
+             .sent(mode(5, "live"))
+             .sent(set_address(ALL_TUBES, 9))
+             .sent(mode(9, "test"))
+             .sent(set_address(ALL_TUBES, 5)),
          {{5, ""}, {9, "mode test"}}},
         {"a set-address to where the tube is, or beyond 512",
-         Journal().sent(mode(5, "live")).sent(move(5, 5)).sent(mode(6, "test")).sent(move(6, 600)),
+         Journal().sent(mode(5, "live")).sent(set_address(5, 5)).sent(mode(6, "test")).sent(set_address(6, 600)),
          {{5, "mode live"}}},
         {"restore, factory reset and firmware leave nothing known of their tubes",
          Journal()
@@ -168,10 +153,10 @@ TEST(KnownTubes, FollowsEachTubeAndForgetsWhatIsUncertain) {
              .failed(mode(ALL_TUBES, "config")),
          {{5, "led RGBW (8Bit)"}, {6, "led W (8Bit)"}}},
         {"a set-address that failed: nothing known at either address",
-         Journal().sent(mode(1, "live")).sent(mode(5, "test")).sent(mode(9, "test")).failed(move(1, 5)),
+         Journal().sent(mode(1, "live")).sent(mode(5, "test")).sent(mode(9, "test")).failed(set_address(1, 5)),
          {{9, "mode test"}}},
         {"dropped frames and bytes that are no frame count for nothing",
-         Journal().sent(mode(5, "live")).dropped(move(5, 9)).dropped(mode(5, "test")).undecoded(),
+         Journal().sent(mode(5, "live")).dropped(set_address(5, 9)).dropped(mode(5, "test")).undecoded(),
          {{5, "mode live"}}},
         {"a gap forgets everything before it",
          Journal().sent(mode(5, "live")).sent(mode(ALL_TUBES, "test")).gap().sent(led(6, "W (8Bit)")),
@@ -301,13 +286,13 @@ TEST(KnownRig, RowsThatARigFileHoldsAndTakesBackWithNothingToSend) {
         .sent(rgb(4, 200, 200, 200))
         .sent(led(4, "W (Static)"))
         .sent(rgb(7, 1, 2, 3))
-        .sent(led(7, "RGBW (8Bit)"))    // a colour without its static mode: only the mode
-        .sent(move(ALL_TUBES, 10))      // a tube known with nothing
+        .sent(led(7, "RGBW (8Bit)"))       // a colour without its static mode: only the mode
+        .sent(set_address(ALL_TUBES, 10))  // a tube known with nothing
         .sent(rgb(13, 1, 2, 3))
-        .sent(led(13, "W (Static)"))    // three levels that differ
-        .sent(led(16, "RGB (Static)"))  // no colour told
+        .sent(led(13, "W (Static)"))       // three levels that differ
+        .sent(led(16, "RGB (Static)"))     // no colour told
         .sent(frame(19, [](DmxConfigPacket& p) { p.set_tube_type("TW Tube"); }))
-        .sent(led(19, "RGBW (8Bit)"))   // not a TW tube's
+        .sent(led(19, "RGBW (8Bit)"))      // not a TW tube's
         .sent(led(22, "CHANNEL_CONTROL (8Bit)"))
         .sent(DecodedFrame{25, dmx_cmd::SET_BLACKOUT_TIMEOUT, {0, 0, 0, 7}})
         .sent(DecodedFrame{28, dmx_cmd::SET_TUBE_TYPE, {9}});

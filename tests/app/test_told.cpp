@@ -13,35 +13,15 @@
 #include "app/told.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
+#include "told_frames.h"
 
 using namespace orven;
 using namespace std::chrono_literals;
 
 namespace {
 
+using namespace test_support;
 using Clock = std::chrono::system_clock;
-
-const Clock::time_point T0 = Clock::time_point(std::chrono::hours(24 * 365 * 50));
-
-template <typename Apply>
-DecodedFrame frame(int target, Apply apply) {
-    DmxConfigPacket packet(target);
-    apply(packet);
-    return decode_frame(packet.get_message().value()).value();
-}
-
-DecodedFrame mode(int target, const char* name) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_operating_mode(name); });
-}
-DecodedFrame led(int target, const char* name) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_led_output(name); });
-}
-DecodedFrame rgb(int target, int r, int g, int b) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_rgbw_static_colors({r, g, b}); });
-}
-DecodedFrame set_address(int target, int address) {
-    return frame(target, [&](DmxConfigPacket& p) { p.set_tube_address(address); });
-}
 
 TEST(ToldSettings, EachSettingIsTakenWithItsTimeAndTold) {
     ToldSettings s;

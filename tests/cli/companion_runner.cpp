@@ -60,6 +60,41 @@ int wait_status(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The real binary started with `args`, its standard input, output and error on pipes (its
+// standard output to the file `stdout_path` instead, when given); nothing when the pipes cannot
+// be made.
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // the test writes the program's standard input here
+    int out = -1;  // and reads its standard output (nothing comes when it goes to `stdout_path`)
+    int err = -1;  // and its standard error here
+};
+
+std::optional<Child> start_binary(const std::vector<std::string>& args, const char* stdout_path) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+        return std::nullopt;
+    auto argv = argv_of(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in_pipe[0], STDIN_FILENO);
+        if (stdout_path) {
+            const int fd = ::open(stdout_path, O_WRONLY);
+            if (fd < 0) ::_exit(126);
+            ::dup2(fd, STDOUT_FILENO);
+        } else {
+            ::dup2(out_pipe[1], STDOUT_FILENO);
+        }
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::execv(ORVEN_DMX_BIN, argv.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    return Child{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
 }  // namespace
 
 RunResult run_in_process(const std::vector<std::string>& args, const InProcess& how) {
@@ -117,71 +152,40 @@ std::vector<PortInfo> cable_on(const PseudoTerminal& pty) {
 }
 
 RunResult run_binary(const std::vector<std::string>& args, const std::string& input, const char* stdout_path) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    const std::optional<Child> child = start_binary(args, stdout_path);
+    if (!child) {
         ADD_FAILURE() << "pipe2 failed";
         return {};
     }
-    auto argv = argv_of(args);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in_pipe[0], STDIN_FILENO);
-        if (stdout_path) {
-            const int fd = ::open(stdout_path, O_WRONLY);
-            if (fd < 0) ::_exit(126);
-            ::dup2(fd, STDOUT_FILENO);
-        } else {
-            ::dup2(out_pipe[1], STDOUT_FILENO);
-        }
-        ::dup2(err_pipe[1], STDERR_FILENO);
-        ::execv(ORVEN_DMX_BIN, argv.data());
-        ::_exit(127);
-    }
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
     std::thread feeder([&] {
         const char* p = input.data();
         std::size_t left = input.size();
         while (left > 0) {
-            const ssize_t n = ::write(in_pipe[1], p, left);
+            const ssize_t n = ::write(child->in, p, left);
             if (n <= 0) break;
             p += n;
             left -= static_cast<std::size_t>(n);
         }
-        ::close(in_pipe[1]);
+        ::close(child->in);
     });
-    auto err_text = std::async(std::launch::async, [&] { return drain_fd(err_pipe[0]); });
+    auto err_text = std::async(std::launch::async, [&] { return drain_fd(child->err); });
     RunResult r;
-    r.out = drain_fd(out_pipe[0]);
+    r.out = drain_fd(child->out);
     r.err = err_text.get();
     feeder.join();
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    r.code = wait_status(pid);
+    ::close(child->out);
+    ::close(child->err);
+    r.code = wait_status(child->pid);
     return r;
 }
 
 LiveRun::LiveRun(const std::vector<std::string>& args) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2");
-    }
-    auto argv = argv_of(args);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(in_pipe[0], STDIN_FILENO);
-        ::dup2(out_pipe[1], STDOUT_FILENO);
-        ::dup2(err_pipe[1], STDERR_FILENO);
-        ::execv(ORVEN_DMX_BIN, argv.data());
-        ::_exit(127);
-    }
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    in_ = in_pipe[1];
-    out_ = out_pipe[0];
-    err_ = err_pipe[0];
+    const std::optional<Child> child = start_binary(args, nullptr);
+    if (!child) throw std::runtime_error("pipe2");
+    pid_ = child->pid;
+    in_ = child->in;
+    out_ = child->out;
+    err_ = child->err;
     reader_ = std::thread([this] { read_out(); });
     err_reader_ = std::thread([this] {
         char buf[4096];
@@ -231,9 +235,15 @@ std::vector<std::string> LiveRun::wait_lines(std::size_t count, std::chrono::mil
 }
 
 bool LiveRun::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
+    return wait_for(text, 1, timeout);
+}
+
+bool LiveRun::wait_for(const std::string& text, std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     const auto seen = [&] {
-        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        const auto holding = std::count_if(lines_.begin(), lines_.end(),
+                                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return static_cast<std::size_t>(holding) >= count;
     };
     return changed_.wait_for(lock, timeout, [&] { return seen() || closed_; }) && seen();
 }
@@ -426,6 +436,19 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream s(text);
     for (std::string line; std::getline(s, line);) lines.push_back(line);
     return lines;
+}
+
+std::string run_python(const std::string& script, const std::string& input) {
+    TempFile code("peer.py", std::vector<std::uint8_t>(script.begin(), script.end()));
+    TempFile data("peer.in", std::vector<std::uint8_t>(input.begin(), input.end()));
+    const std::string command = "python3 " + code.path() + " < " + data.path() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "popen failed";
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    if (::pclose(pipe) != 0) out += " (python failed)";
+    return out;
 }
 
 }  // namespace orven::test_support

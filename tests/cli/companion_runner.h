@@ -130,6 +130,8 @@ public:
                                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until a line holding `text` has come.
     bool wait_for(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until `count` lines holding `text` have come (a whole rig's frames, say).
+    bool wait_for(const std::string& text, std::size_t count, std::chrono::milliseconds timeout);
     std::vector<std::string> lines();
     // Standard error so far.
     std::string err();
@@ -187,5 +189,10 @@ private:
 };
 
 std::vector<std::string> lines_of(const std::string& text);
+
+// Python 3 as a peer that reads what the companion wrote: `script` run with `input` on its
+// standard input. What it printed (standard output and standard error), with " (python failed)"
+// after it when it did not end with status 0.
+std::string run_python(const std::string& script, const std::string& input);
 
 }  // namespace orven::test_support

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -25,9 +24,9 @@ using test_support::lines_of;
 using test_support::PseudoTerminal;
 using test_support::Recorded;
 using test_support::run_in_process;
+using test_support::run_python;
 using test_support::RunResult;
 using test_support::TempDir;
-using test_support::TempFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -42,19 +41,6 @@ std::vector<std::string> split(const std::string& line, char separator) {
     }
     parts.push_back(line.substr(from));
     return parts;
-}
-
-std::string python(const std::string& script, const std::string& input) {
-    TempFile code("journal_peer.py", std::vector<std::uint8_t>(script.begin(), script.end()));
-    TempFile data("journal_peer.in", std::vector<std::uint8_t>(input.begin(), input.end()));
-    const std::string command = "python3 " + code.path() + " < " + data.path() + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    if (::pclose(pipe) != 0) out += " (python failed)";
-    return out;
 }
 
 TEST(JournalCommand, TheCompanionsFramesReadBackAsTextJsonAndCsv) {
@@ -110,10 +96,10 @@ TEST(JournalCommand, TheCompanionsFramesReadBackAsTextJsonAndCsv) {
 
     const RunResult csv = run_in_process({"journal", "--csv"}, InProcess().with_journal(dir.path()));
     ASSERT_EQ(csv.code, 0) << csv.err;
-    EXPECT_EQ(python("import csv, sys\n"
-                     "rows = list(csv.reader(sys.stdin, strict=True))\n"
-                     "print(len(rows)); print(rows[0]); print(rows[2][5:9])\n",
-                     csv.out),
+    EXPECT_EQ(run_python("import csv, sys\n"
+                         "rows = list(csv.reader(sys.stdin, strict=True))\n"
+                         "print(len(rows)); print(rows[0]); print(rows[2][5:9])\n",
+                         csv.out),
               "4\n"
               "['time', 'program', 'port', 'serial', 'job', 'target', 'command', 'arguments', 'result', 'reason', "
               "'frame']\n"
@@ -148,10 +134,10 @@ TEST(JournalCommand, HostileTextStaysTextInEveryForm) {
     ASSERT_EQ(csv.code, 0) << csv.err;
     EXPECT_THAT(csv.out, HasSubstr(R"x(,"=cmd|' /C calc'!A0","@SUM(A1:A9)","-2+3",)x"));
     EXPECT_EQ(csv.out.find('\x1b'), std::string::npos);
-    EXPECT_EQ(python("import csv, sys\n"
-                     "rows = list(csv.reader(sys.stdin, strict=True))\n"
-                     "print(len(rows)); print(rows[1][2:5]); print(rows[1][8])\n",
-                     csv.out),
+    EXPECT_EQ(run_python("import csv, sys\n"
+                         "rows = list(csv.reader(sys.stdin, strict=True))\n"
+                         "print(len(rows)); print(rows[1][2:5]); print(rows[1][8])\n",
+                         csv.out),
               "2\n[\"=cmd|' /C calc'!A0\", '@SUM(A1:A9)', '-2+3']\nfailed\n");
 
     const RunResult json = run_in_process({"journal", "--json"}, InProcess().with_journal(dir.path()));

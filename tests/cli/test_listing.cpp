@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@ namespace {
 
 using test_support::InProcess;
 using test_support::run_in_process;
+using test_support::run_python;
 using test_support::RunResult;
 
 PortIdentity usb(int vid, int pid, std::string serial, std::string manufacturer, std::string product, int bus = -1,
@@ -65,19 +65,6 @@ TEST(UsbIdentification, ReadBackFromTheAddressText) {
     for (std::string_view not_usb : {"", "native", "BLUETOOTH MAC=00:11:22:33:44:55", "USBX", "usb VID:PID=0403:6001"}) {
         EXPECT_FALSE(parse_usb_identification(not_usb)) << not_usb;
     }
-}
-
-std::string run_python(const std::string& script, const std::string& input) {
-    test_support::TempFile code("list_peer.py", std::vector<std::uint8_t>(script.begin(), script.end()));
-    test_support::TempFile data("list.json", std::vector<std::uint8_t>(input.begin(), input.end()));
-    const std::string command = "python3 " + code.path() + " < " + data.path() + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    if (::pclose(pipe) != 0) out += " (python failed)";
-    return out;
 }
 
 TEST(ListJson, AnArrayOfPortsThatAJsonReaderTakes) {

@@ -8,20 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -47,85 +41,28 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using test_support::InProcess;
+using test_support::LiveRun;
 using test_support::PseudoTerminal;
 using test_support::RecordingPacer;
 using test_support::run_binary;
 using test_support::run_in_process;
+using test_support::run_python;
 using test_support::TempFile;
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
-// The monitor on its virtual cable, as a child whose standard output is collected.
-class MonitorRun {
-public:
-    explicit MonitorRun(const std::vector<std::string>& args) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-        std::vector<std::string> all{ORVEN_DMX_BIN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::execv(ORVEN_DMX_BIN, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-        reader_ = std::thread([this] {
-            char buf[4096];
-            for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;) {
-                std::lock_guard lock(mutex_);
-                text_.append(buf, static_cast<std::size_t>(n));
-                changed_.notify_all();
-            }
-        });
-    }
-    ~MonitorRun() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (reader_.joinable()) reader_.join();
-        ::close(out_);
-    }
-    // The device the monitor printed first.
-    std::string device() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 10s, [&] { return text_.find('\n') != std::string::npos; });
-        const std::string first = text_.substr(0, text_.find('\n'));
-        return first.substr(first.find(": ") + 2);
-    }
-    // Waits until `count` lines hold `text`.
-    bool wait_for(const std::string& text, std::size_t count, std::chrono::milliseconds timeout = 20s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            std::size_t n = 0;
-            for (std::size_t at = text_.find(text); at != std::string::npos; at = text_.find(text, at + 1)) ++n;
-            return n >= count;
-        });
-    }
-    // Ends it with Ctrl+C; all it wrote.
-    std::vector<std::string> finish() {
-        ::kill(pid_, SIGINT);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        reader_.join();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        return test_support::lines_of(text_);
-    }
+// The device the monitor on its virtual cable names on its first line.
+std::string virtual_cable(LiveRun& monitor) {
+    const std::vector<std::string> first = monitor.wait_lines(1);
+    return first.empty() ? std::string() : first[0].substr(first[0].find(": ") + 2);
+}
 
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string text_;
-};
+// Ends the monitor with Ctrl+C, as a user does; all it wrote.
+std::vector<std::string> stop_monitor(LiveRun& monitor) {
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.finish(), 0);
+    return monitor.lines();
+}
 
 // The labels of the first tubes of the re-patch below: what a spreadsheet must keep as text.
 const std::vector<std::string> HOSTILE_LABELS{"=cmd|' /C calc'!A0", "truss \"2\"; left", "@SUM(A1:A9)",
@@ -154,19 +91,6 @@ std::string forty_tube_repatch() {
     return csv;
 }
 
-std::string python(const std::string& script, const std::string& input) {
-    TempFile code("rig_peer.py", std::vector<std::uint8_t>(script.begin(), script.end()));
-    TempFile data("rig_peer.in", std::vector<std::uint8_t>(input.begin(), input.end()));
-    const std::string command = "python3 " + code.path() + " < " + data.path() + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    if (::pclose(pipe) != 0) out += " (python failed)";
-    return out;
-}
-
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -183,8 +107,8 @@ TEST(RigApply, ARepatchOfFortyTubesGoesOnTheWireAsPlannedAndComesBackFromTheJour
     const std::string csv = forty_tube_repatch();
     const TempFile rig("repatch.csv", bytes_of(csv));
     const test_support::TempDir journal;
-    MonitorRun monitor({"monitor", "--pty", "--json", "--tubes", rig.path()});
-    const std::string device = monitor.device();
+    LiveRun monitor({"monitor", "--pty", "--json", "--tubes", rig.path()});
+    const std::string device = virtual_cable(monitor);
 
     const auto plan = run_binary({"rig", "plan", "--json", rig.path()});
     ASSERT_EQ(plan.code, 0) << plan.err;
@@ -203,7 +127,7 @@ TEST(RigApply, ARepatchOfFortyTubesGoesOnTheWireAsPlannedAndComesBackFromTheJour
     EXPECT_THAT(r.err, HasSubstr("rig: sending 201 frames to 40 tubes"));
     EXPECT_THAT(r.err, HasSubstr("rig: 50% (101 of 201 frames)"));
     EXPECT_THAT(r.err, HasSubstr("rig: done: 201 frames, 40 tubes, 40 moved"));
-    ASSERT_TRUE(monitor.wait_for("\"kind\": \"frame\"", planned.size()));
+    ASSERT_TRUE(monitor.wait_for("\"kind\": \"frame\"", planned.size(), 20s));
 
     // The journal holds every frame, as rig apply's, in the order of the plan.
     std::vector<std::string> journalled;
@@ -228,13 +152,13 @@ TEST(RigApply, ARepatchOfFortyTubesGoesOnTheWireAsPlannedAndComesBackFromTheJour
     EXPECT_THAT(text, HasSubstr("\r\n157,\"=cmd|' /C calc'!A0\",RGBW Tube,RGB (Static),\"0,255,0\",,,,\r\n"));
     EXPECT_THAT(text, HasSubstr("\r\n1,\"truss \"\"2\"\"; left\",RGBW Tube,RGB (Static),\"6,254,0\",,,5min,live\r\n"));
     // Python's csv module reads the same cells.
-    EXPECT_EQ(python("import csv, sys\n"
-                     "rows = list(csv.reader(sys.stdin, strict=True))\n"
-                     "print(len(rows))\n"
-                     "labels = {r[0]: r[1] for r in rows[1:]}\n"
-                     "for a in ('157', '1', '5', '9', '13'): print(repr(labels[a]))\n"
-                     "print(rows[1][3:])\n",
-                     text),
+    EXPECT_EQ(run_python("import csv, sys\n"
+                         "rows = list(csv.reader(sys.stdin, strict=True))\n"
+                         "print(len(rows))\n"
+                         "labels = {r[0]: r[1] for r in rows[1:]}\n"
+                         "for a in ('157', '1', '5', '9', '13'): print(repr(labels[a]))\n"
+                         "print(rows[1][3:])\n",
+                         text),
               "41\n\"=cmd|' /C calc'!A0\"\n'truss \"2\"; left'\n'@SUM(A1:A9)'\n'-2+3'\n'Bühne, links'\n"
               "['RGB (Static)', '6,254,0', '', '', '5min', 'live']\n");
 
@@ -275,8 +199,8 @@ TEST(RigApply, ARepatchOfFortyTubesGoesOnTheWireAsPlannedAndComesBackFromTheJour
     ASSERT_EQ(sent.code, 0) << sent.err;
     EXPECT_THAT(sent.err, HasSubstr("rig: done: 2 frames, 40 tubes, 0 moved"));
     EXPECT_EQ(recorded.steps(), (std::vector<std::string>{"frame 0x31", "pause 500ms", "frame 0x30"}));
-    ASSERT_TRUE(monitor.wait_for("\"kind\": \"frame\"", planned.size() + 2));
-    const auto lines = monitor.finish();
+    ASSERT_TRUE(monitor.wait_for("\"kind\": \"frame\"", planned.size() + 2, 20s));
+    const auto lines = stop_monitor(monitor);
 
     std::vector<std::string> on_wire;
     for (const std::string& line : lines) {
@@ -421,11 +345,11 @@ std::vector<int> addresses_given(const std::vector<std::string>& lines) {
 // Killed between two tubes, bench addressing goes on from the journal: no address twice.
 TEST(RigAddress, ResumesAfterAKillFromTheJournalWithNoAddressGivenTwice) {
     const test_support::StateFolder state;
-    MonitorRun monitor({"monitor", "--pty", "--json"});
-    const std::string device = monitor.device();
+    LiveRun monitor({"monitor", "--pty", "--json"});
+    const std::string device = virtual_cable(monitor);
     const std::vector<std::string> args{"-p", device, "rig", "address", "--first", "1", "--step", "4", "--mode", "live"};
     {
-        test_support::LiveRun bench(args);
+        LiveRun bench(args);
         bench.write("\n");
         ASSERT_TRUE(bench.wait_for("tube 1 \u2192 address 1")) << bench.err();
         bench.write("\n");
@@ -441,8 +365,8 @@ TEST(RigAddress, ResumesAfterAKillFromTheJournalWithNoAddressGivenTwice) {
     EXPECT_EQ(resumed.out, "tube 1 \u2192 address 9\ntube 2 \u2192 address 13\n");
     EXPECT_THAT(resumed.err, HasSubstr("rig address: going on from the journal: the last tube got address 5 ("));
     EXPECT_THAT(resumed.err, HasSubstr("); the next one gets 9\n"));
-    ASSERT_TRUE(monitor.wait_for("\"set_tube_address\"", 4));
-    EXPECT_EQ(addresses_given(monitor.finish()), (std::vector<int>{1, 5, 9, 13}));
+    ASSERT_TRUE(monitor.wait_for("\"set_tube_address\"", 4, 20s));
+    EXPECT_EQ(addresses_given(stop_monitor(monitor)), (std::vector<int>{1, 5, 9, 13}));
 }
 
 // Ctrl+C or SIGTERM while it waits for the next tube: the journal has what went out, and the
@@ -450,7 +374,7 @@ TEST(RigAddress, ResumesAfterAKillFromTheJournalWithNoAddressGivenTwice) {
 TEST(RigAddress, ASignalWhileWaitingEndsItSayingWhereResumeGoesOn) {
     const test_support::StateFolder state;
     PseudoTerminal line;
-    test_support::LiveRun bench({"-p", line.slave_name(), "rig", "address", "--first", "3", "--tube-type", "tw"});
+    LiveRun bench({"-p", line.slave_name(), "rig", "address", "--first", "3", "--tube-type", "tw"});
     bench.write("\n");
     ASSERT_TRUE(bench.wait_for("tube 1 \u2192 address 3")) << bench.err();
     bench.signal(SIGTERM);

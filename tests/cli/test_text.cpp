@@ -26,6 +26,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using test_support::run_binary;
+using test_support::run_python;
 using test_support::RunResult;
 
 TEST(JsonString, EscapesWhatJsonForbidsAndReplacesWhatIsNotUtf8) {
@@ -108,16 +109,7 @@ for number, line in enumerate(sys.stdin.buffer.read().split(b"\n")[:-1]):
         print("line", number, repr(original), repr(value))
 print("checked", number + 1, "bad", bad)
 )";
-    test_support::TempFile script("json_peer.py", std::vector<std::uint8_t>(check.begin(), check.end()));
-    test_support::TempFile data("json_lines.txt", std::vector<std::uint8_t>(lines.begin(), lines.end()));
-    const std::string command = "python3 " + script.path() + " < " + data.path() + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    ASSERT_EQ(::pclose(pipe), 0) << out;
-    EXPECT_EQ(out, "checked " + std::to_string(inputs.size()) + " bad 0\n");
+    EXPECT_EQ(run_python(check, lines), "checked " + std::to_string(inputs.size()) + " bad 0\n");
 }
 
 // A word of a command line to type again: plain words as they are, anything else quoted so that

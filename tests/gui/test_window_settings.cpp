@@ -28,7 +28,8 @@ TEST_F(WindowSettingsTest, FirstStartCreatesTheFileWithEverythingOff) {
     EXPECT_EQ(home.config_text(),
               "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
               "static_tw_level = 0\nstatic_tw_balance = 0\n\n"
-              "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n");
+              "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n"
+              "language = system\n\n");
     EXPECT_FALSE(ui->st_auto_scan->IsChecked());
     EXPECT_TRUE(ui->settings_notice().empty());
 }

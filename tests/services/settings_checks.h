@@ -17,7 +17,7 @@ inline void PrintTo(const AppSettings& s, std::ostream* os) {
     *os << "rgbw " << s.static_r << "," << s.static_g << "," << s.static_b << "," << s.static_w << " tw "
         << s.static_tw_level << "," << s.static_tw_balance << " scan " << s.auto_scan << " connect " << s.auto_connect
         << " set " << s.auto_set << " all " << s.list_all << " port \"" << s.last_port << "\" firmware \""
-        << s.firmware_file << "\"";
+        << s.firmware_file << "\" language \"" << s.language << "\"";
 }
 
 }  // namespace orven

@@ -32,7 +32,7 @@ namespace {
 const std::string NEW_FILE =
     "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
     "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-    "list_all = False\nlast_port = \nfirmware_file = \n\n";
+    "list_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n";
 
 const std::string COLORS_ZERO =
     "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
@@ -61,6 +61,11 @@ AppSettings with_port(AppSettings s, std::string port) {
 
 AppSettings with_firmware(AppSettings s, std::string file) {
     s.firmware_file = std::move(file);
+    return s;
+}
+
+AppSettings with_language(AppSettings s, std::string language) {
+    s.language = std::move(language);
     return s;
 }
 
@@ -130,33 +135,33 @@ const std::vector<DialectCase>& dialect_cases() {
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\nlast_port = \nfirmware_file = \n\n"},
+         "list_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"missing_keys_and_section_appended", "[SETTINGS]\nauto_scan = yes\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"colon_separators", "[STATIC_COLORS]\nstatic_r:12\nstatic_g :  34\n[SETTINGS]\nauto_set: on\n",
          make(12, 34, 0, 0, 0, 0, false, false, true, false),
          "[STATIC_COLORS]\nstatic_r = 12\nstatic_g = 34\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_set = True\nauto_scan = False\nauto_connect = False\n"
-         "list_all = False\nlast_port = \nfirmware_file = \n\n"},
+         "list_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"odd_case_keys",
          "[STATIC_COLORS]\nStatic_R = 7\nSTATIC_TW_LEVEL = 9\n[SETTINGS]\nAuto_Connect = TRUE\nLIST_ALL = On\n",
          make(7, 0, 0, 0, 9, 0, false, true, false, true),
          "[STATIC_COLORS]\nstatic_r = 7\nstatic_tw_level = 9\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_connect = True\nlist_all = True\nauto_scan = False\n"
-         "auto_set = False\nlast_port = \nfirmware_file = \n\n"},
+         "auto_set = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"comments_dropped",
          "# my settings\n[SETTINGS]\n  ; an indented comment\nauto_scan = on\n    # inside a value's indent\n"
          "auto_set = 1\n\n\n# the end\n",
          make(0, 0, 0, 0, 0, 0, true, false, true, false),
-         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"extra_section_and_keys_kept_in_place",
          "[STATIC_COLORS]\nstatic_r = 1\nmy_note = keep me\n\n[Extra]\nFoo = Bar\nurl = http://x\na:b = c\n\n"
          "[SETTINGS]\nauto_scan = 1\n",
          make(1, 0, 0, 0, 0, 0, true, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 1\nmy_note = keep me\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\n"
          "static_tw_level = 0\nstatic_tw_balance = 0\n\n[Extra]\nfoo = Bar\nurl = http://x\na = b = c\n\n"
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n"},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"section_names_match_case", "[settings]\nauto_scan = yes\n", DEFAULTS,
          "[settings]\nauto_scan = yes\n\n" + NEW_FILE},
         {"blanks_tabs_and_line_ends",
@@ -164,58 +169,66 @@ const std::vector<DialectCase>& dialect_cases() {
          make(0, 0, 200, 5, 0, 0, false, false, false, true),
          "[STATIC_COLORS]\nstatic_b = 200\nstatic_w = 5\nstatic_r = 0\nstatic_g = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nlist_all = True\nauto_scan = False\nauto_connect = False\n"
-         "auto_set = False\nlast_port = \nfirmware_file = \n\n"},
+         "auto_set = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"value_continued_on_indented_lines",
          "[Notes]\ntext = first\n  second\n\n  fourth\n\n[SETTINGS]\nlist_all = no\n", DEFAULTS,
          "[Notes]\ntext = first\n\tsecond\n\t\n\tfourth\n\n[SETTINGS]\nlist_all = False\nauto_scan = False\n"
-         "auto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "auto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"defaults_section",
          "[DEFAULT]\nauto_scan = on\nstatic_g = 3\n\n[SETTINGS]\nauto_set = yes\n",
          make(0, 0, 0, 0, 0, 0, true, false, true, false),
          "[DEFAULT]\nauto_scan = on\nstatic_g = 3\n\n[SETTINGS]\nauto_set = True\nauto_scan = True\n"
-         "auto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "auto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"text_after_section_bracket", "[SETTINGS] trailing words\nauto_scan = on\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"empty_file", "", DEFAULTS, NEW_FILE},
         {"last_port_kept", "[SETTINGS]\nlast_port = /dev/ttyUSB0\nauto_scan = on\n",
          with_port(make(0, 0, 0, 0, 0, 0, true, false, false, false), "/dev/ttyUSB0"),
          "[SETTINGS]\nlast_port = /dev/ttyUSB0\nauto_scan = True\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\nfirmware_file = \n\n" + COLORS_ZERO},
+         "list_all = False\nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"last_port_from_defaults",
          "[DEFAULT]\nlast_port = /dev/serial/by-id/usb-ORVEN_Config_Cable-if00\n\n[SETTINGS]\nauto_set = no\n",
          with_port(DEFAULTS, "/dev/serial/by-id/usb-ORVEN_Config_Cable-if00"),
          "[DEFAULT]\nlast_port = /dev/serial/by-id/usb-ORVEN_Config_Cable-if00\n\n[SETTINGS]\nauto_set = False\n"
          "auto_scan = False\nauto_connect = False\nlist_all = False\n"
-         "last_port = /dev/serial/by-id/usb-ORVEN_Config_Cable-if00\nfirmware_file = \n\n" + COLORS_ZERO},
+         "last_port = /dev/serial/by-id/usb-ORVEN_Config_Cable-if00\nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
+        {"language_kept", "[SETTINGS]\nlanguage = de\nauto_set = on\n",
+         with_language(make(0, 0, 0, 0, 0, 0, false, false, true, false), "de"),
+         "[SETTINGS]\nlanguage = de\nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\n"
+         "last_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+        {"language_with_region_and_blanks", "[SETTINGS]\nLanguage :  pt_BR  \n",
+         with_language(DEFAULTS, "pt_BR"),
+         "[SETTINGS]\nlanguage = pt_BR\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n"
+         "last_port = \nfirmware_file = \n\n" + COLORS_ZERO},
         {"firmware_file_kept", "[SETTINGS]\nfirmware_file = /home/tech/Tube Firmware/fw 2.1.bin\n",
          with_firmware(DEFAULTS, "/home/tech/Tube Firmware/fw 2.1.bin"),
          "[SETTINGS]\nfirmware_file = /home/tech/Tube Firmware/fw 2.1.bin\nauto_scan = False\nauto_connect = False\n"
-         "auto_set = False\nlist_all = False\nlast_port = \n\n" + COLORS_ZERO},
+         "auto_set = False\nlist_all = False\nlast_port = \nlanguage = system\n\n" + COLORS_ZERO},
         // Bytes the tool does not read are the user's: a zero byte reads as configparser reads it
         // (one more character), in a comment it goes with the comment, elsewhere it stays.
         {"zero_bytes_where_the_tool_does_not_read",
          "# a \0 in a comment\n[Mine]\nnote = a\0b\nk\0ey = v\n\n[Odd\0Name]\nx = 1\n[SETTINGS]\nauto_set = on\n"s,
          make(0, 0, 0, 0, 0, 0, false, false, true, false),
          "[Mine]\nnote = a\0b\nk\0ey = v\n\n[Odd\0Name]\nx = 1\n\n[SETTINGS]\nauto_set = True\nauto_scan = False\n"
-         "auto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n"s + COLORS_ZERO},
+         "auto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"s + COLORS_ZERO},
         // Not UTF-8 (configparser refuses such a file whole): a comment is dropped anyway, and
         // sections and keys the tool does not read are written back byte for byte.
         {"latin1_comment", "# Einstellungen f\xFCr die B\xFChne\n[STATIC_COLORS]\nstatic_r = 5\n[SETTINGS]\nauto_scan = on\n",
          make(5, 0, 0, 0, 0, 0, true, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 5\nstatic_g = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\nlast_port = \nfirmware_file = \n\n",
+         "list_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n",
          false},
         {"not_utf8_where_the_tool_does_not_read",
          "[Caf\xE9]\nna\xEFve = \xFF\xFE\n\n[SETTINGS]\nnote = caf\xE9\nlist_all = 1\n\xE9t\xE9 = oui\n",
          make(0, 0, 0, 0, 0, 0, false, false, false, true),
          "[Caf\xE9]\nna\xEFve = \xFF\xFE\n\n[SETTINGS]\nnote = caf\xE9\nlist_all = True\n\xE9t\xE9 = oui\n"
-         "auto_scan = False\nauto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO,
+         "auto_scan = False\nauto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO,
          false},
         {"byte_order_mark_skipped", "\xEF\xBB\xBF[SETTINGS]\nauto_connect = 1\n",
          make(0, 0, 0, 0, 0, 0, false, true, false, false),
-         "[SETTINGS]\nauto_connect = True\nauto_scan = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO,
+         "[SETTINGS]\nauto_connect = True\nauto_scan = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO,
          false},
     };
     return cases;
@@ -252,7 +265,7 @@ TEST_F(SettingsFile, StoringChangesValuesInPlace) {
     EXPECT_EQ(read_bytes(path),
               "[Extra]\nkeep = me\n\n[STATIC_COLORS]\nstatic_r = 1\nstatic_g = 2\nstatic_b = 3\nstatic_w = 4\n"
               "static_tw_level = 5\nstatic_tw_balance = 255\n\n[SETTINGS]\nauto_scan = True\nauto_connect = False\n"
-              "auto_set = True\nlist_all = False\nlast_port = \nfirmware_file = \n\n");
+              "auto_set = True\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n");
     EXPECT_EQ(load_settings(path).settings, make(1, 2, 3, 4, 5, 255, true, false, true, false));
 }
 
@@ -269,61 +282,68 @@ const std::vector<DamagedCase>& damaged_cases() {
     static const std::vector<DamagedCase> cases = {
         {"line_outside_any_section", "stray = 1\n[SETTINGS]\nauto_scan = on\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"duplicate_key_first_one_used", "[SETTINGS]\nauto_scan = on\nAUTO_SCAN = off\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"duplicate_section_merged", "[SETTINGS]\nauto_scan = on\n[SETTINGS]\nauto_set = on\n",
          make(0, 0, 0, 0, 0, 0, true, false, true, false),
-         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_set = True\nauto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"number_out_of_range", "[STATIC_COLORS]\nstatic_r = 256\nstatic_g = 12\n",
          make(0, 12, 0, 0, 0, 0, false, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 12\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\nlast_port = \nfirmware_file = \n\n"},
+         "list_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"not_numbers", "[STATIC_COLORS]\nstatic_r = abc\nstatic_b = -1\nstatic_w =\nstatic_tw_balance = 9\n",
          make(0, 0, 0, 0, 0, 9, false, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 0\nstatic_b = 0\nstatic_w = 0\nstatic_tw_balance = 9\nstatic_g = 0\n"
          "static_tw_level = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\nlast_port = \nfirmware_file = \n\n"},
+         "list_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"not_a_boolean", "[SETTINGS]\nauto_scan = maybe\nlist_all = on\n",
          make(0, 0, 0, 0, 0, 0, false, false, false, true),
-         "[SETTINGS]\nauto_scan = False\nlist_all = True\nauto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = False\nlist_all = True\nauto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"indented_entry_joins_the_one_above", "[SETTINGS]\nauto_scan = yes\n  auto_set = yes\n", DEFAULTS,
-         "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"line_without_separator", "[SETTINGS]\nauto_scan = on\njust some words\n",
          make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"entry_without_key", "[SETTINGS]\n= on\nauto_set = on\n", make(0, 0, 0, 0, 0, 0, false, false, true, false),
-         "[SETTINGS]\nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+         "[SETTINGS]\nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" + COLORS_ZERO},
         {"zero_byte_line", "[SETTINGS]\nauto_scan = on\n\0\n"s, make(0, 0, 0, 0, 0, 0, true, false, false, false),
-         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" +
+         "[SETTINGS]\nauto_scan = True\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" +
              COLORS_ZERO},
         {"zero_byte_in_a_value_read", "[STATIC_COLORS]\nstatic_r = 1\0\nstatic_g = 2\n"s,
          make(0, 2, 0, 0, 0, 0, false, false, false, false),
          "[STATIC_COLORS]\nstatic_r = 0\nstatic_g = 2\nstatic_b = 0\nstatic_w = 0\nstatic_tw_level = 0\n"
          "static_tw_balance = 0\n\n[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\n"
-         "list_all = False\nlast_port = \nfirmware_file = \n\n"},
+         "list_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n"},
         {"not_utf8_in_a_value_read", "[SETTINGS]\nauto_scan = on\xE9\nlist_all = on\n",
          make(0, 0, 0, 0, 0, 0, false, false, false, true),
-         "[SETTINGS]\nauto_scan = False\nlist_all = True\nauto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \n\n" +
+         "[SETTINGS]\nauto_scan = False\nlist_all = True\nauto_connect = False\nauto_set = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" +
              COLORS_ZERO},
         {"last_port_not_utf8", "[SETTINGS]\nlast_port = /dev/tty\xE9\nauto_set = on\n",
          make(0, 0, 0, 0, 0, 0, false, false, true, false),
          "[SETTINGS]\nlast_port = \nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\n"
-         "firmware_file = \n\n" +
+         "firmware_file = \nlanguage = system\n\n" +
              COLORS_ZERO},
         {"last_port_over_two_lines", "[SETTINGS]\nlast_port = /dev/ttyUSB0\n  /dev/ttyUSB1\n", DEFAULTS,
          "[SETTINGS]\nlast_port = \nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n"
-         "firmware_file = \n\n" +
+         "firmware_file = \nlanguage = system\n\n" +
              COLORS_ZERO},
         {"firmware_file_with_a_terminal_escape", "[SETTINGS]\nfirmware_file = /tmp/\x1B[2Jfw.bin\nauto_set = on\n",
          make(0, 0, 0, 0, 0, 0, false, false, true, false),
          "[SETTINGS]\nfirmware_file = \nauto_set = True\nauto_scan = False\nauto_connect = False\nlist_all = False\n"
-         "last_port = \n\n" + COLORS_ZERO},
+         "last_port = \nlanguage = system\n\n" + COLORS_ZERO},
+        // The language names a catalog's folder: a path or a word is no language.
+        {"language_not_a_code", "[SETTINGS]\nlanguage = ../../../tmp/x\n", DEFAULTS,
+         "[SETTINGS]\nlanguage = system\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n"
+         "last_port = \nfirmware_file = \n\n" + COLORS_ZERO},
+        {"language_by_its_name", "[SETTINGS]\nlanguage = Deutsch\n", DEFAULTS,
+         "[SETTINGS]\nlanguage = system\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n"
+         "last_port = \nfirmware_file = \n\n" + COLORS_ZERO},
         {"last_port_with_a_terminal_escape", "[SETTINGS]\nlast_port = \x1B]0;x\x07\n", DEFAULTS,
          "[SETTINGS]\nlast_port = \nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\n"
-         "firmware_file = \n\n" +
+         "firmware_file = \nlanguage = system\n\n" +
              COLORS_ZERO},
     };
     return cases;
@@ -361,6 +381,41 @@ TEST_P(Damaged, KeptAsBackupAndReported) {
 INSTANTIATE_TEST_SUITE_P(Files, Damaged, ::testing::ValuesIn(damaged_cases()),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The window reads its language before it is built, and that read leaves the file alone: the
+// full load that follows makes the backup and tells what is wrong, once.
+TEST_F(SettingsFile, LanguageReadAloneLeavesTheFileAsItIs) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> file;
+        std::string language;
+    };
+    const Row rows[] = {
+        {"no file", std::nullopt, "system"},
+        {"no key", "[SETTINGS]\nauto_scan = on\n", "system"},
+        {"chosen", "[SETTINGS]\nlanguage = fr\n", "fr"},
+        {"damaged elsewhere", "stray line\n[SETTINGS]\nlanguage = es\nauto_scan = maybe\n", "es"},
+        {"not a code", "[SETTINGS]\nlanguage = de/../../x\n", "system"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(path.parent_path());
+        if (row.file) write_bytes(path, *row.file);
+        EXPECT_EQ(read_language_setting(path), row.language);
+        EXPECT_EQ(fs::exists(path), row.file.has_value());
+        if (row.file) {
+            EXPECT_EQ(read_bytes(path), *row.file);
+            EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"dmx_config.ini"}) << "no backup made";
+        }
+    }
+    EXPECT_EQ(read_language_setting({}), "system");
+}
+
+TEST(LanguageSetting, CodesAndSystem) {
+    for (const char* good : {"system", "en", "de", "fr", "es", "pt_BR", "ast"}) EXPECT_TRUE(is_language_setting(good)) << good;
+    for (const char* bad : {"", "System", "DE", "d", "deutsch", "de_de", "de-DE", "de_DEU", "../de", "de ", "zh_Hans"})
+        EXPECT_FALSE(is_language_setting(bad)) << bad;
+}
+
 TEST_F(SettingsFile, ProblemsNamedInTheNotice) {
     write_bytes(path, "stray\n[STATIC_COLORS]\nstatic_r = 300\n[SETTINGS]\nauto_scan = maybe\nauto_scan = on\n");
     const std::string notice = load_settings(path).notice;
@@ -390,7 +445,7 @@ TEST_F(SettingsFile, DamagedFileBackedUpEvenWhenOnlyStored) {
     };
     const std::vector<Case> cases = {
         {"a value that is not valid", "[SETTINGS]\nauto_scan = sometimes\n",
-         "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \n\n" +
+         "[SETTINGS]\nauto_scan = False\nauto_connect = False\nauto_set = False\nlist_all = False\nlast_port = \nfirmware_file = \nlanguage = system\n\n" +
              COLORS_ZERO},
         // Not read, so nothing of it is kept but the backup.
         {"larger than a settings file can be", "[SETTINGS]\n" + std::string(MAX_SETTINGS_FILE_BYTES, '#') + "\n",
@@ -789,7 +844,7 @@ const char* const PEER_SCRIPT = R"PY(
 import configparser, sys
 
 COLORS = ['static_r', 'static_g', 'static_b', 'static_w', 'static_tw_level', 'static_tw_balance']
-SWITCHES = ['auto_scan', 'auto_connect', 'auto_set', 'list_all', 'last_port', 'firmware_file']
+SWITCHES = ['auto_scan', 'auto_connect', 'auto_set', 'list_all', 'last_port', 'firmware_file', 'language']
 
 def parser():
     return configparser.ConfigParser(interpolation=None)
@@ -823,6 +878,7 @@ elif mode == 'dump':
     out += [k + ':' + str(cfg.getboolean('SETTINGS', k, fallback=False)) for k in SWITCHES[:4]]
     out.append('last_port:' + esc(cfg.get('SETTINGS', 'last_port', fallback='')))
     out.append('firmware_file:' + esc(cfg.get('SETTINGS', 'firmware_file', fallback='')))
+    out.append('language:' + esc(cfg.get('SETTINGS', 'language', fallback='system')))
     print('\n'.join(out))
 elif mode == 'odd':
     cfg = parser()
@@ -830,7 +886,7 @@ elif mode == 'odd':
     cfg['Zeta'] = {'Mixed_Case': '  Value  With  Spaces  ', 'multi': 'line one\n  indented two\n\nline four',
                    'empty': '', 'signs': 'a = b : c', 'hash': 'x # not a comment', 'unicode': 'Gr\u00fc\u00dfe \u2713'}
     cfg['SETTINGS'] = {'AUTO_SCAN': 'YES', 'auto_connect': 'off', 'auto_set': '1', 'Last_Port': ' /dev/ttyUSB3 ',
-                       'Firmware_File': ' /home/tech/Tube Firmware/100% fw \u00fc.bin '}
+                       'Firmware_File': ' /home/tech/Tube Firmware/100% fw \u00fc.bin ', 'LANGUAGE': ' fr '}
     cfg['settings'] = {'auto_scan': 'no'}
     cfg['STATIC_COLORS'] = {'static_r': '007', 'static_g': '+5', 'static_b': '1_0', 'static_w': '255',
                             'static_tw_level': ' 0 ', 'static_tw_balance': '128'}
@@ -880,6 +936,7 @@ std::string tool_dump(const fs::path& file) {
     for (const auto& [k, v] : switches) out += std::string(k) + ":" + (v ? "True" : "False") + "\n";
     out += "last_port:" + escaped(s.last_port) + "\n";
     out += "firmware_file:" + escaped(s.firmware_file) + "\n";
+    out += "language:" + escaped(s.language) + "\n";
     return out;
 }
 
@@ -912,7 +969,8 @@ protected:
         auto b = [](bool v) { return std::string(v ? "True" : "False"); };
         return {std::to_string(s.static_r), std::to_string(s.static_g), std::to_string(s.static_b),
                 std::to_string(s.static_w), std::to_string(s.static_tw_level), std::to_string(s.static_tw_balance),
-                b(s.auto_scan), b(s.auto_connect), b(s.auto_set), b(s.list_all), s.last_port, s.firmware_file};
+                b(s.auto_scan), b(s.auto_connect), b(s.auto_set), b(s.list_all), s.last_port, s.firmware_file,
+                s.language};
     }
 
     fs::path script;
@@ -945,6 +1003,7 @@ TEST_F(Peer, ReadsWhatTheToolWrites) {
         with_firmware(with_port(make(1, 0, 200, 17, 128, 64, false, true, false, true),
                                 "/dev/serial/by-id/usb-ORVEN_Kabel_\xC3\xBC-if00"),
                       "C:\\Users\\Tech\\Tube Firmware\\100% fw_\xC3\xBC.bin"),
+        with_language(DEFAULTS, "es"),
     };
     for (const AppSettings& s : cases) {
         SCOPED_TRACE(describe(s));
@@ -957,7 +1016,8 @@ TEST_F(Peer, ReadsWhatTheToolWrites) {
                                           "\nstatic_w:" + v[3] + "\nstatic_tw_level:" + v[4] +
                                           "\nstatic_tw_balance:" + v[5] + "\nauto_scan:" + v[6] +
                                           "\nauto_connect:" + v[7] + "\nauto_set:" + v[8] + "\nlist_all:" + v[9] +
-                                          "\nlast_port:" + escaped(v[10]) + "\nfirmware_file:" + escaped(v[11]) + "\n";
+                                          "\nlast_port:" + escaped(v[10]) + "\nfirmware_file:" + escaped(v[11]) +
+                                          "\nlanguage:" + escaped(v[12]) + "\n";
         EXPECT_TRUE(dump.ends_with(expected_tail)) << dump;
         EXPECT_TRUE(dump.starts_with("[Kept]\nnote=from\\nthe user\n[SETTINGS]\nauto_scan=")) << dump;
     }
@@ -968,13 +1028,16 @@ TEST_F(Peer, ToolReadsWhatThePeerWrites) {
     peer({"odd", path.string()});
     const LoadResult loaded = load_settings(path);
     EXPECT_EQ(loaded.notice, "");
-    EXPECT_EQ(loaded.settings, with_firmware(with_port(make(7, 5, 10, 255, 0, 128, true, false, true, true), "/dev/ttyUSB3"),
-                                             "/home/tech/Tube Firmware/100% fw \xC3\xBC.bin"))
+    EXPECT_EQ(loaded.settings,
+              with_language(with_firmware(with_port(make(7, 5, 10, 255, 0, 128, true, false, true, true), "/dev/ttyUSB3"),
+                                          "/home/tech/Tube Firmware/100% fw \xC3\xBC.bin"),
+                            "fr"))
         << describe(loaded.settings);
     EXPECT_EQ(tool_dump(path), peer({"dump", path.string()}));
 
     // And the tool's rewrite of it is the peer's rewrite.
-    const AppSettings stored = with_firmware(with_port(make(9, 8, 7, 6, 5, 4, false, true, false, true), "COM3"), "D:\\fw.bin");
+    const AppSettings stored =
+        with_language(with_firmware(with_port(make(9, 8, 7, 6, 5, 4, false, true, false, true), "COM3"), "D:\\fw.bin"), "de");
     const fs::path peer_out = home / "peer.ini";
     std::vector<std::string> args = {"rewrite", path.string(), peer_out.string()};
     for (const auto& v : values(stored)) args.push_back(v);
