@@ -2,9 +2,12 @@
 #include "gui/add_tubes_dialog_ui.h"
 
 #include <wx/button.h>
+
+#include <utility>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "base/words.h"
 #include "gui/accessible.h"
 #include "gui/dialog_layout.h"
 #include "gui/rig_window_texts.h"
@@ -13,7 +16,8 @@
 namespace orven {
 
 namespace {
-wxString u8(const char* text) { return wxString::FromUTF8(text); }
+// A text of the window, in its language.
+wxString u8(const char* text) { return wxString::FromUTF8(tr(text)); }
 }  // namespace
 
 dlg_add_tubes::dlg_add_tubes(wxWindow* parent, wxWindowID id)
@@ -40,8 +44,17 @@ dlg_add_tubes::dlg_add_tubes(wxWindow* parent, wxWindowID id)
     sp_step = new wxSpinCtrl(this, wxID_ANY, "3", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 511, 3);
     row(rig_texts::ADD_STEP, sp_step, rig_texts::ADD_STEP_TIP, rig_texts::ADD_STEP_NAME);
     column->Add(grid, 1, wxEXPAND | wxALL, DIALOG_BORDER);
-    // OK is the default button: Enter adds the tubes, Escape cancels.
-    column->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, DIALOG_BORDER);
+    // Add is the default button: Enter adds the tubes, Escape cancels.
+    auto* buttons = new wxStdDialogButtonSizer();
+    for (const auto& [button_id, text] : {std::pair{wxID_OK, rig_texts::ADD_OK}, std::pair{wxID_CANCEL, rig_texts::ADD_CANCEL}}) {
+        auto* button = new wxButton(this, button_id, u8(text.label));
+        button->SetToolTip(u8(text.tooltip));
+        set_accessible(button, u8(text.name), u8(text.tooltip));
+        buttons->AddButton(button);
+        if (button_id == wxID_OK) button->SetDefault();
+    }
+    buttons->Realize();
+    column->Add(buttons, 0, wxEXPAND | wxALL, DIALOG_BORDER);
     SetSizerAndFit(column);
     for (const auto& [label, field] : mnemonics_) set_mnemonic_target(label, field);
     Centre(wxBOTH);

@@ -6,6 +6,7 @@
 #include "app/line_words.h"
 #include "app/rig_plan.h"
 #include "base/text.h"
+#include "base/words.h"
 #include "gui/bench_assistant_texts.h"
 #include "gui/messages.h"
 #include "protocol/dmx.h"
@@ -19,20 +20,6 @@ namespace {
 wxString utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string to_utf8(const wxString& text) { return text.utf8_string(); }
 
-std::string fill(std::string_view form, std::initializer_list<std::string_view> parts) {
-    std::string text;
-    auto part = parts.begin();
-    std::size_t from = 0;
-    for (std::size_t at = form.find("{}"); at != std::string_view::npos && part != parts.end();
-         at = form.find("{}", from)) {
-        text.append(form.substr(from, at - from));
-        text.append(*part++);
-        from = at + 2;
-    }
-    text.append(form.substr(from));
-    return text;
-}
-
 constexpr const char* JOB = "rig address";
 constexpr int HIGHEST = 512;
 
@@ -40,7 +27,7 @@ constexpr int HIGHEST = 512;
 template <typename Names>
 void fill_choice(wxChoice* choice, const Names& names, std::string_view selected) {
     choice->Clear();
-    choice->Append(utf8(bench_texts::NOT_SENT));
+    choice->Append(utf8(tr(bench_texts::NOT_SENT)));
     int at = 0;
     for (const auto& entry : names) {
         choice->Append(utf8(entry.name));
@@ -81,7 +68,7 @@ BenchAssistant::BenchAssistant(wxWindow* parent, BenchAssistantHost host, const 
         if (reading) journal_last_ = history.last();
     }
     TransferDataToWindow();
-    lb_status->SetLabel(utf8(bench_texts::READY));
+    lb_status->SetLabel(utf8(tr(bench_texts::READY)));
     show_state();
     bt_next->SetFocus();
 }
@@ -138,19 +125,19 @@ Result<TubeSettings, ValueError> BenchAssistant::settings() const {
     switch (kind) {
         case ColourKind::rgb: {
             auto c = parse_colour<3>("colour", colour, "R,G,B");
-            if (!c) return bad(fill(bench_texts::COLOUR_WANTED, {s.led_mode->name, c.words()}));
+            if (!c) return bad(fill(tr(bench_texts::COLOUR_WANTED), {s.led_mode->name, c.words()}));
             s.rgb = *c;
             break;
         }
         case ColourKind::white: {
             auto c = parse_colour<1>("colour", colour, "LEVEL");
-            if (!c) return bad(fill(bench_texts::COLOUR_WANTED, {s.led_mode->name, c.words()}));
+            if (!c) return bad(fill(tr(bench_texts::COLOUR_WANTED), {s.led_mode->name, c.words()}));
             s.white = (*c)[0];
             break;
         }
         case ColourKind::tw: {
             auto c = parse_colour<2>("colour", colour, "LEVEL,BALANCE");
-            if (!c) return bad(fill(bench_texts::COLOUR_WANTED, {s.led_mode->name, c.words()}));
+            if (!c) return bad(fill(tr(bench_texts::COLOUR_WANTED), {s.led_mode->name, c.words()}));
             s.tw = *c;
             break;
         }
@@ -191,17 +178,17 @@ void BenchAssistant::show_state() {
     lb_resume->Show(offer);
     bt_resume->Show(offer);
     if (offer) {
-        lb_resume->SetLabel(utf8(fill(bench_texts::RESUME_TEXT, {std::to_string(journal_last_->address),
+        lb_resume->SetLabel(utf8(fill(tr(bench_texts::RESUME_TEXT), {std::to_string(journal_last_->address),
                                                                  local_time_text(journal_last_->time)})));
-        bt_resume->SetLabel(utf8(fill(bench_texts::RESUME, {resume ? std::to_string(*resume) : std::string("\u2014")})));
+        bt_resume->SetLabel(utf8(fill(tr(bench_texts::RESUME), {resume ? std::to_string(*resume) : std::string("\u2014")})));
         bt_resume->Enable(resume.has_value());
     }
     const int tube = static_cast<int>(done_.size()) + 1;
     if (address_ > HIGHEST) {
-        bt_next->SetLabel(utf8(fill(bench_texts::PAST_END, {std::to_string(address_)})));
+        bt_next->SetLabel(utf8(fill(tr(bench_texts::PAST_END), {std::to_string(address_)})));
         bt_next->Enable(false);
     } else {
-        bt_next->SetLabel(utf8(fill(sending_ ? bench_texts::SENDING : bench_texts::NEXT,
+        bt_next->SetLabel(utf8(fill(sending_ ? tr(bench_texts::SENDING) : tr(bench_texts::NEXT),
                                     {std::to_string(tube), std::to_string(address_)})));
         bt_next->Enable(idle);
     }
@@ -321,24 +308,24 @@ void BenchAssistant::ended(const SequenceEnd& end, std::size_t frames, bool undo
             done_.pop_back();
             li_done->Delete(li_done->GetCount() - 1);
             address_ = last.address;
-            lb_status->SetLabel(utf8(fill(bench_texts::UNDONE, {std::to_string(last.tube), std::to_string(last.address)})));
+            lb_status->SetLabel(utf8(fill(tr(bench_texts::UNDONE), {std::to_string(last.tube), std::to_string(last.address)})));
         } else {
-            lb_status->SetLabel(utf8(fill(bench_texts::UNDO_FAILED, {end.words})));
+            lb_status->SetLabel(utf8(fill(tr(bench_texts::UNDO_FAILED), {end.words})));
         }
     } else if (completed) {
         const int tube = static_cast<int>(done_.size()) + 1;
         done_.push_back({tube, address_, std::chrono::system_clock::now()});
-        li_done->Append(utf8(fill(bench_texts::DONE_LINE, {std::to_string(tube), std::to_string(address_),
+        li_done->Append(utf8(fill(tr(bench_texts::DONE_LINE), {std::to_string(tube), std::to_string(address_),
                                                            clock_text(done_.back().time)})));
         li_done->SetSelection(static_cast<int>(li_done->GetCount()) - 1);
-        lb_status->SetLabel(utf8(fill(bench_texts::TUBE_DONE, {std::to_string(tube), std::to_string(address_)})));
+        lb_status->SetLabel(utf8(fill(tr(bench_texts::TUBE_DONE), {std::to_string(tube), std::to_string(address_)})));
         address_ += sp_step->GetValue();
     } else {
         // The tube may have its address already: pressing again sends the same frames again,
         // which does no harm to the one tube on the line.
-        lb_status->SetLabel(utf8(fill(bench_texts::TUBE_FAILED,
+        lb_status->SetLabel(utf8(fill(tr(bench_texts::TUBE_FAILED),
                                       {std::to_string(done_.size() + 1), std::to_string(end.sent), std::to_string(frames),
-                                       end.words.empty() ? std::string("stopped") : end.words})));
+                                       end.words.empty() ? tr(bench_texts::STOPPED) : end.words})));
     }
     lb_status->Wrap(std::max(100, GetClientSize().x - 40));
     show_state();

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/statline.h>
 
+#include "base/words.h"
 #include "gui/accessible.h"
 #include "gui/bench_assistant_texts.h"
 #include "gui/dialog_layout.h"
@@ -14,7 +15,8 @@
 namespace orven {
 
 namespace {
-wxString u8(const char* text) { return wxString::FromUTF8(text); }
+// A text of the window, in its language.
+wxString u8(const char* text) { return wxString::FromUTF8(tr(text)); }
 }  // namespace
 
 dlg_bench_assistant::dlg_bench_assistant(wxWindow* parent, wxWindowID id)
@@ -52,7 +54,7 @@ dlg_bench_assistant::dlg_bench_assistant(wxWindow* parent, wxWindowID id)
     auto* resume_row = new wxBoxSizer(wxHORIZONTAL);
     lb_resume = new wxStaticText(this, wxID_ANY, wxEmptyString);
     resume_row->Add(lb_resume, 1, wxALIGN_CENTER_VERTICAL | wxALL, DIALOG_BORDER);
-    bt_resume = new wxButton(this, wxID_ANY, u8("&Go On"));
+    bt_resume = new wxButton(this, wxID_ANY, u8(bench_texts::RESUME_PLACEHOLDER));
     bt_resume->SetToolTip(u8(bench_texts::RESUME_TIP));
     set_accessible(bt_resume, u8(bench_texts::RESUME_NAME), u8(bench_texts::RESUME_TIP));
     resume_row->Add(bt_resume, 0, wxALL, DIALOG_BORDER);
@@ -67,7 +69,7 @@ dlg_bench_assistant::dlg_bench_assistant(wxWindow* parent, wxWindowID id)
     bt_next->SetFont(large.Bold());
     bt_next->SetToolTip(u8(bench_texts::NEXT_TIP));
     set_accessible(bt_next, u8(bench_texts::NEXT_NAME), u8(bench_texts::NEXT_TIP));
-    bt_next->SetMinSize(wxSize(bt_next->GetTextExtent(u8("Tube 888 \u2192 address 512: connect it alone and press Space")).x + 40,
+    bt_next->SetMinSize(wxSize(bt_next->GetTextExtent(wxString::FromUTF8(fill(tr(bench_texts::NEXT), {"888", "512"}))).x + 40,
                                3 * bt_next->GetCharHeight()));
     column->Add(bt_next, 0, wxEXPAND | wxALL, 2 * DIALOG_BORDER);
     lb_status = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
@@ -90,7 +92,7 @@ dlg_bench_assistant::dlg_bench_assistant(wxWindow* parent, wxWindowID id)
     set_accessible(bt_undo, u8(bench_texts::UNDO_NAME), u8(bench_texts::UNDO_TIP));
     bt_close = new wxButton(this, wxID_CLOSE, u8(bench_texts::CLOSE));
     bt_close->SetToolTip(u8(bench_texts::CLOSE_TIP));
-    set_accessible(bt_close, u8("Close"), u8(bench_texts::CLOSE_TIP));
+    set_accessible(bt_close, u8(bench_texts::CLOSE_NAME), u8(bench_texts::CLOSE_TIP));
     buttons->Add(bt_undo, 0, wxALL, DIALOG_BORDER);
     buttons->AddStretchSpacer(1);
     buttons->Add(bt_close, 0, wxALL, DIALOG_BORDER);

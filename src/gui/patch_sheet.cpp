@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/words.h"
 #include "gui/rig_window_texts.h"
 
 namespace orven {
@@ -9,15 +10,6 @@ namespace orven {
 namespace {
 
 wxString u8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
-std::string fill(std::string form, std::initializer_list<std::string> parts) {
-    for (const std::string& part : parts) {
-        const std::size_t at = form.find("{}");
-        if (at == std::string::npos) break;
-        form.replace(at, 2, part);
-    }
-    return form;
-}
 
 // The page drawn in tenths of a millimetre: 2100 x 2970 for A4, margins of 15 mm.
 constexpr int MARGIN = 150;
@@ -76,14 +68,14 @@ bool PatchSheet::OnPrintPage(int page) {
     dc->SetFont(plain.Bold());
     dc->DrawText(u8(title_), MARGIN, y);
     dc->SetFont(plain);
-    const std::string number = fill(rig_texts::SHEET_PAGE, {std::to_string(page), std::to_string(pages_)});
+    const std::string number = fill(tr(rig_texts::SHEET_PAGE), {std::to_string(page), std::to_string(pages_)});
     const wxSize number_size = dc->GetTextExtent(u8(number));
     dc->DrawText(u8(number), columns_.back() - number_size.x, y);
     y += line_height_;
     dc->DrawText(u8(footer_), MARGIN, y);
     y += line_height_ * 3 / 2;
     dc->SetFont(plain.Bold());
-    for (int c = 0; c < COLUMNS; ++c) dc->DrawText(u8(rig_texts::SHEET_COLUMNS[c]), columns_[static_cast<std::size_t>(c)], y);
+    for (int c = 0; c < COLUMNS; ++c) dc->DrawText(u8(tr(rig_texts::SHEET_COLUMNS[c])), columns_[static_cast<std::size_t>(c)], y);
     dc->SetFont(plain);
     y += line_height_;
     dc->DrawLine(MARGIN, y - line_height_ / 6, columns_.back(), y - line_height_ / 6);

@@ -13,6 +13,7 @@
 #include "app/values.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/words.h"
 #include "gui/add_tubes_dialog.h"
 #include "gui/messages.h"
 #include "gui/patch_sheet.h"
@@ -27,33 +28,17 @@ namespace {
 wxString utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string to_utf8(const wxString& text) { return text.utf8_string(); }
 
-// `form` with its "{}" filled in by `parts`, in order.
-std::string fill(std::string_view form, std::initializer_list<std::string_view> parts) {
-    std::string text;
-    auto part = parts.begin();
-    std::size_t from = 0;
-    for (std::size_t at = form.find("{}"); at != std::string_view::npos && part != parts.end();
-         at = form.find("{}", from)) {
-        text.append(form.substr(from, at - from));
-        text.append(*part++);
-        from = at + 2;
-    }
-    text.append(form.substr(from));
-    return text;
-}
-
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
+// A count in words: `form` (tr_n's choice for `n`) with the number in it.
+std::string counted(const std::string& form, std::size_t n) { return fill(form, {std::to_string(n)}); }
 
 // "about 21 s", "about 2:05", "under 1 s".
 std::string about(std::chrono::milliseconds time) {
     const long long seconds = (time.count() + 500) / 1000;
-    if (time.count() < 500) return "under 1 s";
-    if (seconds < 60) return "about " + std::to_string(seconds) + " s";
-    char text[32];
-    std::snprintf(text, sizeof text, "about %lld:%02lld", seconds / 60, seconds % 60);
-    return text;
+    if (time.count() < 500) return tr(rig_texts::UNDER_A_SECOND);
+    if (seconds < 60) return fill(tr(rig_texts::ABOUT_SECONDS), {std::to_string(seconds)});
+    char two[8];
+    std::snprintf(two, sizeof two, "%02lld", seconds % 60);
+    return fill(tr(rig_texts::ABOUT_MINUTES), {std::to_string(seconds / 60), two});
 }
 
 // The cell of `column` in a row.
@@ -253,9 +238,11 @@ void RigWindow::show_problems() {
     }
     std::string head;
     if (check_.errors + check_.warnings == 0) {
-        head = rig_texts::NO_PROBLEMS;
+        head = tr(rig_texts::NO_PROBLEMS);
     } else {
-        head = plural(check_.errors, "error", "errors") + ", " + plural(check_.warnings, "warning", "warnings") + ":";
+        head = fill(tr(rig_texts::PROBLEM_HEAD), {counted(tr_n("{} error", "{} errors", check_.errors), check_.errors),
+                                                  counted(tr_n("{} warning", "{} warnings", check_.warnings),
+                                                          check_.warnings)});
     }
     for (const std::string& note : file_notes_) all = rig_texts::WARNING_MARK + note + (all.empty() ? "" : "\n") + all;
     en_problems->ChangeValue(utf8(all.empty() ? head : head + "\n" + all));
@@ -272,7 +259,7 @@ void RigWindow::changed() {
     modified_ = true;
     if (plan_) {
         plan_.reset();
-        plan_text_ = rig_texts::PLAN_STALE;
+        plan_text_ = tr(rig_texts::PLAN_STALE);
         en_plan->ChangeValue(utf8(plan_text_));
     }
     show_problems();
@@ -372,11 +359,11 @@ std::string file_name(const std::string& path) {
 
 void RigWindow::show_title() {
     if (path_.empty() && rows_.empty()) {
-        SetTitle(utf8(rig_texts::TITLE));
+        SetTitle(utf8(tr(rig_texts::TITLE)));
         return;
     }
-    const std::string name = path_.empty() ? std::string(rig_texts::UNTITLED) : file_name(path_);
-    SetTitle(utf8(fill(modified_ ? rig_texts::TITLE_MODIFIED : rig_texts::TITLE_FILE, {name})));
+    const std::string name = path_.empty() ? std::string(tr(rig_texts::UNTITLED)) : file_name(path_);
+    SetTitle(utf8(fill(modified_ ? tr(rig_texts::TITLE_MODIFIED) : tr(rig_texts::TITLE_FILE), {name})));
 }
 
 bool RigWindow::may_discard() {
@@ -416,7 +403,7 @@ bool RigWindow::save_file(const std::string& path, bool copy) {
                 if (first.empty() && p.severity == RigProblem::Severity::error) first = p.words;
             }
         }
-        show_message(this, Message::rig_not_saved, {quote(name), fill(rig_texts::NOT_SAVED_ERRORS, {first})});
+        show_message(this, Message::rig_not_saved, {quote(name), fill(tr(rig_texts::NOT_SAVED_ERRORS), {first})});
         return false;
     }
     if (const RigSaveResult saved = save_rig_file(path_from_utf8(path), name, *tubes, true); !saved) {
@@ -443,10 +430,10 @@ bool RigWindow::save_file(const std::string& path, bool copy) {
     return true;
 }
 
-std::string RigWindow::save_dialog(const char* title) {
+std::string RigWindow::save_dialog(const std::string& title) {
     const std::string folder = host_.last_folder ? host_.last_folder() : std::string();
     wxFileDialog dialog(this, utf8(title), utf8(folder), utf8(path_.empty() ? std::string("rig.csv") : file_name(path_)),
-                        utf8(rig_texts::WILDCARD), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        utf8(tr(rig_texts::WILDCARD)), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return {};
     wxFileName chosen(dialog.GetPath());
     if (!chosen.HasExt()) chosen.SetExt("csv");
@@ -456,7 +443,7 @@ std::string RigWindow::save_dialog(const char* title) {
 void RigWindow::on_open(wxCommandEvent&) {
     if (!may_discard()) return;
     const std::string folder = host_.last_folder ? host_.last_folder() : std::string();
-    wxFileDialog dialog(this, utf8(rig_texts::OPEN_TITLE), utf8(folder), wxString(), utf8(rig_texts::WILDCARD),
+    wxFileDialog dialog(this, utf8(tr(rig_texts::OPEN_TITLE)), utf8(folder), wxString(), utf8(tr(rig_texts::WILDCARD)),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
     open_file(to_utf8(dialog.GetPath()));
@@ -471,11 +458,11 @@ void RigWindow::on_save(wxCommandEvent& event) {
 }
 
 void RigWindow::on_save_as(wxCommandEvent&) {
-    if (const std::string path = save_dialog(rig_texts::SAVE_TITLE); !path.empty()) save_file(path);
+    if (const std::string path = save_dialog(tr(rig_texts::SAVE_TITLE)); !path.empty()) save_file(path);
 }
 
 void RigWindow::on_export(wxCommandEvent&) {
-    if (const std::string path = save_dialog(rig_texts::EXPORT_TITLE); !path.empty()) save_file(path, true);
+    if (const std::string path = save_dialog(tr(rig_texts::EXPORT_TITLE)); !path.empty()) save_file(path, true);
 }
 
 // ---- The journal ----------------------------------------------------------------------------
@@ -533,15 +520,15 @@ bool RigWindow::make_plan(bool tell) {
             }
             rows_with_errors += error ? 1 : 0;
         }
-        return refuse(fill(rig_texts::HAS_ERRORS, {plural(rows_with_errors, "row", "rows"), first}));
+        return refuse(fill(tr(rig_texts::HAS_ERRORS), {counted(tr_n("{} row", "{} rows", rows_with_errors), rows_with_errors), first}));
     }
     auto tubes = tubes_of(rows_);
-    if (!tubes) return refuse(rig_texts::PLAN_NOTHING);
+    if (!tubes) return refuse(tr(rig_texts::PLAN_NOTHING));
     plan_rows_.clear();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (!rows_[i].blank()) plan_rows_.push_back(i);
     }
-    PlanResult planned = plan_rig(*tubes, path_.empty() ? std::string(rig_texts::UNTITLED) : file_name(path_));
+    PlanResult planned = plan_rig(*tubes, path_.empty() ? std::string(tr(rig_texts::UNTITLED)) : file_name(path_));
     if (!planned) return refuse(planned.words());
     plan_tubes_ = std::move(*tubes);
     plan_ = std::move(planned).value();
@@ -550,14 +537,14 @@ bool RigWindow::make_plan(bool tell) {
 
     std::string text;
     for (std::size_t i = 0; i < plan_->frames.size(); ++i) text += frame_line(i) + "\n";
-    std::string summary = fill(rig_texts::PLAN_SUMMARY, {plural(plan_->tubes_moved, "tube", "tubes"),
-                                                         plural(plan_->cycles, "cycle", "cycles"),
-                                                         plural(plan_->frames.size(), "frame", "frames"),
+    std::string summary = fill(tr(rig_texts::PLAN_SUMMARY), {counted(tr_n("{} tube", "{} tubes", plan_->tubes_moved), plan_->tubes_moved),
+                                                         counted(tr_n("{} cycle", "{} cycles", plan_->cycles), plan_->cycles),
+                                                         counted(tr_n("{} frame", "{} frames", plan_->frames.size()), plan_->frames.size()),
                                                          about(plan_->line_time())});
     if (cb_changed_only->IsChecked()) {
-        summary += "; " + fill(rig_texts::PLAN_LEFT_OUT, {plural(left_out, "frame", "frames")});
+        summary += "; " + fill(tr(rig_texts::PLAN_LEFT_OUT), {counted(tr_n("{} frame", "{} frames", left_out), left_out)});
     }
-    if (plan_->frames.empty()) summary = std::string(rig_texts::PLAN_NOTHING) + " (" + summary + ")";
+    if (plan_->frames.empty()) summary = std::string(tr(rig_texts::PLAN_NOTHING)) + " (" + summary + ")";
     plan_text_ = text + summary;
     en_plan->ChangeValue(utf8(plan_text_));
     en_plan->ShowPosition(0);
@@ -572,8 +559,8 @@ std::string RigWindow::frame_line(std::size_t index) const {
     const std::size_t row = plan_rows_[f.tube];
     std::string note = row_name(rows_[row], row);
     if (const std::string label(trim_blanks(rows_[row].label)); !label.empty()) note += " " + quote(label);
-    if (f.to_spare) note += rig_texts::SPARE_NOTE;
-    if (f.pause_after.count() > 0) note += fill(rig_texts::PAUSE_NOTE, {std::to_string(f.pause_after.count())});
+    if (f.to_spare) note += tr(rig_texts::SPARE_NOTE);
+    if (f.pause_after.count() > 0) note += fill(tr(rig_texts::PAUSE_NOTE), {std::to_string(f.pause_after.count())});
     std::string number = std::to_string(index + 1);
     number.insert(0, number.size() < 3 ? 3 - number.size() : 0, ' ');
     const DecodeResult decoded = decode_frame(f.frame);
@@ -597,11 +584,12 @@ void RigWindow::apply() {
         show_message(this, Message::rig_nothing_to_send);
         return;
     }
-    const std::string summary = plural(plan_->tubes_moved, "tube", "tubes") + " moved, " +
-                                plural(plan_->cycles, "cycle", "cycles") + " broken, " + about(plan_->line_time()) +
-                                " on the line";
-    if (show_message(this, Message::rig_apply, {plural(plan_->frames.size(), "frame", "frames"),
-                                                plural(plan_tubes_.size(), "tube", "tubes"), summary}) != wxID_YES) {
+    const std::string summary =
+        fill(tr(rig_texts::APPLY_SUMMARY), {counted(tr_n("{} tube", "{} tubes", plan_->tubes_moved), plan_->tubes_moved),
+                                            counted(tr_n("{} cycle", "{} cycles", plan_->cycles), plan_->cycles),
+                                            about(plan_->line_time())});
+    if (show_message(this, Message::rig_apply, {counted(tr_n("{} frame", "{} frames", plan_->frames.size()), plan_->frames.size()),
+                                                counted(tr_n("{} tube", "{} tubes", plan_tubes_.size()), plan_tubes_.size()), summary}) != wxID_YES) {
         return;
     }
     SequenceRequest request;
@@ -623,7 +611,7 @@ void RigWindow::apply() {
     applying_ = true;
     cancelling_ = false;
     apply_sent_ = 0;
-    lb_frame->SetLabel(utf8(fill(rig_texts::SENDING, {"1", std::to_string(plan_->frames.size()), frame_line(0)})));
+    lb_frame->SetLabel(utf8(fill(tr(rig_texts::SENDING), {"1", std::to_string(plan_->frames.size()), frame_line(0)})));
     show_state();
 }
 
@@ -633,7 +621,7 @@ void RigWindow::sequence_sent(std::size_t index) {
     const std::size_t total = plan_->frames.size();
     ga_apply->SetValue(static_cast<int>(apply_sent_ * static_cast<std::size_t>(ga_apply->GetRange()) / std::max<std::size_t>(1, total)));
     if (!cancelling_ && apply_sent_ < total) {
-        lb_frame->SetLabel(utf8(fill(rig_texts::SENDING, {std::to_string(apply_sent_ + 1), std::to_string(total),
+        lb_frame->SetLabel(utf8(fill(tr(rig_texts::SENDING), {std::to_string(apply_sent_ + 1), std::to_string(total),
                                                           frame_line(apply_sent_)})));
     }
 }
@@ -666,12 +654,12 @@ void RigWindow::sequence_ended(const SequenceEnd& end) {
     const std::size_t total = plan_->frames.size();
     std::string said;
     if (end.how == SequenceEnd::How::completed) {
-        said = fill(rig_texts::APPLIED, {plural(total, "frame", "frames")});
+        said = fill(tr(rig_texts::APPLIED), {counted(tr_n("{} frame", "{} frames", total), total)});
         ga_apply->SetValue(ga_apply->GetRange());
     } else {
-        const std::string how = end.how == SequenceEnd::How::cancelled ? std::string(rig_texts::CANCELLED)
-                                                                       : fill(rig_texts::FAILED, {end.words});
-        said = fill(rig_texts::STOPPED, {how, std::to_string(end.sent), std::to_string(total)});
+        const std::string how = end.how == SequenceEnd::How::cancelled ? std::string(tr(rig_texts::CANCELLED))
+                                                                       : fill(tr(rig_texts::FAILED), {end.words});
+        said = fill(tr(rig_texts::STOPPED), {how, std::to_string(end.sent), std::to_string(total)});
     }
     tubes_moved(end.sent);
     lb_frame->SetLabel(utf8(said));
@@ -687,7 +675,7 @@ void RigWindow::on_cancel(wxCommandEvent&) {
     if (!applying_ || cancelling_) return;
     cancelling_ = true;
     if (host_.raise) host_.raise(events::CANCEL_SEQUENCE, {});
-    lb_frame->SetLabel(utf8(rig_texts::CANCELLING));
+    lb_frame->SetLabel(utf8(tr(rig_texts::CANCELLING)));
     show_state();
 }
 
@@ -729,7 +717,7 @@ std::vector<std::vector<std::string>> RigWindow::sheet_rows() const {
 }
 
 std::string RigWindow::sheet_title() const {
-    return fill(rig_texts::SHEET_TITLE, {path_.empty() ? std::string(rig_texts::UNTITLED) : file_name(path_)});
+    return fill(tr(rig_texts::SHEET_TITLE), {path_.empty() ? std::string(tr(rig_texts::UNTITLED)) : file_name(path_)});
 }
 
 namespace {
@@ -737,7 +725,7 @@ namespace {
 PatchSheet* make_sheet(const RigWindow& w) {
     const auto rows = w.sheet_rows();
     const std::string footer =
-        fill(rig_texts::SHEET_PRINTED, {std::to_string(rows.size()), local_time_text(std::chrono::system_clock::now()).substr(0, 16)});
+        fill(tr(rig_texts::SHEET_PRINTED), {std::to_string(rows.size()), local_time_text(std::chrono::system_clock::now()).substr(0, 16)});
     return new PatchSheet(w.sheet_title(), footer, rows);
 }
 
@@ -747,10 +735,10 @@ void RigWindow::on_preview(wxCommandEvent&) {
     auto* preview = new wxPrintPreview(make_sheet(*this), make_sheet(*this));
     if (!preview->IsOk()) {
         delete preview;
-        show_message(this, Message::sheet_not_printed, {rig_texts::PREVIEW_FAILED});
+        show_message(this, Message::sheet_not_printed, {tr(rig_texts::PREVIEW_FAILED)});
         return;
     }
-    auto* frame = new wxPreviewFrame(preview, this, utf8(rig_texts::PREVIEW_TITLE), wxDefaultPosition,
+    auto* frame = new wxPreviewFrame(preview, this, utf8(tr(rig_texts::PREVIEW_TITLE)), wxDefaultPosition,
                                      FromDIP(wxSize(800, 700)));
     frame->Centre(wxBOTH);
     frame->InitializeWithModality(wxPreviewFrame_WindowModal);
@@ -761,7 +749,7 @@ void RigWindow::on_print(wxCommandEvent&) {
     wxPrinter printer;
     std::unique_ptr<PatchSheet> sheet(make_sheet(*this));
     if (!printer.Print(this, sheet.get(), true) && wxPrinter::GetLastError() == wxPRINTER_ERROR) {
-        show_message(this, Message::sheet_not_printed, {rig_texts::PRINT_FAILED});
+        show_message(this, Message::sheet_not_printed, {tr(rig_texts::PRINT_FAILED)});
     }
 }
 

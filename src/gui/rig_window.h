@@ -135,7 +135,7 @@ private:
     void show_state();
     // Asks before the table's changes are thrown away; true when they may be.
     bool may_discard();
-    std::string save_dialog(const char* title);
+    std::string save_dialog(const std::string& title);
     void read_journal();
     // The plan's frames in words.
     std::string frame_line(std::size_t index) const;

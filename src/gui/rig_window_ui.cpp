@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/statline.h>
 
+#include "base/words.h"
 #include "gui/accessible.h"
 #include "gui/dialog_layout.h"
 #include "gui/rig_window_texts.h"
@@ -18,7 +19,8 @@ namespace orven {
 
 namespace {
 
-wxString u8(const char* text) { return wxString::FromUTF8(text); }
+// A text of the window, in its language.
+wxString u8(const char* text) { return wxString::FromUTF8(tr(text)); }
 
 wxButton* make_button(wxWindow* parent, wxWindowID id, const rig_texts::ButtonText& text) {
     auto* button = new wxButton(parent, id, u8(text.label));
