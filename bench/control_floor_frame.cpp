@@ -189,6 +189,8 @@ ControlFloor::ControlFloor(const wxString& logo_file) : wxFrame(nullptr, wxID_AN
     extras->Append(wxID_ANY, "Entry Two");
     extras->AppendSeparator();
     extras->Append(wxID_ANY, "Entry Five\tCtrl+U");
+    extras->Append(wxID_ANY, "Entry Six\tCtrl+R");
+    extras->Append(wxID_ANY, "Entry Seven\tCtrl+B");
     extras->Append(wxID_ANY, "Entry Three\tCtrl+L");
     extras->Append(wxID_ANY, "Entry Four");
     menus->Append(extras, "E&xtras");

@@ -67,10 +67,12 @@ csv_options=(--disable-shared --enable-static)
 #             control, list box
 #   dialogs:  message, colour, file, progress, about; the folder dialog too, with the tree
 #             control it needs (the file picker's header names it)
+#   rigs:     the grid with its header control (the rig window's table of tubes), printing with
+#             its preview and the print and page set-up dialogs (the patch sheet; the preview's
+#             page field needs the text dialog's validators)
 # What is not named stays off: sockets and the net protocols (the update check talks to WinHTTP
-# itself), config, mime types, printing, doc/view, MDI, HTML, XRC, AUI, grid, data view,
-# calendar and book controls, tool bars, splitters, drag and drop, sound, joystick, the
-# web view and media control.
+# itself), config, mime types, doc/view, MDI, HTML, XRC, AUI, data view, calendar and book
+# controls, tool bars, splitters, drag and drop, sound, joystick, the web view and media control.
 wx_options=(
   --with-msw --disable-shared --enable-unicode
   --with-libpng=sys --with-zlib=sys
@@ -97,6 +99,7 @@ wx_options=(
   --enable-commondlg --enable-msgdlg --enable-coldlg --enable-filedlg --enable-dirdlg --enable-treectrl
   --enable-progressdlg
   --enable-aboutdlg
+  --enable-grid --enable-headerctrl --enable-printarch --enable-textdlg
 )
 
 gtest_options=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_BUILD_TYPE=Release)

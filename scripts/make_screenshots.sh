@@ -5,6 +5,8 @@
 #   docs/screenshot.png                      the main window, connected
 #   docs/firmware-assistant.png              Extras > Update Firmware…, half way through a transfer
 #   docs/firmware-assistant-done.png         the same once the file is on the line, with its SHA-256
+#   docs/rig-window.png                      Extras > Rig…, a re-patch file opened and planned
+#   docs/bench-assistant.png                 Extras > Address Tubes One by One…, two tubes done
 #   docs/screenshot-de.png                   the main window in German, connected
 #   docs/firmware-assistant-de.png           the firmware assistant in German, once the file is sent
 #   docs/screenshot-small-screen.png         the main window on a 1366 x 768 screen with a desktop
@@ -110,6 +112,48 @@ sleep 0.5
 import -window "$assistant" "$out/firmware-assistant-done.png"
 grep "firmware to all ended" "$work/monitor" | tail -1
 
+# ---- The rig window and the addressing assistant --------------------------------------------------
+cat >"$work/stage.csv" <<'RIG'
+address,from,label,tube_type,led_mode,rgb,white,tw,blackout,mode
+1,5,truss 1 left,RGBW Tube,RGB (Static),"255,128,0",,,5min,live
+5,1,truss 1 right,RGBW Tube,RGBW (8Bit),,,,,live
+9,13,truss 2 left,RGBW Tube,W (Static),,200,,,live
+13,9,truss 2 right,RGBW Tube,RGBW (8Bit),,,,,
+15,,truss 2 spot,RGBW Tube,RGB (Static),"0,0,255",,,,live
+17,,floor left,TW Tube,TW (Static),,,"128,64",,live
+19,,floor right,TW Tube,TW (8Bit),,,,,live
+RIG
+xdotool key Escape   # the firmware assistant closes
+sleep 0.5
+xdotool windowfocus --sync "$WINDOW"
+xdotool key ctrl+r
+sleep 1
+rig=$(find_window "^Rig")
+[ -n "$rig" ] || { echo "make_screenshots: Ctrl+R opened no rig window" >&2; exit 1; }
+xdotool key alt+o
+sleep 1
+xdotool type --delay 0 "$work/stage.csv"   # at once: the file dialog's completion waits
+sleep 0.5
+xdotool key Return
+sleep 1
+xdotool key alt+p    # Plan
+sleep 0.5
+xdotool mousemove 1 1
+import -window "$(find_window "^Rig")" "$out/rig-window.png"
+xdotool key alt+l    # Close
+sleep 0.5
+xdotool windowfocus --sync "$WINDOW"
+xdotool key ctrl+b
+sleep 1
+bench=$(find_window "Address Tubes One by One")
+[ -n "$bench" ] || { echo "make_screenshots: Ctrl+B opened no addressing assistant" >&2; exit 1; }
+xdotool key space
+sleep 1
+xdotool key space
+sleep 1
+import -window "$bench" "$out/bench-assistant.png"
+xdotool key Escape
+sleep 0.5
 # ---- The window in German (the desktop's language) ----------------------------------------------
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 wait 2>/dev/null || true
@@ -179,4 +223,5 @@ start_cable
 GDK_DPI_SCALE=1.5 start_window
 import -window "$WINDOW" "$out/screenshot-small-screen.png"
 echo "make_screenshots: $out/screenshot.png $out/firmware-assistant.png $out/firmware-assistant-done.png" \
+  "$out/rig-window.png" "$out/bench-assistant.png" \
   "$out/screenshot-de.png $out/firmware-assistant-de.png $out/screenshot-small-screen.png"

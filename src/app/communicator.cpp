@@ -71,6 +71,8 @@ Communicator::Communicator(const ViewFactory& make_view, const CableFactory& mak
     }
     // The view learns what became of each frame from the cable's reports, not from the result.
     view_->set_event_cb([this](const std::string& name, const EventArgs& args) { static_cast<void>(ui_cb(name, args)); });
+    view_->set_sequence_cb([this](SequenceRequest request) { return start_sequence(std::move(request)); });
+    if (journal_) view_->set_journal(journal_);
     cable_ = make_cable();
     cable_->set_unplug_cb([this](const std::string& reason) { view_->cable_lost(reason); });
     // Both hand the report over and return: the line never waits for the window or the disk.
@@ -90,6 +92,7 @@ Communicator::~Communicator() {
     begin_exit();
     if (cable_) cable_->exit();
     join_worker();
+    join_sequence_worker();
     // The transmitter ends (and closes the port) while the view it reports to still exists.
     cable_.reset();
     // Every report is in by now: what waits is written while the view can still be told.
@@ -152,6 +155,18 @@ CommandResult Communicator::ui_cb(const std::string& name, const EventArgs& args
     if (is(events::CANCEL_FW_UPDATE)) {
         fw_cancel_ = true;
         return {};
+    }
+    if (is(events::CANCEL_SEQUENCE)) {
+        sequence_cancel_ = true;
+        return {};
+    }
+    // Every other event sends: never in the middle of a running procedure, whose frames would be
+    // mixed with this one's (a restart between two firmware chunks, a mode frame between a
+    // colour and its LED mode).
+    // (A firmware update started meanwhile is told as a transfer that could not start.)
+    if (procedure_running() && !is(events::START_FW_UPDATE)) {
+        return fail(CommandError::busy, "another procedure is running (a firmware update or a sequence of frames); "
+                                        "nothing was sent");
     }
 
     // Every other event is for a target.
@@ -237,8 +252,10 @@ CommandResult Communicator::led_mode(int target, const std::string& mode) {
 }
 
 CommandResult Communicator::send_sequence(std::span<const SequenceFrame> frames,
-                                          const std::function<void(std::size_t)>& sent) {
+                                          const std::function<void(std::size_t)>& sent, const std::atomic<bool>* cancel) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        // Between two frames, never inside one: every prefix of the sequence is safe.
+        if (cancel != nullptr && cancel->load()) return fail(CommandError::ignored, "cancelled");
         // Waiting for each frame keeps the mailbox from replacing one the transmitter has not
         // taken yet, and measures each pause from the line.
         if (const SendResult out = cable_->set_cmd_data_wait(frames[i].frame); !out) {
@@ -250,6 +267,56 @@ CommandResult Communicator::send_sequence(std::span<const SequenceFrame> frames,
         }
     }
     return {};
+}
+
+Result<void, SequenceRefusal> Communicator::start_sequence(SequenceRequest request) {
+    if (exiting_) return fail(SequenceRefusal::exiting, "The tool is closing.");
+    if (procedure_running()) {
+        return fail(SequenceRefusal::busy,
+                    "Another procedure is running (a firmware update, or a sequence of frames): nothing was sent. Wait "
+                    "until it has ended, or cancel it, and try again.");
+    }
+    if (!cable_->is_connected()) {
+        return fail(SequenceRefusal::not_connected, "No Config Cable is connected: nothing was sent.");
+    }
+    join_sequence_worker();  // the last one, over already
+    sequence_cancel_ = false;
+    sequence_running_ = true;
+    sequence_worker_ = std::thread([this, request = std::move(request)]() mutable { run_sequence(std::move(request)); });
+    return {};
+}
+
+void Communicator::run_sequence(SequenceRequest request) {
+    // The journal tells these frames as the run they are: each report is recorded (and tagged)
+    // before the waiting send returns, so the job covers exactly this sequence's frames.
+    if (journal_) journal_->set_job(request.job);
+    std::size_t sent = 0;
+    const CommandResult out = send_sequence(request.frames, [&](std::size_t i) {
+        sent = i + 1;
+        if (request.sent) view_->post_to_gui([cb = request.sent, i] { cb(i); });
+    }, &sequence_cancel_);
+    if (journal_) journal_->set_job({});
+    SequenceEnd end;
+    end.sent = sent;
+    if (out) {
+        end.how = SequenceEnd::How::completed;
+    } else if (exiting_) {
+        end.how = SequenceEnd::How::exiting;
+        end.words = "the tool is closing";
+    } else if (out.kind() == CommandError::ignored) {
+        end.how = SequenceEnd::How::cancelled;
+    } else {
+        end.how = SequenceEnd::How::failed;
+        end.words = out.words();
+    }
+    // Cleared before the end is told: a view that starts the next sequence from its `ended` is
+    // not refused.
+    sequence_running_ = false;
+    if (request.ended && !exiting_) view_->post_to_gui([cb = std::move(request.ended), end] { cb(end); });
+}
+
+void Communicator::join_sequence_worker() {
+    if (sequence_worker_.joinable()) sequence_worker_.join();
 }
 
 void Communicator::cable_scan(bool auto_connect) {
@@ -313,9 +380,18 @@ void Communicator::start_fw_update(int target, const std::string& path) {
     join_worker();
     // A cancel from here on is for this transfer.
     fw_cancel_ = false;
+    if (sequence_running_) {
+        // Refused as every other frame is (ui_cb); told as a transfer that could not start.
+        view_->fw_update_failed("The firmware update could not start: another procedure (a sequence of frames) is "
+                                "running.\n" + std::string(NOTHING_SENT));
+        return;
+    }
+    fw_running_ = true;
     // The worker's end is told to the view (progress 100, or fw_update_failed with the words).
-    fw_worker_ = std::thread(
-        [this, target, file = path_from_utf8(path)] { static_cast<void>(update_firmware(target, file)); });
+    fw_worker_ = std::thread([this, target, file = path_from_utf8(path)] {
+        static_cast<void>(update_firmware(target, file));
+        fw_running_ = false;
+    });
 }
 
 void Communicator::join_worker() {
@@ -323,6 +399,8 @@ void Communicator::join_worker() {
 }
 
 TransferResult Communicator::transfer_failed(Failure<TransferError> failure) {
+    // Over before the view hears of it: what the view sends next is not refused as busy.
+    fw_running_ = false;
     if (!exiting_) view_->fw_update_failed(failure.words);
     return failure;
 }
@@ -389,6 +467,7 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
     };
     if (size == 0) {
         // No chunk follows; report the end so that the progress display closes.
+        fw_running_ = false;
         view_->set_fw_update_progress(100.0);
         return completed();
     }
@@ -416,6 +495,8 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
         sent.bytes_sent += length;
         view_->fw_update_sent(sent);
         const std::size_t left = remaining - length;
+        // The last chunk is on the wire: the transfer is over before the view hears of it.
+        if (left == 0) fw_running_ = false;
         view_->set_fw_update_progress(100.0 - static_cast<double>(left) / static_cast<double>(size) * 100.0);
     }
     return completed();

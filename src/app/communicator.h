@@ -29,6 +29,7 @@ enum class CommandError {
     ignored,    // an unknown name, or arguments of another shape
     not_built,  // a value does not fit its field: nothing was sent (the words say which)
     not_sent,   // the cable did not take it or the line failed (the words say why)
+    busy,       // a procedure (a firmware transfer, a sequence) is running: nothing was sent
 };
 using CommandResult = Result<void, CommandError>;
 
@@ -41,12 +42,6 @@ enum class TransferError {
     exiting,       // the tool is closing
 };
 using TransferResult = Result<void, TransferError>;
-
-// One frame of a sequence (a rig's plan), and the pause after it is on the wire.
-struct SequenceFrame {
-    Frame frame{};
-    std::chrono::milliseconds pause_after{0};
-};
 
 class Communicator {
 public:
@@ -80,8 +75,18 @@ public:
 
     // Handles one command event; unknown names and malformed arguments are ignored. A failure
     // when a frame could not be built, or was not taken (no port open; with waiting sends: did
-    // not go out).
+    // not go out). While a procedure runs (a firmware transfer, a sequence) no other frame goes
+    // out: an event that would send one is refused (busy), and a firmware update started then
+    // fails at once with nothing sent. Scans, connects and cancels are taken as always.
     CommandResult ui_cb(const std::string& name, const EventArgs& args);
+
+    // The view's sequence request (View::set_sequence_cb), on the GUI thread: refused while a
+    // procedure runs, without a connected cable or while closing; else the frames go out on the
+    // sequence worker, recorded in the journal under the request's job, and the request's
+    // callbacks are told on the GUI thread. cancel_sequence stops it between two frames.
+    Result<void, SequenceRefusal> start_sequence(SequenceRequest request);
+    // Whether a firmware transfer or a sequence is running (any thread).
+    bool procedure_running() const { return fw_running_ || sequence_running_; }
 
     // Lists the Config Cables; with auto_connect, connects the view's preferred port when it is
     // listed, else the first port found.
@@ -110,8 +115,11 @@ public:
     // Sends `frames` in order, each handed to the cable once the one before is on the wire and
     // its pause is over, so every prefix of the sequence is what the line got. `sent(i)` is told
     // once frame i is on the wire. Runs on the caller's thread. A failure (not_sent) says why the
-    // next frame did not go out; the frames told to `sent` are on the wire.
-    CommandResult send_sequence(std::span<const SequenceFrame> frames, const std::function<void(std::size_t)>& sent);
+    // next frame did not go out; the frames told to `sent` are on the wire. With `cancel`, a cancel
+    // seen before a frame ends the sequence there (ignored, "cancelled"), never inside a pause's
+    // frame.
+    CommandResult send_sequence(std::span<const SequenceFrame> frames, const std::function<void(std::size_t)>& sent,
+                                const std::atomic<bool>* cancel = nullptr);
 
     // With waiting sends, every frame is handed to the cable with set_cmd_data_wait, so a send
     // returns only once the frame is on the wire (the companion). Off by default (the window).
@@ -128,6 +136,9 @@ private:
     CommandResult led_mode(int target, const std::string& mode);
     void start_fw_update(int target, const std::string& path);
     void join_worker();
+    void join_sequence_worker();
+    // The sequence worker's run: the frames, then the end told on the GUI thread.
+    void run_sequence(SequenceRequest request);
     // Marks the tool as exiting and wakes every pause.
     void begin_exit();
     // A device came or went (GUI thread): the list again, and a Config Cable that appeared is
@@ -150,7 +161,14 @@ private:
     std::shared_ptr<LineJournal> journal_;
     std::unique_ptr<Cable> cable_;
     std::thread fw_worker_;
+    std::thread sequence_worker_;
     std::atomic<bool> exiting_{false};
+    // From the start of a firmware worker or a sequence worker until its last frame's fate is
+    // known. Set on the GUI thread, cleared by the worker.
+    std::atomic<bool> fw_running_{false};
+    std::atomic<bool> sequence_running_{false};
+    // Set by cancel_sequence, read by the sequence before each frame; cleared when one starts.
+    std::atomic<bool> sequence_cancel_{false};
     // Set by cancel_fw_update (GUI thread), read by the transfer before each frame; cleared when
     // a transfer is started.
     std::atomic<bool> fw_cancel_{false};

@@ -6,17 +6,22 @@
 // `events` below, each with the shape of its arguments, so a misspelt event does not compile.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "line/cable_results.h"
 #include "line/port_enum.h"
 
 namespace orven {
+
+class LineJournal;
 
 using EventArg = std::variant<bool, int, std::string>;
 using EventArgs = std::vector<EventArg>;
@@ -60,6 +65,9 @@ inline constexpr EventName EXIT_BOOTLOADER{"exit_bootloader", ArgShape::target};
 // Stops the running firmware transfer before its next chunk (it then ends as cancelled, told
 // through fw_update_failed); nothing when no transfer runs.
 inline constexpr EventName CANCEL_FW_UPDATE{"cancel_fw_update", ArgShape::none};
+// Stops the running sequence (SequenceRequest) before its next frame (it then ends as cancelled);
+// nothing when none runs.
+inline constexpr EventName CANCEL_SEQUENCE{"cancel_sequence", ArgShape::none};
 inline constexpr EventName RESTORE_TUBE_ADDRESS{"restore_tube_address", ArgShape::target};
 inline constexpr EventName FACTORY_RESET{"factory_reset", ArgShape::target};
 // Whether a Config Cable that appears while nothing is connected is connected by itself (the
@@ -67,11 +75,11 @@ inline constexpr EventName FACTORY_RESET{"factory_reset", ArgShape::target};
 // changes. A scan's flag sets it too; while every port is listed nothing connects by itself.
 inline constexpr EventName AUTO_CONNECT{"auto_connect", ArgShape::flag};            // on
 
-inline constexpr std::array<EventName, 20> ALL{
+inline constexpr std::array<EventName, 21> ALL{
     SCAN,    SCAN_ALL,          CONNECT, LIVE_MODE,          CONFIG_MODE,   TEST_MODE,
     LED_MODE, TUBE_ADDRESS,     RESTART, SIGNALIZE_ADDRESS,  SYNC,          SIGNALIZE_FIRMWARE,
     AUTO_BLACKOUT, ENTER_BOOTLOADER, START_FW_UPDATE, EXIT_BOOTLOADER, CANCEL_FW_UPDATE,
-    RESTORE_TUBE_ADDRESS, FACTORY_RESET, AUTO_CONNECT};
+    CANCEL_SEQUENCE, RESTORE_TUBE_ADDRESS, FACTORY_RESET, AUTO_CONNECT};
 }  // namespace events
 
 // How far a firmware transfer has got, counted from the frames on the wire.
@@ -85,6 +93,48 @@ struct FirmwareSent {
     std::string sha256;
 };
 
+// One frame of a sequence (a rig's plan), and the pause after it is on the wire.
+struct SequenceFrame {
+    Frame frame{};
+    std::chrono::milliseconds pause_after{0};
+};
+
+// How a sequence ended.
+struct SequenceEnd {
+    enum class How {
+        completed,  // every frame is on the wire
+        cancelled,  // cancel_sequence stopped it between two frames
+        failed,     // the line failed or no port was open: `words` say why
+        exiting,    // the tool is closing
+    };
+    How how = How::completed;
+    std::size_t sent = 0;  // frames on the wire, from the first: every prefix is what the line got
+    std::string words;     // failed: why the next frame did not go out
+};
+
+// A procedure of many frames that a view asks the Communicator to send as one: a rig's plan, a
+// bench tube's set-address, settings and Signalize Address. A plan does not fit a command event
+// (its frames are built by the app layer, each with its pause), so it has this typed path beside
+// the events. The Communicator sends the frames in order on a worker thread of its own, each once
+// the one before is on the wire and its pause is over, recorded in the journal under `job`.
+// `sent` and `ended` are told on the GUI thread (View::post_to_gui), in order: `sent(i)` once
+// frame i is on the wire, then `ended` once, last.
+struct SequenceRequest {
+    std::string job;  // the journal's name for the run ("rig apply", "rig address"); may be empty
+    std::vector<SequenceFrame> frames;
+    std::function<void(std::size_t index)> sent;
+    std::function<void(const SequenceEnd& end)> ended;
+};
+
+// Why a sequence was not started; nothing was sent. The words are for the user.
+enum class SequenceRefusal {
+    busy,           // another procedure (a firmware transfer, a sequence) is running
+    not_connected,  // no Config Cable is connected
+    exiting,        // the tool is closing
+};
+// Asked on the GUI thread; answers at once (the frames go out afterwards).
+using SequenceCallback = std::function<Result<void, SequenceRefusal>(SequenceRequest request)>;
+
 // Everything runs on the GUI thread except where a comment says otherwise.
 class View {
 public:
@@ -92,6 +142,13 @@ public:
 
     // Stores the callback that receives command events.
     virtual void set_event_cb(EventCallback cb) = 0;
+    // Stores the callback that starts a sequence (SequenceRequest). A view that sends none
+    // passes it over.
+    virtual void set_sequence_cb(SequenceCallback cb) { static_cast<void>(cb); }
+    // The journal the frames are recorded in (told once, at start, when there is one): a view
+    // that reads the journal back flushes it first (LineJournal::flush), so it finds every frame
+    // it has seen reported.
+    virtual void set_journal(std::shared_ptr<LineJournal> journal) { static_cast<void>(journal); }
     // Runs the GUI until the user quits (may raise a scan first); returns afterwards.
     virtual void start() = 0;
 

@@ -192,7 +192,8 @@ CompanionResult<> Session::event(const EventName& event, const EventArgs& args) 
         case CommandError::not_sent: return run_failed(not_sent());
         // A value that does not fit its frame was refused before anything went out.
         case CommandError::not_built: return bad_input(sent.words() + "; nothing was sent");
-        case CommandError::ignored: break;
+        case CommandError::ignored:
+        case CommandError::busy: break;
     }
     return run_failed(sent.words());
 }

@@ -19,7 +19,7 @@ constexpr bool in_order() {
     return true;
 }
 static_assert(in_order(), "MESSAGES lists every message once, in the order of Message");
-static_assert(std::size(MESSAGES) == static_cast<std::size_t>(Message::journal_not_written) + 1);
+static_assert(std::size(MESSAGES) == static_cast<std::size_t>(Message::bench_not_ready) + 1);
 
 wxString utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 

@@ -47,6 +47,16 @@ enum class Message {
     help_missing,
     monitor_not_saved,
     journal_not_written,
+    rig_not_opened,
+    rig_not_saved,
+    rig_discard,
+    rig_not_planned,
+    rig_apply,
+    rig_nothing_to_send,
+    sequence_refused,
+    sheet_not_printed,
+    bench_undo,
+    bench_not_ready,
 };
 
 struct MessageForm {
@@ -173,6 +183,36 @@ inline constexpr MessageForm MESSAGES[] = {
      wxTRANSLATE("The journal of the line cannot be written.\n{}.\n"
      "The frames still go out to the tubes, but those of this run are not recorded."),
      wxOK | wxICON_EXCLAMATION, wxTRANSLATE("Warning")},
+    // The rig window. {} the reader's words: the file, the line and the column, the value
+    {Message::rig_not_opened, "RigWindow::open_file", wxTRANSLATE("The rig file could not be opened.\n{}\nNothing was changed."),
+     wxOK | wxICON_ERROR, wxTRANSLATE("Error")},
+    // {} the file (quoted), {} why
+    {Message::rig_not_saved, "RigWindow::save_file", wxTRANSLATE("The rig file could not be saved.\n{}: {}."),
+     wxOK | wxICON_ERROR, wxTRANSLATE("Error")},
+    {Message::rig_discard, "RigWindow::msg_discard",
+     wxTRANSLATE("Discard the changes to the rig?\nThe table has changes that are not saved in its file."), QUESTION, wxTRANSLATE("Warning")},
+    // {} why: the rows with errors, or the planner's words
+    {Message::rig_not_planned, "RigWindow::msg_not_planned", wxTRANSLATE("The rig cannot be planned.\n{}\nNothing was sent."),
+     wxOK | wxICON_ERROR, wxTRANSLATE("Error")},
+    // {} the frames, {} the tubes, {} the plan's summary
+    {Message::rig_apply, "RigWindow::msg_apply",
+     wxTRANSLATE("Apply the rig?\n{} go out to {}: {}.\nCancel stops between two frames; no two tubes ever share an address."),
+     QUESTION, wxTRANSLATE("Warning")},
+    {Message::rig_nothing_to_send, "RigWindow::msg_nothing_to_send",
+     wxTRANSLATE("Nothing to send.\nEvery tube is at its address and nothing is to be set."), wxOK | wxICON_INFORMATION, wxTRANSLATE("Info")},
+    // A sequence the Communicator did not start. {} its words: another procedure runs, no cable
+    {Message::sequence_refused, "msg_sequence_refused", wxTRANSLATE("Nothing was sent.\n{}"), wxOK | wxICON_ERROR, wxTRANSLATE("Error")},
+    // {} why
+    {Message::sheet_not_printed, "RigWindow::print", wxTRANSLATE("The patch sheet could not be printed.\n{}"),
+     wxOK | wxICON_ERROR, wxTRANSLATE("Error")},
+    // The addressing assistant. {} the tube's number, {} its address
+    {Message::bench_undo, "BenchAssistant::on_undo",
+     wxTRANSLATE("Undo tube {}?\nRestore Last Tube Address goes out to all tubes: the tube on the line goes back from address {} "
+     "to the address it had before."),
+     QUESTION, wxTRANSLATE("Warning")},
+    // {} why the settings cannot be sent
+    {Message::bench_not_ready, "BenchAssistant::on_next", wxTRANSLATE("The tube cannot be addressed.\n{}\nNothing was sent."),
+     wxOK | wxICON_ERROR, wxTRANSLATE("Error")},
 };
 
 const MessageForm& message_form(Message id);

@@ -474,6 +474,10 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     m_extras->AppendSeparator();
     me_update_firmware = m_extras->Append(wxID_ANY, _("&Update Firmware\u2026") + "\tCtrl+U",
                                           _("Send a firmware file to the tubes, step by step, with Cancel and Retry"));
+    me_rig = m_extras->Append(wxID_ANY, _("&Rig\u2026") + "\tCtrl+R",
+                              _("A rig file as a table of tubes: edit, plan, apply, print the patch sheet"));
+    me_bench = m_extras->Append(wxID_ANY, _("Address Tubes &One by One\u2026") + "\tCtrl+B",
+                                _("Bench addressing: each tube alone on the line gets the next address"));
     me_line_monitor = m_extras->Append(wxID_ANY, _("Line Monitor") + "\tCtrl+L",
                                        _("Every frame put on the line since the start"));
     me_check_for_updates = m_extras->Append(wxID_ANY, _("Check for Updates"));
@@ -544,6 +548,8 @@ main_window::main_window(wxWindow* parent, wxWindowID id, const wxString& title,
     Bind(wxEVT_MENU, &main_window::on_factory_reset, this, me_factory_reset->GetId());
     Bind(wxEVT_MENU, &main_window::on_update_firmware, this, me_update_firmware->GetId());
     Bind(wxEVT_MENU, &main_window::on_line_monitor, this, me_line_monitor->GetId());
+    Bind(wxEVT_MENU, &main_window::on_rig, this, me_rig->GetId());
+    Bind(wxEVT_MENU, &main_window::on_bench, this, me_bench->GetId());
     Bind(wxEVT_MENU, &main_window::on_check_for_updates, this, me_check_for_updates->GetId());
     Bind(wxEVT_MENU, &main_window::on_help, this, me_help->GetId());
     Bind(wxEVT_MENU, &main_window::on_about, this, me_about->GetId());

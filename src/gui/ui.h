@@ -97,6 +97,8 @@ public:
     wxMenuItem* me_restore_last_tube_address = nullptr;
     wxMenuItem* me_factory_reset = nullptr;
     wxMenuItem* me_update_firmware = nullptr;
+    wxMenuItem* me_rig = nullptr;
+    wxMenuItem* me_bench = nullptr;
     wxMenuItem* me_line_monitor = nullptr;
     wxMenuItem* me_check_for_updates = nullptr;
     wxMenuItem* me_help = nullptr;
@@ -139,6 +141,8 @@ protected:
     virtual void on_factory_reset(wxCommandEvent& event) { event.Skip(); }
     virtual void on_update_firmware(wxCommandEvent& event) { event.Skip(); }
     virtual void on_line_monitor(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_rig(wxCommandEvent& event) { event.Skip(); }
+    virtual void on_bench(wxCommandEvent& event) { event.Skip(); }
     virtual void on_check_for_updates(wxCommandEvent& event) { event.Skip(); }
     virtual void on_help(wxCommandEvent& event) { event.Skip(); }
     virtual void on_about(wxCommandEvent& event) { event.Skip(); }

@@ -23,6 +23,7 @@
 
 #include "app/firmware_file.h"
 #include "app/init.h"
+#include "app/journal_files.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
 #include "services/update_check.h"
@@ -345,6 +346,7 @@ void WX_UI::drain_line_reports() {
     for (const SendReport& report : reports) {
         line_log_->add(report);
         if (assistant_ != nullptr) assistant_->line_report(report);
+        if (rig_window_ != nullptr) rig_window_->line_report(report);
     }
     const std::string text = status_text(line_log_->back());
     lb_last_frame->SetLabelText(utf8(text));
@@ -806,6 +808,65 @@ void WX_UI::show_firmware_assistant() {
 }
 
 void WX_UI::on_update_firmware(wxCommandEvent&) { show_firmware_assistant(); }
+
+namespace {
+
+// The journal in the user's state folder; a folder that is not known is an empty journal.
+Result<JournalReading, JournalError> read_state_journal(const std::shared_ptr<LineJournal>& journal,
+                                                        const JournalVisitor& visit, const DamagedVisitor& damaged) {
+    // Every frame reported so far is in the file before it is read.
+    if (journal) static_cast<void>(journal->flush(std::chrono::seconds(2)));
+    const auto folder = journal_folder();
+    if (!folder) return JournalReading{};
+    return read_journal(*folder, std::nullopt, visit, damaged);
+}
+
+}  // namespace
+
+void WX_UI::show_rig_window() {
+    drain_line_reports();
+    RigWindowHost host;
+    host.connected = [this] { return lb_status->GetLabel() != utf8("Not Connected"); };
+    host.start_sequence = [this](SequenceRequest request) -> Result<void, SequenceRefusal> {
+        if (!sequence_cb_) return fail(SequenceRefusal::exiting, "The tool is closing.");
+        return sequence_cb_(std::move(request));
+    };
+    host.raise = [this](const EventName& event, EventArgs args) { raise(event, std::move(args)); };
+    host.read_journal = [this](const JournalVisitor& visit, const DamagedVisitor& damaged) {
+        if (journal_reader) return journal_reader(visit, damaged);
+        return read_state_journal(journal_, visit, damaged);
+    };
+    host.last_folder = [this] { return rig_folder_; };
+    host.remember_folder = [this](const std::string& folder) { rig_folder_ = folder; };
+    RigWindow dialog(this, std::move(host));
+    rig_window_ = &dialog;
+    dialog.ShowModal();
+    rig_window_ = nullptr;
+}
+
+void WX_UI::on_rig(wxCommandEvent&) { show_rig_window(); }
+
+void WX_UI::show_bench_assistant() {
+    drain_line_reports();
+    BenchAssistantHost host;
+    host.connected = [this] { return lb_status->GetLabel() != utf8("Not Connected"); };
+    host.start_sequence = [this](SequenceRequest request) -> Result<void, SequenceRefusal> {
+        if (!sequence_cb_) return fail(SequenceRefusal::exiting, "The tool is closing.");
+        return sequence_cb_(std::move(request));
+    };
+    host.read_journal = [this](const JournalVisitor& visit, const DamagedVisitor& damaged) {
+        if (journal_reader) return journal_reader(visit, damaged);
+        return read_state_journal(journal_, visit, damaged);
+    };
+    BenchAssistant dialog(this, std::move(host), bench_choice_);
+    bench_ = &dialog;
+    dialog.ShowModal();
+    bench_ = nullptr;
+    dialog.TransferDataFromWindow();
+    bench_choice_ = dialog.choice();
+}
+
+void WX_UI::on_bench(wxCommandEvent&) { show_bench_assistant(); }
 
 void WX_UI::remember_firmware_file(const std::string& path) {
     if (settings_.firmware_file == path || !is_storable_file_path(path)) return;

@@ -22,7 +22,9 @@
 
 #include "app/firmware_file.h"
 #include "app/view.h"
+#include "gui/bench_assistant.h"
 #include "gui/cable_list.h"
+#include "gui/rig_window.h"
 #include "gui/firmware_assistant.h"
 #include "gui/fw_progress.h"
 #include "app/line_log.h"
@@ -43,6 +45,8 @@ public:
 
     // View
     void set_event_cb(EventCallback cb) override;
+    void set_sequence_cb(SequenceCallback cb) override { sequence_cb_ = std::move(cb); }
+    void set_journal(std::shared_ptr<LineJournal> journal) override { journal_ = std::move(journal); }
     // Tells a settings notice (if any), scans when auto_scan is on, runs the event loop until
     // the user quits, then prints "UI Exit".
     void start() override;
@@ -102,6 +106,18 @@ public:
     void show_firmware_assistant();
     // The assistant while it is open, else null.
     FirmwareAssistant* firmware_assistant() const { return assistant_; }
+    // Opens the rig window (Extras > Rig…, Ctrl+R), modal.
+    void show_rig_window();
+    // The rig window while it is open, else null.
+    RigWindow* rig_window() const { return rig_window_; }
+    // Opens the addressing assistant (Extras > Address Tubes One by One…), modal; it keeps its
+    // settings from one opening to the next.
+    void show_bench_assistant();
+    BenchAssistant* bench_assistant() const { return bench_; }
+    // Reads the journal of the line for the rig window and the assistant, oldest first. Replaceable
+    // for tests; by default the journal in the user's state folder, flushed first.
+    std::function<Result<JournalReading, JournalError>(const JournalVisitor&, const DamagedVisitor&)> journal_reader;
+
     // Keeps `path` as the firmware file chosen last (settings' firmware_file).
     void remember_firmware_file(const std::string& path);
 
@@ -179,6 +195,8 @@ protected:
     void on_update_firmware(wxCommandEvent& event) override;
     void on_fw_file_changed(wxFileDirPickerEvent& event) override;
     void on_line_monitor(wxCommandEvent& event) override;
+    void on_rig(wxCommandEvent& event) override;
+    void on_bench(wxCommandEvent& event) override;
     void on_check_for_updates(wxCommandEvent& event) override;
     void on_help(wxCommandEvent& event) override;
     void on_about(wxCommandEvent& event) override;
@@ -272,6 +290,15 @@ private:
     // the firmware worker's thread, which routes its reports by it).
     FirmwareAssistant* assistant_ = nullptr;
     std::atomic<bool> fw_to_assistant_{false};
+
+    // Sequences of frames (the rig window's plans, the addressing assistant's tubes), and the
+    // journal they are read back from.
+    SequenceCallback sequence_cb_;
+    std::shared_ptr<LineJournal> journal_;
+    RigWindow* rig_window_ = nullptr;
+    BenchAssistant* bench_ = nullptr;
+    BenchChoice bench_choice_;
+    std::string rig_folder_;
 
     // The check whether the online help can be reached, while it runs (joined at the latest when
     // the window goes, after it was told to stop).

@@ -63,8 +63,8 @@ TEST(ControlFloor, HoldsTheSameKindsAndNumbersOfControlsAsTheWindow) {
     EXPECT_EQ(held.at("lines"), 9);
     EXPECT_EQ(held.at("pictures"), 2);
     EXPECT_EQ(held.at("panels"), 9);
-    EXPECT_EQ(held.at("menu entries"), 13);
-    EXPECT_EQ(held.at("accelerators"), 4);
+    EXPECT_EQ(held.at("menu entries"), 15);
+    EXPECT_EQ(held.at("accelerators"), 6);
     window->Destroy();
     floor->Destroy();
 }

@@ -26,7 +26,10 @@
 #include "app/line_words.h"
 #include "base/words.h"
 #include "gui/accessible.h"
+#include "gui/add_tubes_dialog.h"
+#include "gui/bench_assistant.h"
 #include "gui/firmware_assistant.h"
+#include "gui/rig_window.h"
 #include "gui/language.h"
 #include "gui/line_monitor.h"
 #include "gui/messages.h"
@@ -164,6 +167,21 @@ TEST_F(PseudoLanguageTest, EveryTextOfTheWindowAndItsDialogsComesFromTheCatalog)
         texts.emplace_back("monitor title", monitor->GetTitle().utf8_string());
         collect_texts(monitor, texts, "line monitor");
         monitor->Destroy();
+    }
+    {
+        auto* rig = new RigWindow(ui.get(), RigWindowHost{});
+        texts.emplace_back("rig title", rig->GetTitle().utf8_string());
+        collect_texts(rig, texts, "rig window");
+        for (int c = 0; c < rig->gr_tubes->GetNumberCols(); ++c) {
+            texts.emplace_back("rig column", rig->gr_tubes->GetColLabelValue(c).utf8_string());
+        }
+        rig->Destroy();
+        AddTubesDialog add(ui.get(), AddTubesChoice{});
+        texts.emplace_back("add tubes title", add.GetTitle().utf8_string());
+        collect_texts(&add, texts, "add tubes");
+        BenchAssistant bench(ui.get(), BenchAssistantHost{}, BenchChoice{});
+        texts.emplace_back("bench title", bench.GetTitle().utf8_string());
+        collect_texts(&bench, texts, "addressing assistant");
     }
     EXPECT_GT(texts.size(), 150u) << "the walk found the window's texts";
     const std::vector<std::string> plain = not_from_catalog(texts);

@@ -231,6 +231,8 @@ TEST_F(LayoutTest, MenusInOrder) {
           {win->me_factory_reset, "Factory Reset Tubes", NORMAL, false},
           {nullptr, "", SEPARATOR, false},
           {win->me_update_firmware, "Update Firmware\u2026", NORMAL, false},
+          {win->me_rig, "Rig\u2026", NORMAL, false},
+          {win->me_bench, "Address Tubes One by One\u2026", NORMAL, false},
           {win->me_line_monitor, "Line Monitor", NORMAL, false},
           {win->me_check_for_updates, "Check for Updates", NORMAL, false}}},
         {"Help", win->m_help, {{win->me_help, "Help", NORMAL, false}, {win->me_about, "About", NORMAL, false}}},

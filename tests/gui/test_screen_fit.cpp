@@ -4,6 +4,9 @@
 // child on a 1366 x 768 screen with the text scaled 1.5 times and a desktop panel.
 #include <gtest/gtest.h>
 
+#include "gui/bench_assistant.h"
+#include "gui/rig_window.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +100,58 @@ TEST_F(ScreenFit, NothingIsCutOffOrSqueezed) {
     }
 }
 
+// The rig window and the addressing assistant within the free area too: the rig window's sections
+// scroll up and down (never sideways: its table scrolls inside), nothing is squeezed, and a
+// control taking the focus is scrolled into view.
+TEST_F(ScreenFit, TheRigWindowAndTheAddressingAssistantFitToo) {
+    const int display = wxDisplay::GetFromWindow(ui.get());
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    auto* rig = new RigWindow(ui.get(), RigWindowHost{});
+    rig->add_tubes(1, 12, 3);
+    rig->Show();
+    auto* bench = new BenchAssistant(ui.get(), BenchAssistantHost{}, BenchChoice{});
+    bench->Show();
+    ASSERT_TRUE(run_loop_until([&] { return rig->IsShownOnScreen() && bench->IsShownOnScreen(); }));
+    run_loop_for(std::chrono::milliseconds(200));
+    for (wxDialog* dialog : std::initializer_list<wxDialog*>{rig, bench}) {
+        SCOPED_TRACE(utf8(dialog->GetTitle()));
+        EXPECT_LE(dialog->GetSize().x, area.width);
+        EXPECT_LE(dialog->GetSize().y, area.height);
+    }
+    const wxSize shown = rig->p_sections->GetClientSize();
+    EXPECT_LE(rig->p_sections->GetVirtualSize().x, shown.x) << "no sideways scrolling";
+    std::vector<wxWindow*> controls;
+    controls_below(rig->p_sections, controls);
+    controls.push_back(rig->gr_tubes);
+    const wxRect view(rig->p_sections->GetScreenPosition(), shown);
+    for (wxWindow* control : controls) {
+        if (!control->IsShown()) continue;
+        SCOPED_TRACE(name_of(control));
+        const wxSize min = control->GetEffectiveMinSize();
+        EXPECT_GE(control->GetSize().x, min.x);
+        EXPECT_GE(control->GetSize().y, min.y);
+        if (control->IsEnabled() && control->AcceptsFocus() && control != rig->gr_tubes) {
+            control->SetFocus();
+            run_loop_for(std::chrono::milliseconds(30));
+            EXPECT_TRUE(view.Contains(control->GetScreenRect()))
+                << "at " << control->GetScreenRect().y << ".." << control->GetScreenRect().GetBottom() << ", view "
+                << view.y << ".." << view.GetBottom();
+        }
+    }
+    std::vector<wxWindow*> bench_controls;
+    controls_below(bench, bench_controls);
+    const wxRect bench_client(bench->GetClientSize());
+    for (wxWindow* control : bench_controls) {
+        if (!control->IsShown()) continue;
+        SCOPED_TRACE(name_of(control));
+        EXPECT_GE(control->GetSize().x, control->GetEffectiveMinSize().x);
+        EXPECT_TRUE(bench_client.Contains(control->GetRect()) || control->GetParent() != bench);
+    }
+    rig->Destroy();
+    bench->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
 // The same on a 13-inch laptop's screen, 1366 x 768, with the text 1.5 times as large
 // (GDK_DPI_SCALE) and a 36-pixel desktop panel: the layout needs more than is left, so it scrolls.
 TEST(SmallScreen, TheWindowFitsA1366By768ScreenWithTextScaledOneAndAHalfTimes) {
@@ -118,7 +173,7 @@ TEST(SmallScreen, TheWindowFitsA1366By768ScreenWithTextScaledOneAndAHalfTimes) {
         setenv("DISPLAY", server.name().c_str(), 1);
         setenv("GDK_DPI_SCALE", "1.5", 1);
         setenv("ORVEN_EXPECT_SCROLL", "1", 1);
-        execl("/proc/self/exe", "gui_tests", "--gtest_filter=ScreenFit.NothingIsCutOffOrSqueezed",
+        execl("/proc/self/exe", "gui_tests", "--gtest_filter=ScreenFit.*",
               static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -22,6 +22,8 @@ struct XTest {
         get<int (*)(Display*, int, int, int, unsigned long)>("XTestFakeMotionEvent");
     int (*button)(Display*, unsigned, Bool, unsigned long) =
         get<int (*)(Display*, unsigned, Bool, unsigned long)>("XTestFakeButtonEvent");
+    int (*key)(Display*, unsigned, Bool, unsigned long) =
+        get<int (*)(Display*, unsigned, Bool, unsigned long)>("XTestFakeKeyEvent");
     bool ok() const { return motion && button; }
     XTest() = default;
     XTest(const XTest&) = delete;
@@ -77,6 +79,20 @@ inline bool send_key(const x11_windows::Xlib& x, Display* display, Window window
     x.send_event(display, window, True, KeyReleaseMask, &event);
     x.flush(display);
     return event.xkey.keycode != 0;
+}
+
+// A key pressed and released on the keyboard itself (XTest), for the window with the input focus:
+// what a toolkit's own widgets (a file dialog's typed path) take as typing, where a sent event
+// is not.
+inline bool press_key(const XTest& test, const x11_windows::Xlib& x, Display* display, KeySym key) {
+    auto to_keycode = x.get<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
+    if (!to_keycode || !test.key) return false;
+    const unsigned code = to_keycode(display, key);
+    if (code == 0) return false;
+    test.key(display, code, True, 0);
+    test.key(display, code, False, 0);
+    x.flush(display);
+    return true;
 }
 
 }  // namespace x11_input
