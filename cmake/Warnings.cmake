@@ -7,6 +7,12 @@ else()
 endif()
 option(ORVEN_WERROR "Treat compiler warnings as errors" ${_orven_werror_default})
 
+if(ORVEN_SANITIZE)
+  set(_orven_sanitized ON)
+else()
+  set(_orven_sanitized OFF)
+endif()
+
 add_library(orven_warnings INTERFACE)
 target_compile_options(orven_warnings INTERFACE
   -Wall -Wextra -Wpedantic
@@ -15,4 +21,8 @@ target_compile_options(orven_warnings INTERFACE
   $<$<BOOL:${ORVEN_WERROR}>:-Werror>
   # GCC 12 reports std::string concatenation inlined at -O3 as overlapping memcpy (a known false
   # positive); it stays a warning so an optimised build is not refused for library code.
-  $<$<AND:$<BOOL:${ORVEN_WERROR}>,$<CXX_COMPILER_ID:GNU>>:-Wno-error=restrict>)
+  $<$<AND:$<BOOL:${ORVEN_WERROR}>,$<CXX_COMPILER_ID:GNU>>:-Wno-error=restrict>
+  # The sanitizers' instrumentation blinds GCC's flow analysis: at -O1 it calls members that are
+  # always set (std::function inside <regex>, an optional's fields) "maybe uninitialized". The
+  # ordinary builds keep that warning an error; the sanitizer builds report it and go on.
+  $<$<AND:$<BOOL:${ORVEN_WERROR}>,$<CXX_COMPILER_ID:GNU>,$<BOOL:${_orven_sanitized}>>:-Wno-error=maybe-uninitialized>)
