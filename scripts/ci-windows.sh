@@ -43,6 +43,12 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR=1
 fi
+# A build folder configured against other libraries (their options changed, so their prefix did)
+# keeps the old wxWidgets paths in its cache: configure it afresh, keeping the objects.
+if [ -f "$BUILD/CMakeCache.txt" ] && grep -q '^wxWidgets_CONFIG_EXECUTABLE:' "$BUILD/CMakeCache.txt" &&
+   ! grep -qxF "wxWidgets_CONFIG_EXECUTABLE:FILEPATH=$prefix/bin/wx-config" "$BUILD/CMakeCache.txt"; then
+  rm -f "$BUILD/CMakeCache.txt"
+fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-w64.cmake" \
   -DORVEN_WIN_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEN_WERROR=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
