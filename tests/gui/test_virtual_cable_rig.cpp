@@ -248,8 +248,18 @@ TEST_F(VirtualCableRig, FiveSpacesInTheAddressingAssistantGiveFiveAddresses) {
     ASSERT_NE(assistant, 0u) << "Ctrl+B opened no addressing assistant";
     std::this_thread::sleep_for(300ms);
     for (int i = 1; i <= 5; ++i) {
-        ASSERT_TRUE(key(assistant, XK_space));
-        ASSERT_TRUE(wait_count(static_cast<std::size_t>(i), "frame", "show_address", 5s)) << "tube " << i;
+        const auto n = static_cast<std::size_t>(i);
+        // The large button takes Space only once the last tube's frames are out and the window
+        // has heard so, which comes a moment after its last frame reached the monitor: a press
+        // in between is ignored, as it is for a technician. Press again until the tube's
+        // set-address is on the line; a press taken twice would show as a sixth address below.
+        bool taken = false;
+        for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
+            ASSERT_TRUE(key(assistant, XK_space));
+            taken = wait_count(n, "frame", "set_tube_address", 2s);
+        }
+        ASSERT_TRUE(taken) << "tube " << i << ": Space sent no set-address";
+        ASSERT_TRUE(wait_count(n, "frame", "show_address", 5s)) << "tube " << i;
     }
     std::vector<int> given, shown;
     for (const auto& j : objects()) {
@@ -262,8 +272,16 @@ TEST_F(VirtualCableRig, FiveSpacesInTheAddressingAssistantGiveFiveAddresses) {
     }
     EXPECT_EQ(given, (std::vector<int>{1, 4, 7, 10, 13}));
     EXPECT_EQ(shown, given);
-    ASSERT_TRUE(key(assistant, XK_Escape));
-    std::this_thread::sleep_for(300ms);
+    // Escape closes it once the last tube's frames are out and the window has heard so.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        ASSERT_TRUE(key(assistant, XK_Escape));
+        const auto by = std::chrono::steady_clock::now() + 2s;
+        while (!(closed = !x11_windows::viewable(x, display, assistant)) && std::chrono::steady_clock::now() < by) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_TRUE(closed) << "Escape did not close the assistant";
 }
 
 #endif
