@@ -5,6 +5,7 @@
 #
 #   scripts/ci-fuzz.sh                       # every target, 60 s each
 #   FUZZ_SECONDS=10 scripts/ci-fuzz.sh       # shorter
+#   FUZZ_JOBS=1 scripts/ci-fuzz.sh           # one target at a time (default: one per core)
 #   scripts/ci-fuzz.sh fuzz_decode           # only the targets named
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,15 +41,15 @@ artifacts_root=$(cd "$build_dir" && pwd)/fuzz-artifacts
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-failed=()
-for target in "${targets[@]}"; do
-  name=${target#fuzz_}
-  seeds=fuzz/corpus/$name
+# fuzz_one TARGET: one target's run; its report goes to $work/TARGET.report, its status to
+# $work/TARGET.status.
+fuzz_one() {
+  local target=$1 name=${1#fuzz_}
+  local seeds=fuzz/corpus/$name
   # The line decoder starts from the captures of the companion's decode (each read with no slice
   # sizes: a first byte of 0x00 says none follow, and a capture starts with its break byte).
   [ "$name" = line_decoder ] && seeds=fuzz/corpus/companion_decode
-  corpus=$work/$name
-  artifacts=$artifacts_root/$target
+  local corpus=$work/$name artifacts=$artifacts_root/$target
   rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   if [ -d "$seeds" ]; then cp -R "$seeds/." "$corpus/"; fi
@@ -56,24 +57,47 @@ for target in "${targets[@]}"; do
   # Seconds one input may take before libFuzzer reports it as a hang. The settings reader must
   # handle even its largest inputs (a file of tens of thousands of keys) in milliseconds: a
   # slow input there is a fault.
-  per_input=5
+  local per_input=5
   [ "$name" = settings ] && per_input=2
 
-  echo "== $target: ${seconds}s on $(find "$corpus" -type f | wc -l) seeds"
-  status=0
-  # libFuzzer stops itself after max_total_time; the outer timeout only guards against a stuck
-  # process that libFuzzer's own watchdog could not end.
-  ORVEN_FUZZ_SETTINGS_DIR=$scratch timeout --kill-after=10 $((seconds + 120)) \
-    "$build_dir/fuzz/$target" "$corpus" \
-      -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" >"$work/$target.log" 2>&1 || status=$?
-  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$work/$target.log" || true
-  if [ "$status" -ne 0 ]; then
-    echo "!! $target failed (exit $status); last lines of its log:" >&2
-    tail -n 60 "$work/$target.log" >&2
-    echo "!! inputs kept in $artifacts" >&2
-    failed+=("$target")
+  local status=0
+  {
+    echo "== $target: ${seconds}s on $(find "$corpus" -type f | wc -l) seeds"
+    # libFuzzer stops itself after max_total_time; the outer timeout only guards against a stuck
+    # process that libFuzzer's own watchdog could not end.
+    ORVEN_FUZZ_SETTINGS_DIR=$scratch timeout --kill-after=10 $((seconds + 120)) \
+      "$build_dir/fuzz/$target" "$corpus" \
+        -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" >"$work/$target.log" 2>&1 || status=$?
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$work/$target.log" || true
+    if [ "$status" -ne 0 ]; then
+      echo "!! $target failed (exit $status); last lines of its log:"
+      tail -n 60 "$work/$target.log"
+      echo "!! inputs kept in $artifacts"
+    fi
+  } >"$work/$target.report" 2>&1
+  echo "$status" >"$work/$target.status"
+}
+
+# Each libFuzzer process runs on one core: as many targets at a time as there are cores
+# (FUZZ_JOBS), each with its whole time, each report printed whole once its target is done.
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 1)}
+[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
   fi
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+wait || true
+
+failed=()
+for target in "${targets[@]}"; do
+  cat "$work/$target.report"
+  if [ "$(cat "$work/$target.status" 2>/dev/null || echo 1)" -ne 0 ]; then failed+=("$target"); fi
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
