@@ -658,7 +658,7 @@ void RigWindow::sequence_ended(const SequenceEnd& end) {
         ga_apply->SetValue(ga_apply->GetRange());
     } else {
         const std::string how = end.how == SequenceEnd::How::cancelled ? std::string(tr(rig_texts::CANCELLED))
-                                                                       : fill(tr(rig_texts::FAILED), {end.words});
+                                                                       : fill(tr(rig_texts::FAILED), {reason_words(end.words)});
         said = fill(tr(rig_texts::STOPPED), {how, std::to_string(end.sent), std::to_string(total)});
     }
     tubes_moved(end.sent);
