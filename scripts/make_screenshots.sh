@@ -9,6 +9,7 @@
 #   docs/bench-assistant.png                 Extras > Address Tubes One by One…, two tubes done
 #   docs/screenshot-de.png                   the main window in German, connected
 #   docs/firmware-assistant-de.png           the firmware assistant in German, once the file is sent
+#   docs/rig-window-de.png                   the rig window in German, rows with problems
 #   docs/screenshot-small-screen.png         the main window on a 1366 x 768 screen with a desktop
 #                                            panel and the text 1.5 times as large: its sections scroll
 #
@@ -176,6 +177,33 @@ for _ in $(seq 1 200); do
 done
 sleep 0.5
 import -window "$assistant" "$out/firmware-assistant-de.png"
+# The rig window in German with problems: a column it does not know, two tubes whose channels may
+# overlap, and an address typed out of range in the third row.
+cat >"$work/stage-de.csv" <<'RIG'
+address,label,tube_type,led_mode,rgb,farbe
+1,Traverse links,RGBW Tube,RGB (Static),"255,128,0",rot
+2,Traverse rechts,RGBW Tube,RGBW (8Bit),,
+9,Boden,TW Tube,TW (8Bit),,
+RIG
+xdotool key Escape   # the firmware assistant closes
+sleep 0.5
+xdotool windowfocus --sync "$WINDOW"
+xdotool key ctrl+r
+sleep 1
+rig=$(find_window "^Rig")
+[ -n "$rig" ] || { echo "make_screenshots: Ctrl+R opened no rig window in German" >&2; exit 1; }
+xdotool key alt+f    # Öffnen
+sleep 1
+xdotool type --delay 0 "$work/stage-de.csv"
+sleep 0.5
+xdotool key Return
+sleep 1
+xdotool key Down Down Right Right   # the third row's address
+xdotool type --delay 0 "600"
+xdotool key Return
+sleep 0.5
+xdotool mousemove 1 1
+import -window "$(find_window "^Rig")" "$out/rig-window-de.png"
 
 # ---- A small screen with large text --------------------------------------------------------------
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -224,4 +252,4 @@ GDK_DPI_SCALE=1.5 start_window
 import -window "$WINDOW" "$out/screenshot-small-screen.png"
 echo "make_screenshots: $out/screenshot.png $out/firmware-assistant.png $out/firmware-assistant-done.png" \
   "$out/rig-window.png" "$out/bench-assistant.png" \
-  "$out/screenshot-de.png $out/firmware-assistant-de.png $out/screenshot-small-screen.png"
+  "$out/screenshot-de.png $out/firmware-assistant-de.png $out/rig-window-de.png $out/screenshot-small-screen.png"

@@ -47,7 +47,7 @@ Failure<TransferError> interrupted(const std::string& reason, std::size_t chunks
                                    std::size_t bytes_sent, std::size_t size) {
     return fail(TransferError::interrupted,
                 fill(tr("The firmware update did not complete: the Config Cable stopped sending ({}).\n{}"),
-                     {reason, what_went_out(chunks_sent, chunks, bytes_sent, size)}));
+                     {reason_words(reason), what_went_out(chunks_sent, chunks, bytes_sent, size)}));
 }
 
 Failure<TransferError> cancelled(std::size_t chunks_sent, std::size_t chunks, std::size_t bytes_sent,
@@ -123,7 +123,7 @@ CommandResult Communicator::send(const FrameResult& frame) {
             return fail(CommandError::not_sent, sent.words());
         return {};
     }
-    if (!cable_->set_cmd_data(frame.value())) return fail(CommandError::not_sent, "no port is open");
+    if (!cable_->set_cmd_data(frame.value())) return fail(CommandError::not_sent, reasons::NO_PORT_OPEN);
     return {};
 }
 
@@ -246,7 +246,7 @@ CommandResult Communicator::led_mode(int target, const std::string& mode) {
         // followed by its mode.
         if (const SendResult sent = cable_->set_cmd_data_wait(colour->value()); !sent)
             return fail(CommandError::not_sent, sent.words());
-        if (!pacer_->pause(LED_MODE_GAP)) return fail(CommandError::not_sent, "the tool is closing");
+        if (!pacer_->pause(LED_MODE_GAP)) return fail(CommandError::not_sent, reasons::CLOSING);
     }
     return send(mode_frame);
 }
@@ -263,21 +263,21 @@ CommandResult Communicator::send_sequence(std::span<const SequenceFrame> frames,
         }
         if (sent) sent(i);
         if (i + 1 < frames.size() && frames[i].pause_after.count() > 0 && !pacer_->pause(frames[i].pause_after)) {
-            return fail(CommandError::not_sent, "the tool is closing");
+            return fail(CommandError::not_sent, reasons::CLOSING);
         }
     }
     return {};
 }
 
 Result<void, SequenceRefusal> Communicator::start_sequence(SequenceRequest request) {
-    if (exiting_) return fail(SequenceRefusal::exiting, "The tool is closing.");
+    if (exiting_) return fail(SequenceRefusal::exiting, tr("The tool is closing."));
     if (procedure_running()) {
         return fail(SequenceRefusal::busy,
-                    "Another procedure is running (a firmware update, or a sequence of frames): nothing was sent. Wait "
-                    "until it has ended, or cancel it, and try again.");
+                    tr("Another procedure is running (a firmware update, or a sequence of frames): nothing was sent. "
+                       "Wait until it has ended, or cancel it, and try again."));
     }
     if (!cable_->is_connected()) {
-        return fail(SequenceRefusal::not_connected, "No Config Cable is connected: nothing was sent.");
+        return fail(SequenceRefusal::not_connected, tr("No Config Cable is connected: nothing was sent."));
     }
     join_sequence_worker();  // the last one, over already
     sequence_cancel_ = false;
@@ -302,7 +302,7 @@ void Communicator::run_sequence(SequenceRequest request) {
         end.how = SequenceEnd::How::completed;
     } else if (exiting_) {
         end.how = SequenceEnd::How::exiting;
-        end.words = "the tool is closing";
+        end.words = reasons::CLOSING;
     } else if (out.kind() == CommandError::ignored) {
         end.how = SequenceEnd::How::cancelled;
     } else {
@@ -453,7 +453,7 @@ TransferResult Communicator::transfer_image(int tt, std::span<const std::uint8_t
         return transfer_failed(fail(TransferError::nothing_sent,
                                     fill(tr("The firmware update could not start: the Config Cable stopped sending "
                                             "({}).\n{}"),
-                                         {out.words(), tr(NOTHING_SENT)})));
+                                         {reason_words(out.words()), tr(NOTHING_SENT)})));
     }
     view_->fw_update_sent(sent);
     if (!pacer_->pause(FW_SIZE_GAP)) return closing();

@@ -218,8 +218,8 @@ LineColumns line_columns(const LineEntry& entry) {
     }
     switch (entry.outcome) {
         case SendReport::Outcome::sent: columns.result = tr("sent"); break;
-        case SendReport::Outcome::failed: columns.result = fill(tr("failed: {}"), {entry.reason}); break;
-        case SendReport::Outcome::dropped: columns.result = fill(tr("not sent: {}"), {entry.reason}); break;
+        case SendReport::Outcome::failed: columns.result = fill(tr("failed: {}"), {reason_words(entry.reason)}); break;
+        case SendReport::Outcome::dropped: columns.result = fill(tr("not sent: {}"), {reason_words(entry.reason)}); break;
     }
     columns.port = entry.port;
     columns.raw = hex_bytes(entry.raw);
@@ -236,8 +236,8 @@ std::string status_text(const LineEntry& entry) {
     if (entry.kind == LineEntry::Kind::lost) return time + what;
     switch (entry.outcome) {
         case SendReport::Outcome::sent: return time + what;
-        case SendReport::Outcome::failed: return time + fill(tr("Failed: {} ({})"), {what, entry.reason});
-        case SendReport::Outcome::dropped: return time + fill(tr("Not sent: {} ({})"), {what, entry.reason});
+        case SendReport::Outcome::failed: return time + fill(tr("Failed: {} ({})"), {what, reason_words(entry.reason)});
+        case SendReport::Outcome::dropped: return time + fill(tr("Not sent: {} ({})"), {what, reason_words(entry.reason)});
     }
     return time + what;
 }

@@ -6,6 +6,7 @@
 
 #include "app/values.h"
 #include "base/text.h"
+#include "base/words.h"
 
 namespace orven {
 
@@ -47,13 +48,13 @@ ReadRow read_row(const RigRow& r, const std::string& where, std::vector<RigProbl
     };
     const std::string_view label = trim_blanks(r.label);
     if (!is_valid_utf8(label) || has_control_character(label)) {
-        error(RigColumn::label, "a label is text on one line, without control characters");
+        error(RigColumn::label, tr("a label is text on one line, without control characters"));
     } else if (label.size() > MAX_FIELD_BYTES) {
-        error(RigColumn::label, "a label of more than " + std::to_string(MAX_FIELD_BYTES) + " bytes");
+        error(RigColumn::label, fill(tr("a label of more than {} bytes"), {std::to_string(MAX_FIELD_BYTES)}));
     }
     const std::string_view address = trim_blanks(r.address);
     if (address.empty()) {
-        error(RigColumn::address, "no address; every tube needs the address it is to have (1..512)");
+        error(RigColumn::address, tr("no address; every tube needs the address it is to have (1..512)"));
     } else {
         out.address = take(parse_address(address), RigColumn::address, where, problems);
     }
@@ -97,23 +98,21 @@ ReadRow read_row(const RigRow& r, const std::string& where, std::vector<RigProbl
                 }
                 break;
             case ColourKind::none:
-                error(RigColumn::colour, s.led_mode ? "a colour does not apply to LED mode " + quote(s.led_mode->name) +
-                                                          " (not a static mode)"
-                                                    : std::string("a colour needs a static LED mode, and the LED mode "
-                                                                  "is empty"));
+                error(RigColumn::colour, s.led_mode ? fill(tr("a colour does not apply to LED mode {} (not a static mode)"),
+                                                           {quote(s.led_mode->name)})
+                                                    : tr("a colour needs a static LED mode, and the LED mode is empty"));
                 break;
         }
     } else if (colour.empty() && wanted != ColourKind::none) {
-        error(RigColumn::colour, "LED mode " + quote(s.led_mode->name) + " needs its colour: " +
-                                     std::string(colour_option(wanted)).substr(std::string_view("--").size()));
+        error(RigColumn::colour, fill(tr("LED mode {} needs its colour: {}"),
+                                      {quote(s.led_mode->name), colour_option(wanted).substr(std::string_view("--").size())}));
     }
     if (s.tube_type && s.led_mode) {
         const auto offered = led_modes_for_tube(*s.tube_type);
         const bool listed = std::any_of(offered.begin(), offered.end(),
                                         [&](const LedMode& m) { return m.code == s.led_mode->code; });
         if (!offered.empty() && !listed) {
-            error(RigColumn::led_mode, "LED mode " + quote(s.led_mode->name) + " is not one a " +
-                                           std::string(*s.tube_type) + " has");
+            error(RigColumn::led_mode, fill(tr(rig_words::NOT_ONE_OF_TYPE), {quote(s.led_mode->name), *s.tube_type}));
         }
     }
     return out;
@@ -128,7 +127,7 @@ std::string joined(const int* values, std::size_t n) {
 }  // namespace
 
 std::string row_name(const RigRow& row, std::size_t index) {
-    return row.line > 0 ? "line " + std::to_string(row.line) : "row " + std::to_string(index + 1);
+    return row.line > 0 ? fill(tr("line {}"), {std::to_string(row.line)}) : fill(tr("row {}"), {std::to_string(index + 1)});
 }
 
 std::string colour_cell(const TubeSettings& s) {
@@ -150,7 +149,7 @@ RigCheck check_rig_rows(const std::vector<RigRow>& rows) {
         if (read[i]->from) is_on[*read[i]->from].push_back(i);
     }
     // Two tubes to one address, or on one address now: every row of the pair is told.
-    const auto shared = [&](const std::map<int, std::vector<std::size_t>>& on, RigColumn column, const char* what) {
+    const auto shared = [&](const std::map<int, std::vector<std::size_t>>& on, RigColumn column) {
         for (const auto& [address, indices] : on) {
             if (indices.size() < 2) continue;
             for (std::size_t i : indices) {
@@ -159,12 +158,14 @@ RigCheck check_rig_rows(const std::vector<RigRow>& rows) {
                     if (j != i) others += (others.empty() ? "" : ", ") + row_name(rows[j], j);
                 }
                 check.rows[i].push_back({RigProblem::Severity::error, column,
-                                         row_name(rows[i], i) + ": " + what + std::to_string(address) + " as " +
-                                             others + "; two tubes on one address cannot be told apart"});
+                                         row_name(rows[i], i) + ": " +
+                                             fill(tr("ends on address {} as {}; two tubes on one address cannot be told "
+                                                     "apart"),
+                                                  {std::to_string(address), others})});
             }
         }
     };
-    shared(ends_on, RigColumn::address, "ends on address ");
+    shared(ends_on, RigColumn::address);
     for (const auto& [address, indices] : is_on) {
         // A tube at its address (no from) that another tube is at now is told once, as the
         // address clash above when both end there too.
@@ -179,9 +180,10 @@ RigCheck check_rig_rows(const std::vector<RigRow>& rows) {
             }
             const bool given = !trim_blanks(rows[i].from).empty();
             check.rows[i].push_back({RigProblem::Severity::error, given ? RigColumn::from : RigColumn::address,
-                                     row_name(rows[i], i) + ": is at " + std::to_string(address) + " now, as " +
-                                         others + "; two tubes on one address take every command together and no plan "
-                                                  "can part them (unplug one)"});
+                                     row_name(rows[i], i) + ": " +
+                                         fill(tr("is at {} now, as {}; two tubes on one address take every command "
+                                                 "together and no plan can part them (unplug one)"),
+                                              {std::to_string(address), others})});
         }
     }
     // Channels that may overlap: each tube and the next one up.
@@ -198,11 +200,15 @@ RigCheck check_rig_rows(const std::vector<RigRow>& rows) {
         const std::string_view type = read[low]->settings.tube_type.value_or(TUBE_TYPES[0].name);
         const int step = address_step(type);
         if (b - a >= step) continue;
-        const std::string words = "the tubes at " + std::to_string(a) + " (" + row_name(rows[low], low) + ") and " +
-                                  std::to_string(b) + " (" + row_name(rows[high], high) + ") are closer than the " +
-                                  std::to_string(step) + " addresses of a" +
-                                  (type == TUBE_TYPES[0].name ? "n " : " ") + std::string(type) +
-                                  ": their channels may overlap";
+        // TRANSLATORS: two addresses, each with its line or row, then the addresses one tube takes
+        // and its tube type ("an" before RGBW, "a" before TW).
+        const std::string words = fill(type == TUBE_TYPES[0].name
+                                           ? tr("the tubes at {} ({}) and {} ({}) are closer than the {} addresses of "
+                                                "an {}: their channels may overlap")
+                                           : tr("the tubes at {} ({}) and {} ({}) are closer than the {} addresses of "
+                                                "a {}: their channels may overlap"),
+                                       {std::to_string(a), row_name(rows[low], low), std::to_string(b),
+                                        row_name(rows[high], high), std::to_string(step), type});
         check.rows[low].push_back({RigProblem::Severity::warning, RigColumn::address,
                                    row_name(rows[low], low) + ": " + words});
         check.rows[high].push_back({RigProblem::Severity::warning, RigColumn::address,

@@ -14,10 +14,17 @@
 #include "base/file_save.h"
 #include "base/matching.h"
 #include "base/text.h"
+#include "base/words.h"
 
 namespace orven {
 
 namespace {
+
+using rig_words::CLOSER_THAN_A;
+using rig_words::CLOSER_THAN_AN;
+using rig_words::LINE_COLUMN;
+using rig_words::LINE_OF;
+using rig_words::NOT_ONE_OF_TYPE;
 
 // The columns a rig file may have, in the order the documentation lists them.
 enum class Column { address, from, label, tube_type, led_mode, mode, blackout, rgb, white, tw };
@@ -55,21 +62,21 @@ struct Collector {
     void refuse(RigFileError kind, std::string words) {
         if (!failure) failure = fail(kind, std::move(words));
     }
-    std::string where() const { return prefix + " line " + std::to_string(row_open ? row_line : line); }
+    std::string where() const { return fill(tr(LINE_OF), {prefix, std::to_string(row_open ? row_line : line)}); }
 };
 
 void on_field(void* text, std::size_t length, void* data) {
     auto& c = *static_cast<Collector*>(data);
     if (c.failure) return;
     if (length > MAX_FIELD_BYTES) {
-        c.refuse(RigFileError::too_large, c.where() + ", column " + std::to_string(c.fields.size() + 1) +
-                                              ": a field of more than " + std::to_string(MAX_FIELD_BYTES) +
-                                              " bytes; no rig file has one");
+        c.refuse(RigFileError::too_large,
+                 fill(tr("{}, column {}: a field of more than {} bytes; no rig file has one"),
+                      {c.where(), std::to_string(c.fields.size() + 1), std::to_string(MAX_FIELD_BYTES)}));
         return;
     }
     if (c.fields.size() >= MAX_COLUMNS) {
         c.refuse(RigFileError::malformed,
-                 c.where() + ": more than " + std::to_string(MAX_COLUMNS) + " fields in one row");
+                 fill(tr("{}: more than {} fields in one row"), {c.where(), std::to_string(MAX_COLUMNS)}));
         return;
     }
     c.fields.emplace_back(static_cast<const char*>(text), length);
@@ -83,9 +90,9 @@ void on_row(int, void* data) {
     c.row_open = false;
     // The header and one row per tube; a longer file is refused as soon as it shows.
     if (c.rows.size() > MAX_TUBES + 1) {
-        c.refuse(RigFileError::too_large, c.prefix + " line " + std::to_string(c.rows.back().line) +
-                                              ": more than " + std::to_string(MAX_TUBES) +
-                                              " tubes; a DMX line has 512 addresses");
+        c.refuse(RigFileError::too_large,
+                 fill(tr("{}: more than {} tubes; a DMX line has 512 addresses"),
+                      {fill(tr(LINE_OF), {c.prefix, std::to_string(c.rows.back().line)}), std::to_string(MAX_TUBES)}));
     }
 }
 
@@ -113,7 +120,7 @@ Result<std::vector<Row>, RigFileError> split_rows(std::string_view content, cons
     Collector c{prefix};
     csv_parser parser{};
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-        return fail(RigFileError::unreadable, prefix + ": cannot start the CSV reader");
+        return fail(RigFileError::unreadable, fill(tr("{}: cannot start the CSV reader"), {prefix}));
     }
     const std::unique_ptr<csv_parser, void (*)(csv_parser*)> owned(&parser, csv_free);
     csv_set_delim(&parser, separator_of(content));
@@ -133,16 +140,17 @@ Result<std::vector<Row>, RigFileError> split_rows(std::string_view content, cons
         if (parsed != line.size()) {
             const std::size_t field = c.fields.size() + 1;
             return fail(RigFileError::malformed,
-                        prefix + " line " + std::to_string(c.line) + ", column " + std::to_string(field) +
-                            ": not CSV: a quote inside a field that does not start with one, or text after a "
-                            "closing quote (a field holding quotes is quoted whole, its quotes doubled)");
+                        fill(tr("{}: not CSV: a quote inside a field that does not start with one, or text after a "
+                                "closing quote (a field holding quotes is quoted whole, its quotes doubled)"),
+                             {fill(tr(LINE_COLUMN), {prefix, std::to_string(c.line), std::to_string(field)})}));
         }
         ++c.line;
         at = end;
     }
     if (!c.failure && csv_fini(&parser, on_field, on_row, &c) != 0) {
-        return fail(RigFileError::malformed, prefix + " line " + std::to_string(c.row_line) +
-                                                 ": a quoted field is not closed before the end of the file");
+        return fail(RigFileError::malformed,
+                    fill(tr("{}: a quoted field is not closed before the end of the file"),
+                         {fill(tr(LINE_OF), {prefix, std::to_string(c.row_line)})}));
     }
     if (c.failure) return *c.failure;
     return std::move(c.rows);
@@ -151,9 +159,9 @@ Result<std::vector<Row>, RigFileError> split_rows(std::string_view content, cons
 // A field's text checked: UTF-8 and no control characters.
 std::optional<std::string> text_problem(std::string_view text) {
     if (!is_valid_utf8(text)) {
-        return "not UTF-8 text: " + quote(text) + " (save the file as CSV UTF-8)";
+        return fill(tr("not UTF-8 text: {} (save the file as CSV UTF-8)"), {quote(text)});
     }
-    if (has_control_character(text)) return "a control character in " + quote(text);
+    if (has_control_character(text)) return fill(tr("a control character in {}"), {quote(text)});
     return std::nullopt;
 }
 
@@ -169,7 +177,7 @@ public:
         return trim_blanks(row_.fields[it->second]);
     }
     std::string where(Column column) const {
-        return prefix_ + " line " + std::to_string(row_.line) + ", column " + std::string(column_name(column));
+        return fill(tr(LINE_COLUMN), {prefix_, std::to_string(row_.line), column_name(column)});
     }
     Failure<RigFileError> bad(Column column, const std::string& words) const {
         return fail(RigFileError::bad_value, where(column) + ": " + words);
@@ -222,18 +230,18 @@ Result<void, RigFileError> read_settings(const RowReader& r, TubeSettings& s) {
     const ColourKind wanted = s.led_mode ? s.led_mode->colour : ColourKind::none;
     for (const auto& c : colours) {
         if (!c.given || c.kind == wanted) continue;
-        if (!s.led_mode) return r.bad(c.column, "a colour needs a static LED mode, and led_mode is empty");
+        if (!s.led_mode) return r.bad(c.column, fill(tr("a colour needs a static LED mode, and {} is empty"), {"led_mode"}));
         if (wanted == ColourKind::none) {
-            return r.bad(c.column, "a colour does not apply to LED mode " + quote(s.led_mode->name) +
-                                       " (not a static mode)");
+            return r.bad(c.column, fill(tr("a colour does not apply to LED mode {} (not a static mode)"),
+                                        {quote(s.led_mode->name)}));
         }
-        return r.bad(c.column, "LED mode " + quote(s.led_mode->name) + " takes its colour in column " +
-                                   std::string(column_name(colours[static_cast<int>(wanted) - 1].column)));
+        return r.bad(c.column, fill(tr("LED mode {} takes its colour in column {}"),
+                                    {quote(s.led_mode->name), column_name(colours[static_cast<int>(wanted) - 1].column)}));
     }
     if (wanted != ColourKind::none && !colours[static_cast<int>(wanted) - 1].given) {
         static constexpr std::string_view SHAPES[] = {"", "rgb (R,G,B)", "white (LEVEL)", "tw (LEVEL,BALANCE)"};
-        return r.bad(Column::led_mode, "LED mode " + quote(s.led_mode->name) + " needs its colour in column " +
-                                           std::string(SHAPES[static_cast<int>(wanted)]));
+        return r.bad(Column::led_mode, fill(tr("LED mode {} needs its colour in column {}"),
+                                            {quote(s.led_mode->name), SHAPES[static_cast<int>(wanted)]}));
     }
     if (*rgb) s.rgb = **rgb;
     if (*white) s.white = (**white)[0];
@@ -245,8 +253,8 @@ Result<void, RigFileError> read_settings(const RowReader& r, TubeSettings& s) {
         const bool listed = std::any_of(offered.begin(), offered.end(),
                                         [&](const LedMode& m) { return m.code == s.led_mode->code; });
         if (!offered.empty() && !listed) {
-            return r.bad(Column::led_mode, "LED mode " + quote(s.led_mode->name) + " is not one a " +
-                                               std::string(*s.tube_type) + " has");
+            return r.bad(Column::led_mode,
+                         fill(tr(NOT_ONE_OF_TYPE), {quote(s.led_mode->name), *s.tube_type}));
         }
     }
     return {};
@@ -257,14 +265,16 @@ Result<void, RigFileError> read_settings(const RowReader& r, TubeSettings& s) {
 RigFileResult parse_rig(std::string_view content, const std::string& name) {
     const std::string prefix = quote(name);
     if (content.size() > MAX_FILE_BYTES) {
-        return fail(RigFileError::too_large, prefix + ": larger than " + std::to_string(MAX_FILE_BYTES) +
-                                                 " bytes; a rig file of 512 tubes is far smaller");
+        return fail(RigFileError::too_large, fill(tr("{}: larger than {} bytes; a rig file of 512 tubes is far smaller"),
+                                                  {prefix, std::to_string(MAX_FILE_BYTES)}));
     }
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);  // a byte-order mark
     auto split = split_rows(content, prefix);
     if (!split) return split.error();
     const std::vector<Row>& rows = *split;
-    if (rows.empty()) return fail(RigFileError::malformed, prefix + ": empty; a rig file starts with a header row");
+    if (rows.empty()) {
+        return fail(RigFileError::malformed, fill(tr("{}: empty; a rig file starts with a header row"), {prefix}));
+    }
 
     RigFile file;
     file.name = name;
@@ -272,8 +282,9 @@ RigFileResult parse_rig(std::string_view content, const std::string& name) {
     for (const Row& row : rows) {
         for (std::size_t i = 0; i < row.fields.size(); ++i) {
             if (const auto problem = text_problem(row.fields[i])) {
-                return fail(RigFileError::malformed, prefix + " line " + std::to_string(row.line) + ", column " +
-                                                         std::to_string(i + 1) + ": " + *problem);
+                return fail(RigFileError::malformed,
+                            fill(tr(LINE_COLUMN), {prefix, std::to_string(row.line), std::to_string(i + 1)}) + ": " +
+                                *problem);
             }
         }
     }
@@ -284,32 +295,33 @@ RigFileResult parse_rig(std::string_view content, const std::string& name) {
     const std::vector<std::string_view> known(COLUMN_NAMES.begin(), COLUMN_NAMES.end());
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
         const std::string spelled = normalised(header.fields[i]);
-        const std::string where = prefix + " line " + std::to_string(header.line) + ", column " + std::to_string(i + 1);
+        const std::string where = fill(tr(LINE_COLUMN), {prefix, std::to_string(header.line), std::to_string(i + 1)});
         const auto it = std::find(COLUMN_NAMES.begin(), COLUMN_NAMES.end(), spelled);
         if (it == COLUMN_NAMES.end()) {
             const bool used = std::any_of(rows.begin() + 1, rows.end(), [&](const Row& r) {
                 return i < r.fields.size() && !trim_blanks(r.fields[i]).empty();
             });
             if (spelled.empty() && !used) continue;  // the empty column a spreadsheet leaves at the end
-            file.warnings.push_back(where + ": " +
-                                    (spelled.empty() ? std::string("a column without a name")
-                                                     : "unknown column " + quote(header.fields[i]) +
-                                                           did_you_mean(spelled, known)) +
-                                    " is ignored");
+            file.warnings.push_back(
+                where + ": " +
+                (spelled.empty() ? tr("a column without a name is ignored")
+                                 : fill(tr("unknown column {}{} is ignored"),
+                                        {quote(header.fields[i]), did_you_mean(spelled, known)})));
             continue;
         }
         const auto column = static_cast<Column>(it - COLUMN_NAMES.begin());
         if (const auto seen = columns.find(column); seen != columns.end()) {
-            return fail(RigFileError::malformed, where + ": column " + std::string(*it) + " twice (column " +
-                                                     std::to_string(seen->second + 1) + " is " + std::string(*it) +
-                                                     " too)");
+            return fail(RigFileError::malformed,
+                        where + ": " +
+                            fill(tr("column {1} twice (column {2} is {1} too)"), {*it, std::to_string(seen->second + 1)}));
         }
         columns[column] = i;
     }
     if (!columns.count(Column::address)) {
-        return fail(RigFileError::malformed, prefix + " line " + std::to_string(header.line) +
-                                                 ": no address column; the header row names the columns, and "
-                                                 "address is the one every rig file needs");
+        return fail(RigFileError::malformed,
+                    fill(tr("{}: no {} column; the header row names the columns, and {} is the one every rig file "
+                            "needs"),
+                         {fill(tr(LINE_OF), {prefix, std::to_string(header.line)}), "address", "address"}));
     }
 
     std::map<int, std::size_t> ends_on, is_on;  // address -> index in file.tubes
@@ -320,16 +332,17 @@ RigFileResult parse_rig(std::string_view content, const std::string& name) {
         }
         for (std::size_t i = header.fields.size(); i < row->fields.size(); ++i) {
             if (!trim_blanks(row->fields[i]).empty()) {
-                return fail(RigFileError::malformed, prefix + " line " + std::to_string(row->line) + ", column " +
-                                                         std::to_string(i + 1) + ": more fields than the header's " +
-                                                         std::to_string(header.fields.size()) + " columns");
+                return fail(RigFileError::malformed,
+                            fill(tr("{}: more fields than the header's {} columns"),
+                                 {fill(tr(LINE_COLUMN), {prefix, std::to_string(row->line), std::to_string(i + 1)}),
+                                  std::to_string(header.fields.size())}));
             }
         }
         const RowReader r(prefix, *row, columns);
         RigTube tube;
         tube.line = row->line;
         tube.label = std::string(r.cell(Column::label));
-        if (r.cell(Column::address).empty()) return r.bad(Column::address, "empty; every tube needs its address");
+        if (r.cell(Column::address).empty()) return r.bad(Column::address, tr("empty; every tube needs its address"));
         auto address = r.read(Column::address, parse_address);
         if (!address) return address.error();
         tube.address = **address;
@@ -340,23 +353,24 @@ RigFileResult parse_rig(std::string_view content, const std::string& name) {
 
         const std::size_t index = file.tubes.size();
         if (const auto other = ends_on.find(tube.address); other != ends_on.end()) {
-            return r.bad(Column::address, "address " + std::to_string(tube.address) + " is the tube's of line " +
-                                              std::to_string(file.tubes[other->second].line) +
-                                              " too; two tubes on one address cannot be told apart");
+            return r.bad(Column::address,
+                         fill(tr("address {} is the tube's of line {} too; two tubes on one address cannot be told "
+                                 "apart"),
+                              {std::to_string(tube.address), std::to_string(file.tubes[other->second].line)}));
         }
         if (const auto other = is_on.find(tube.from); other != is_on.end()) {
             return r.bad(columns.count(Column::from) && !r.cell(Column::from).empty() ? Column::from : Column::address,
-                         "the tube of line " + std::to_string(file.tubes[other->second].line) + " is at " +
-                             std::to_string(tube.from) +
-                             " now too; two tubes on one address take every command together and no plan can "
-                             "part them (unplug one, give the other its address, plug it in again)");
+                         fill(tr("the tube of line {} is at {} now too; two tubes on one address take every command "
+                                 "together and no plan can part them (unplug one, give the other its address, plug "
+                                 "it in again)"),
+                              {std::to_string(file.tubes[other->second].line), std::to_string(tube.from)}));
         }
         ends_on[tube.address] = index;
         is_on[tube.from] = index;
         file.tubes.push_back(std::move(tube));
     }
     if (file.tubes.empty()) {
-        return fail(RigFileError::malformed, prefix + ": no tubes; after the header row, one row per tube");
+        return fail(RigFileError::malformed, fill(tr("{}: no tubes; after the header row, one row per tube"), {prefix}));
     }
     return file;
 }
@@ -365,17 +379,17 @@ RigFileResult read_rig_file(const std::filesystem::path& path, const std::string
     const std::string shown = quote(name);
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return fail(RigFileError::unreadable, "rig file not found: " + shown);
+    if (ec || !std::filesystem::exists(status)) return fail(RigFileError::unreadable, fill(tr("rig file not found: {}"), {shown}));
     if (std::filesystem::is_directory(status)) {
-        return fail(RigFileError::unreadable, shown + " is a folder, not a rig file");
+        return fail(RigFileError::unreadable, fill(tr("{} is a folder, not a rig file"), {shown}));
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(RigFileError::unreadable, "cannot open rig file " + shown);
+    if (!in) return fail(RigFileError::unreadable, fill(tr("cannot open rig file {}"), {shown}));
     // One byte more than a rig file may have tells a file that is too large, whatever it is (a
     // device that never ends too).
     std::string content(MAX_FILE_BYTES + 1, '\0');
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    if (in.bad()) return fail(RigFileError::unreadable, "cannot read rig file " + shown);
+    if (in.bad()) return fail(RigFileError::unreadable, fill(tr("cannot read rig file {}"), {shown}));
     content.resize(static_cast<std::size_t>(in.gcount()));
     return parse_rig(content, name);
 }
@@ -397,9 +411,9 @@ std::string address_text(int address) { return std::to_string(address); }
 
 Result<std::string, RigSaveError> rig_file_text(const std::vector<RigTube>& tubes, const std::string& name) {
     const auto bad = [](std::string words) { return fail(RigSaveError::bad_tube, std::move(words)); };
-    if (tubes.empty()) return bad("no tubes: a rig file holds one row per tube, at least one");
+    if (tubes.empty()) return bad(tr("no tubes: a rig file holds one row per tube, at least one"));
     if (tubes.size() > MAX_TUBES) {
-        return bad(std::to_string(tubes.size()) + " tubes: a DMX line has " + std::to_string(MAX_TUBES) + " addresses");
+        return bad(fill(tr("{} tubes: a DMX line has {} addresses"), {std::to_string(tubes.size()), std::to_string(MAX_TUBES)}));
     }
     const bool moves = std::any_of(tubes.begin(), tubes.end(), [](const RigTube& t) { return t.moves(); });
     std::vector<std::string> header{"address"};
@@ -410,17 +424,18 @@ Result<std::string, RigSaveError> rig_file_text(const std::vector<RigTube>& tube
     std::string text = csv_row(header);
     for (std::size_t i = 0; i < tubes.size(); ++i) {
         const RigTube& t = tubes[i];
-        const std::string tube = "tube " + std::to_string(i + 1) + " (address " + std::to_string(t.address) + ")";
+        const std::string tube = fill(tr("tube {} (address {})"), {std::to_string(i + 1), std::to_string(t.address)});
         const auto valid = [](int a) { return a >= 1 && a <= 512; };
-        if (!valid(t.address) || !valid(t.from)) return bad(tube + ": an address outside 1..512");
+        if (!valid(t.address) || !valid(t.from)) return bad(fill(tr("{}: an address outside 1..512"), {tube}));
         const std::string_view label = trim_blanks(t.label);
-        if (!is_valid_utf8(label)) return bad(tube + ": its label is not UTF-8 text");
+        if (!is_valid_utf8(label)) return bad(fill(tr("{}: its label is not UTF-8 text"), {tube}));
         if (has_control_character(label)) {
-            return bad(tube + ": its label " + quote(label) +
-                       " holds a line break or another control character; a rig file's cell is one line of text");
+            return bad(fill(tr("{}: its label {} holds a line break or another control character; a rig file's cell "
+                               "is one line of text"),
+                            {tube, quote(label)}));
         }
         if (label.size() > MAX_FIELD_BYTES) {
-            return bad(tube + ": its label has more than " + std::to_string(MAX_FIELD_BYTES) + " bytes");
+            return bad(fill(tr("{}: its label has more than {} bytes"), {tube, std::to_string(MAX_FIELD_BYTES)}));
         }
         const TubeSettings& s = t.settings;
         std::vector<std::string> row{address_text(t.address)};
@@ -449,9 +464,9 @@ RigSaveResult save_rig_file(const std::filesystem::path& path, const std::string
     const SaveResult saved = save_file(path, *text, replace);
     if (saved) return {};
     if (saved.kind() == SaveError::exists) {
-        return fail(RigSaveError::exists, quote(name) + " exists; it is not replaced unless asked");
+        return fail(RigSaveError::exists, fill(tr("{} exists; it is not replaced unless asked"), {quote(name)}));
     }
-    return fail(RigSaveError::cannot_write, "cannot write " + quote(name) + ": " + saved.words());
+    return fail(RigSaveError::cannot_write, fill(tr("cannot write {}: {}"), {quote(name), saved.words()}));
 }
 
 std::vector<std::string> overlap_warnings(const std::vector<RigTube>& tubes, const std::string& name) {
@@ -466,11 +481,10 @@ std::vector<std::string> overlap_warnings(const std::vector<RigTube>& tubes, con
         const std::string_view type = low.settings.tube_type.value_or(TUBE_TYPES[0].name);
         const int step = address_step(type);
         if (high.address - low.address >= step) continue;
-        warnings.push_back(quote(name) + " line " + std::to_string(low.line) + ": the tube at " +
-                           std::to_string(low.address) + " and the tube at " + std::to_string(high.address) +
-                           " (line " + std::to_string(high.line) + ") are closer than the " + std::to_string(step) +
-                           " addresses of a" + (type == TUBE_TYPES[0].name ? "n " : " ") + std::string(type) +
-                           ": their channels may overlap");
+        warnings.push_back(fill(tr(LINE_OF), {quote(name), std::to_string(low.line)}) + ": " +
+                           fill(tr(type == TUBE_TYPES[0].name ? CLOSER_THAN_AN : CLOSER_THAN_A),
+                                {std::to_string(low.address), std::to_string(high.address), std::to_string(high.line),
+                                 std::to_string(step), type}));
     }
     return warnings;
 }

@@ -44,9 +44,30 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/words.h"
 #include "protocol/modes.h"
 
 namespace orven {
+
+// Forms of the rig file's words the reader and the rig window's checks share (base/words.h):
+// the values in them (column names, tube types, LED modes) stay as the tables name them.
+namespace rig_words {
+// TRANSLATORS: the rig file (quoted) and a line of it.
+inline constexpr const char* LINE_OF = WORDS("{} line {}");
+// TRANSLATORS: the rig file (quoted), a line of it and a column (its number or its name).
+inline constexpr const char* LINE_COLUMN = WORDS("{} line {}, column {}");
+// TRANSLATORS: a LED mode (quoted) and a tube type ("RGBW", "TW") as the tables name them.
+inline constexpr const char* NOT_ONE_OF_TYPE = WORDS("LED mode {} is not one a {} has");
+// TRANSLATORS: two addresses, the line of the second tube, the addresses one tube takes and its
+// tube type (with "an": RGBW).
+inline constexpr const char* CLOSER_THAN_AN =
+    WORDS("the tube at {} and the tube at {} (line {}) are closer than the {} addresses of an {}: their channels "
+          "may overlap");
+// TRANSLATORS: as above, with "a" before the tube type (TW).
+inline constexpr const char* CLOSER_THAN_A =
+    WORDS("the tube at {} and the tube at {} (line {}) are closer than the {} addresses of a {}: their channels "
+          "may overlap");
+}  // namespace rig_words
 
 // What a tube is to be set to; each setting only when the file gives it.
 struct TubeSettings {

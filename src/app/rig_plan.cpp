@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/communicator.h"
+#include "base/words.h"
 #include "line/cable.h"
 #include "protocol/frame_decoder.h"
 
@@ -171,17 +172,18 @@ PlanResult plan_rig(const std::vector<RigTube>& tubes, const std::string& name) 
     ends.fill(NOBODY);
     for (std::size_t i = 0; i < tubes.size(); ++i) {
         const RigTube& t = tubes[i];
-        const auto line = [&](std::size_t j) { return "line " + std::to_string(tubes[j].line); };
+        const auto line = [&](std::size_t j) { return fill(tr("line {}"), {std::to_string(tubes[j].line)}); };
         if (t.address < 1 || t.address > HIGHEST || t.from < 1 || t.from > HIGHEST) {
-            return impossible(line(i) + ": an address outside 1..512");
+            return impossible(fill(tr("{}: an address outside 1..512"), {line(i)}));
         }
         if (ends[slot(t.address)] != NOBODY) {
-            return impossible("two tubes to address " + std::to_string(t.address) + " (" +
-                              line(static_cast<std::size_t>(ends[slot(t.address)])) + " and " + line(i) + ")");
+            return impossible(fill(tr("two tubes to address {} ({} and {})"),
+                                   {std::to_string(t.address), line(static_cast<std::size_t>(ends[slot(t.address)])),
+                                    line(i)}));
         }
         if (at[slot(t.from)] != NOBODY) {
-            return impossible("two tubes at address " + std::to_string(t.from) + " now (" +
-                              line(static_cast<std::size_t>(at[slot(t.from)])) + " and " + line(i) + ")");
+            return impossible(fill(tr("two tubes at address {} now ({} and {})"),
+                                   {std::to_string(t.from), line(static_cast<std::size_t>(at[slot(t.from)])), line(i)}));
         }
         ends[slot(t.address)] = static_cast<int>(i);
         at[slot(t.from)] = static_cast<int>(i);
@@ -249,9 +251,10 @@ PlanResult plan_rig(const std::vector<RigTube>& tubes, const std::string& name) 
                  a = tubes[static_cast<std::size_t>(at[slot(a)])].address) {
                 cycle.push_back(a);
             }
-            return impossible("the tubes in the cycle " + cycle_words(cycle) +
-                              " need a spare address to pass through, and every address 1..512 is one a tube in the "
-                              "file is at or goes to; leave one tube out (unplugged) and plan again");
+            return impossible(fill(tr("the tubes in the cycle {} need a spare address to pass through, and every "
+                                      "address 1..512 is one a tube in the file is at or goes to; leave one tube out "
+                                      "(unplugged) and plan again"),
+                                   {cycle_words(cycle)}));
         }
         move(i, spare, true);
         run_ready();

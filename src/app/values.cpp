@@ -3,6 +3,7 @@
 #include "base/matching.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/words.h"
 #include "protocol/dmx.h"
 
 namespace orven {
@@ -25,17 +26,17 @@ std::vector<std::string_view> names_of(const Table& table) {
     return names;
 }
 
-// "unknown <what> 'text'", with the nearest of `candidates` (the earlier one on a tie) or else
-// `hint`.
-Failure<ValueError> unknown(std::string_view what, std::string_view text,
-                                const std::vector<std::string_view>& candidates, std::string_view hint) {
+// `form` ("unknown mode {}{}") with 'text' and the nearest of `candidates` (the earlier one on a
+// tie), or else `hint`.
+Failure<ValueError> unknown(const char* form, std::string_view text, const std::vector<std::string_view>& candidates,
+                            std::string_view hint) {
     const std::string suggestion = did_you_mean(trim_blanks(text), candidates);
-    return fail(ValueError::invalid, "unknown " + std::string(what) + " " + quote(text) +
-                     (suggestion.empty() ? ": " + std::string(hint) : suggestion));
+    return fail(ValueError::invalid,
+                fill(tr(form), {quote(text), suggestion.empty() ? ": " + std::string(hint) : suggestion}));
 }
 
 // The name in `names` that `text` spells, letter case and blanks around it aside.
-ValueResult<std::string_view> match_name(std::string_view what, std::string_view text,
+ValueResult<std::string_view> match_name(const char* what, std::string_view text,
                                              const std::vector<std::string_view>& names, std::string_view hint) {
     for (std::string_view name : names) {
         if (equals_ignoring_case(trim_blanks(text), name)) return name;
@@ -48,20 +49,22 @@ ValueResult<std::string_view> match_name(std::string_view what, std::string_view
 ValueResult<int> parse_target(std::string_view text) {
     if (equals_ignoring_case(trim_blanks(text), "all")) return ALL_TUBES;
     if (const auto t = parse_whole_number(text, 1, 512)) return *t;
-    return fail(ValueError::invalid, "invalid target " + quote(text) + ": expected a tube address 1..512 or all");
+    return fail(ValueError::invalid,
+                fill(tr("invalid target {}: expected a tube address 1..512 or {}"), {quote(text), "all"}));
 }
 
 ValueResult<int> parse_address(std::string_view text) {
     if (const auto a = parse_whole_number(text, 1, 512)) return *a;
-    return fail(ValueError::invalid, "invalid address " + quote(text) + ": expected 1..512");
+    return fail(ValueError::invalid, fill(tr("invalid address {}: expected 1..512"), {quote(text)}));
 }
 
 template <std::size_t N>
 ValueResult<std::array<int, N>> parse_colour(std::string_view option, std::string_view text,
                                                  std::string_view shape) {
     const auto invalid = [&] {
-        return fail(ValueError::invalid, "invalid " + std::string(option) + " " + quote(text) + ": expected " +
-                         std::string(shape) + ", each 0..255");
+        // TRANSLATORS: the column or option (rgb, white, tw, colour, --rgb ...), the value, its shape (R,G,B).
+        return fail(ValueError::invalid,
+                    fill(tr("invalid {} {}: expected {}, each 0..255"), {option, quote(text), shape}));
     };
     std::array<int, N> values{};
     std::size_t at = 0;
@@ -84,12 +87,13 @@ template ValueResult<std::array<int, 3>> parse_colour<3>(std::string_view, std::
 
 ValueResult<std::string_view> parse_operating_mode(std::string_view text) {
     const auto names = names_of(OPERATING_MODES);
-    return match_name("mode", text, names, "expected " + join(names, ", "));
+    return match_name(WORDS("unknown mode {}{}"), text, names, fill(tr("expected {}"), {join(names, ", ")}));
 }
 
 ValueResult<std::string_view> parse_blackout(std::string_view text) {
     const auto names = names_of(BLACKOUT_TIMEOUTS);
-    return match_name("blackout timeout", text, names, "expected one of " + join(names, ", "));
+    return match_name(WORDS("unknown blackout timeout {}{}"), text, names,
+                      fill(tr("expected one of {}"), {join(names, ", ")}));
 }
 
 std::string tube_type_short_name(std::string_view tube_type) {
@@ -107,8 +111,8 @@ ValueResult<std::string_view> parse_tube_type(std::string_view text) {
     std::vector<std::string_view> candidates(short_names.begin(), short_names.end());
     candidates.insert(candidates.end(), names.begin(), names.end());
     const std::vector<std::string_view> short_views(short_names.begin(), short_names.end());
-    return unknown("tube type", text, candidates,
-                   "expected one of " + join(short_views, ", ") + " (or " + join(names, ", ") + ")");
+    return unknown(WORDS("unknown tube type {}{}"), text, candidates,
+                   fill(tr("expected one of {} (or {})"), {join(short_views, ", "), join(names, ", ")}));
 }
 
 int address_step(std::string_view tube_type) { return tube_type == TUBE_TYPES[0].name ? 3 : 2; }
@@ -131,7 +135,7 @@ ValueResult<LedMode> parse_led_mode(std::string_view text) {
     for (bool names : {long_form, !long_form}) {
         for (const LedMode& mode : modes) candidates.push_back(names ? mode.name : mode.short_name);
     }
-    return unknown("LED mode", text, candidates, "orven-dmx modes lists them");
+    return unknown(WORDS("unknown LED mode {}{}"), text, candidates, fill(tr("{} lists them"), {"orven-dmx modes"}));
 }
 
 std::string_view colour_option(ColourKind kind) {

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "base/words.h"
+
 namespace orven {
 
 namespace fs = std::filesystem;
@@ -14,9 +16,9 @@ SaveResult save_file(const fs::path& given, std::string_view bytes, bool replace
     fs::path path = fs::weakly_canonical(given, ec);
     if (ec) path = given;
     const Existing old = file_save::existing(path);
-    if (old.kind == Existing::Kind::folder) return fail(SaveError::cannot_write, "it is a folder");
-    if (old.kind != Existing::Kind::none && !replace) return fail(SaveError::exists, "it exists");
-    if (old.kind == Existing::Kind::other) return fail(SaveError::cannot_write, "it is not a regular file");
+    if (old.kind == Existing::Kind::folder) return fail(SaveError::cannot_write, tr("it is a folder"));
+    if (old.kind != Existing::Kind::none && !replace) return fail(SaveError::exists, tr("it exists"));
+    if (old.kind == Existing::Kind::other) return fail(SaveError::cannot_write, tr("it is not a regular file"));
 
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -37,7 +39,7 @@ SaveResult save_file(const fs::path& given, std::string_view bytes, bool replace
         replace ? file_save::replace_file(temporary, path) : file_save::rename_no_replace(temporary, path);
     if (!moved) {
         file_save::remove_file(temporary);
-        if (moved.kind() == WriteError::exists) return fail(SaveError::exists, "it exists");
+        if (moved.kind() == WriteError::exists) return fail(SaveError::exists, tr("it exists"));
         return fail(SaveError::cannot_write, moved.words());
     }
     return {};

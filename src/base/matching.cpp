@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "base/text.h"
+#include "base/words.h"
 
 namespace orven {
 
@@ -71,7 +72,7 @@ std::optional<std::string_view> nearest(std::string_view typed, const std::vecto
 std::string did_you_mean(std::string_view typed, const std::vector<std::string_view>& candidates) {
     const auto match = nearest(typed, candidates);
     if (!match) return {};
-    return "; did you mean " + quote(*match) + "?";
+    return fill(tr("; did you mean {}?"), {quote(*match)});
 }
 
 }  // namespace orven

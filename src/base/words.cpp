@@ -58,4 +58,54 @@ std::string fill(std::string_view form, std::initializer_list<std::string_view> 
     return text;
 }
 
+namespace {
+
+// The parts of `text` where `form` has its "{}", when `text` is `form` filled.
+bool match_form(std::string_view text, std::string_view form, std::vector<std::string_view>& parts) {
+    parts.clear();
+    std::vector<std::string_view> literals;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = form.find("{}", from);
+        literals.push_back(form.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + 2;
+    }
+    if (literals.size() == 1) return text == form;
+    const std::string_view first = literals.front();
+    const std::string_view last = literals.back();
+    if (text.size() < first.size() + last.size() || !text.starts_with(first) || !text.ends_with(last)) return false;
+    std::string_view rest = text.substr(first.size(), text.size() - first.size() - last.size());
+    for (std::size_t i = 1; i + 1 < literals.size(); ++i) {
+        const std::size_t at = rest.find(literals[i]);
+        if (at == std::string_view::npos) return false;
+        parts.push_back(rest.substr(0, at));
+        rest.remove_prefix(at + literals[i].size());
+    }
+    parts.push_back(rest);
+    return true;
+}
+
+std::string made_in_language(std::string_view text, std::span<const char* const> forms, int depth) {
+    std::vector<std::string_view> parts;
+    for (const char* form : forms) {
+        if (!match_form(text, form, parts)) continue;
+        const std::string translated = tr(form);
+        std::vector<std::string> shown;
+        for (std::string_view part : parts) {
+            shown.push_back(depth < 3 ? made_in_language(part, forms, depth + 1) : std::string(part));
+        }
+        // fill takes at most four parts here: no form has more.
+        auto at = [&](std::size_t i) { return i < shown.size() ? std::string_view(shown[i]) : std::string_view("{}"); };
+        return fill(translated, {at(0), at(1), at(2), at(3)});
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
+std::string tr_made(std::string_view text, std::span<const char* const> forms) {
+    if (installed.text == nullptr) return std::string(text);
+    return made_in_language(text, forms, 0);
+}
+
 }  // namespace orven

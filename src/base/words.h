@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,12 @@ std::string tr_n(std::string_view one, std::string_view many, std::uint64_t coun
 // part of that number (for a language that orders them otherwise). Parts go in as they are; a
 // placeholder without its part stays as it is.
 std::string fill(std::string_view form, std::initializer_list<std::string_view> parts);
+
+// `text`, made in English from one of `forms` (by fill() with "{}" placeholders, or a form without
+// any as it is), in the program's language: the first form that matches it is translated and
+// filled with the parts `text` holds, each part itself looked up among `forms` (a reason inside a
+// reason). A text that matches no form comes back as it is, and so does every text while no
+// lookup is installed. For words that are kept in English (a journal, a report) and shown too.
+std::string tr_made(std::string_view text, std::span<const char* const> forms);
 
 }  // namespace orven

@@ -310,7 +310,7 @@ void BenchAssistant::ended(const SequenceEnd& end, std::size_t frames, bool undo
             address_ = last.address;
             lb_status->SetLabel(utf8(fill(tr(bench_texts::UNDONE), {std::to_string(last.tube), std::to_string(last.address)})));
         } else {
-            lb_status->SetLabel(utf8(fill(tr(bench_texts::UNDO_FAILED), {end.words})));
+            lb_status->SetLabel(utf8(fill(tr(bench_texts::UNDO_FAILED), {reason_words(end.words)})));
         }
     } else if (completed) {
         const int tube = static_cast<int>(done_.size()) + 1;
@@ -325,7 +325,7 @@ void BenchAssistant::ended(const SequenceEnd& end, std::size_t frames, bool undo
         // which does no harm to the one tube on the line.
         lb_status->SetLabel(utf8(fill(tr(bench_texts::TUBE_FAILED),
                                       {std::to_string(done_.size() + 1), std::to_string(end.sent), std::to_string(frames),
-                                       end.words.empty() ? tr(bench_texts::STOPPED) : end.words})));
+                                       end.words.empty() ? tr(bench_texts::STOPPED) : reason_words(end.words)})));
     }
     lb_status->Wrap(std::max(100, GetClientSize().x - 40));
     show_state();

@@ -405,7 +405,7 @@ void FirmwareAssistant::line_report(const SendReport& report) {
     if (command.code == 0x50 && step_ == Step::entering) {
         if (!sent) {
             failed_ = true;
-            add_result_line(fill(tr(texts::ENTER_NOT_SENT), {target_words(target_), report.reason}));
+            add_result_line(fill(tr(texts::ENTER_NOT_SENT), {target_words(target_), reason_words(report.reason)}));
             go_to(Step::ready);
             return;
         }
@@ -423,7 +423,7 @@ void FirmwareAssistant::line_report(const SendReport& report) {
     if (command.code == 0x50) entered_bootloader_ = sent;
     add_result_line(sent ? fill(tr(texts::COMMAND_SENT), {command.words, target_words(command.target)})
                          : fill(tr(texts::COMMAND_NOT_SENT), {command.words, target_words(command.target),
-                                                          report.reason}));
+                                                          reason_words(report.reason)}));
 }
 
 void FirmwareAssistant::transfer_sent(const FirmwareSent& sent) {

@@ -236,13 +236,14 @@ void RigWindow::show_problems() {
         gr_tubes->SetCellBackgroundColour(row, COL_PROBLEMS, mark);
         if (error || warning) gr_tubes->SetCellTextColour(row, COL_PROBLEMS, *wxBLACK);
     }
+    // The file's own notes (a column it does not know) are warnings too, listed first.
+    const std::size_t warnings = check_.warnings + file_notes_.size();
     std::string head;
-    if (check_.errors + check_.warnings == 0) {
+    if (check_.errors + warnings == 0) {
         head = tr(rig_texts::NO_PROBLEMS);
     } else {
         head = fill(tr(rig_texts::PROBLEM_HEAD), {counted(tr_n("{} error", "{} errors", check_.errors), check_.errors),
-                                                  counted(tr_n("{} warning", "{} warnings", check_.warnings),
-                                                          check_.warnings)});
+                                                  counted(tr_n("{} warning", "{} warnings", warnings), warnings)});
     }
     for (const std::string& note : file_notes_) all = rig_texts::WARNING_MARK + note + (all.empty() ? "" : "\n") + all;
     en_problems->ChangeValue(utf8(all.empty() ? head : head + "\n" + all));
@@ -658,7 +659,7 @@ void RigWindow::sequence_ended(const SequenceEnd& end) {
         ga_apply->SetValue(ga_apply->GetRange());
     } else {
         const std::string how = end.how == SequenceEnd::How::cancelled ? std::string(tr(rig_texts::CANCELLED))
-                                                                       : fill(tr(rig_texts::FAILED), {end.words});
+                                                                       : fill(tr(rig_texts::FAILED), {reason_words(end.words)});
         said = fill(tr(rig_texts::STOPPED), {how, std::to_string(end.sent), std::to_string(total)});
     }
     tubes_moved(end.sent);

@@ -293,7 +293,7 @@ void WX_UI::cable_lost(const std::string& reason) {
         if (!connected_) return;
         const std::string port = connected_port_;
         cable_disconnected();
-        show_connection_text(fill(tr("Not connected: the cable was lost ({})"), {words_about(port, reason)}));
+        show_connection_text(fill(tr("Not connected: the cable was lost ({})"), {words_about(port, reason_words(reason))}));
         if (transfer_open_) {
             loss_held_ = true;
             return;
@@ -321,7 +321,7 @@ Message connect_failure_message(ConnectError error) {
 std::string WX_UI::connect_failure_text(const std::string& port, const ConnectResult& result) {
     const std::string said = result.words().empty()
                                  ? std::string()
-                                 : "\n" + fill(tr("The system said: {}"), {words_about(port, result.words())});
+                                 : "\n" + fill(tr("The system said: {}"), {words_about(port, reason_words(result.words()))});
     return message_text(connect_failure_message(result.kind()), {quoted_port(port), said});
 }
 

@@ -12,9 +12,9 @@ namespace orven {
 
 namespace {
 
-const char* const NO_PORT_OPEN = "no port is open";
-const char* const PORT_CLOSED = "the port was closed before it went out";
-const char* const CABLE_LOST = "the cable was lost before it went out";
+using reasons::CABLE_LOST;
+using reasons::NO_PORT_OPEN;
+using reasons::PORT_CLOSED;
 
 // The device a port name resolves to (symbolic links such as /dev/serial/by-id/... followed);
 // the name itself when it cannot be resolved.
@@ -129,7 +129,7 @@ ConnectResult Cable::connect(const std::string& port) {
         }
         ser_->close();
         if (port.empty()) {
-            result = fail(ConnectError::no_such_port, "no port name given");
+            result = fail(ConnectError::no_such_port, reasons::NO_PORT_NAME);
         } else {
             try {
                 ser_->open(port);
@@ -141,7 +141,7 @@ ConnectResult Cable::connect(const std::string& port) {
                 result = fail(ConnectError::other, e.what());
             }
         }
-        if (result.ok() && !ser_->is_open()) result = fail(ConnectError::other, "cannot open " + port);
+        if (result.ok() && !ser_->is_open()) result = fail(ConnectError::other, fill(reasons::CANNOT_OPEN, {port}));
         const std::string device = result.ok() ? device_of(port) : std::string();
         std::lock_guard lock(mutex_);
         open_ = result.ok();
@@ -207,7 +207,7 @@ void Cable::device_event(const DeviceEvent& event) {
             std::lock_guard port_lock(port_mutex_);
             std::lock_guard lock(mutex_);
             if (is_open_port_locked(event.node)) {
-                reason = "the cable was unplugged (" + event.node + " was removed)";
+                reason = fill(reasons::UNPLUGGED, {event.node});
                 ser_->close();
                 dropped = close_locked(SendError::line_failed, reason);
                 unplug_cb = unplug_cb_;
@@ -283,13 +283,13 @@ bool Cable::set_cmd_data(const Frame& data) {
 
 SendResult Cable::set_cmd_data_wait(const Frame& data) {
     std::unique_lock lock(mutex_);
-    if (!alive_) return fail(SendError::exiting, "the tool is closing");
+    if (!alive_) return fail(SendError::exiting, reasons::CLOSING);
     if (!open_) {
         lock.unlock();
         deliver({report_of(SendReport::Outcome::dropped, data, {}, {}, NO_PORT_OPEN)});
         return fail(SendError::not_connected, NO_PORT_OPEN);
     }
-    if (!running_) return fail(SendError::exiting, "the transmitter is not running");
+    if (!running_) return fail(SendError::exiting, reasons::NOT_RUNNING);
     cmd_data_ = data;
     tx_cmd_ = true;
     const std::uint64_t seq = ++cmd_posted_seq_;
@@ -300,7 +300,7 @@ SendResult Cable::set_cmd_data_wait(const Frame& data) {
     // Written and drained counts as sent, even if the port closed during the pause after it.
     if (cmd_wire_seq_ >= seq) return {};
     if (cmd_failed_seq_ >= seq) return fail(fail_kind_, fail_reason_);
-    if (!alive_ || !running_) return fail(SendError::exiting, "the tool is closing");
+    if (!alive_ || !running_) return fail(SendError::exiting, reasons::CLOSING);
     return fail(SendError::disconnected, PORT_CLOSED);
 }
 
@@ -377,12 +377,12 @@ Result<void, SendError> Cable::send_frame(const Frame& frame) {
         ser_->drain(frame_by);
     } catch (const SerialError& e) {
         std::string what = e.what();
-        if (what.empty()) what = "write failed";
-        if (e.kind() == SerialError::Kind::timeout) what = "the line stopped taking data: " + what;
+        if (what.empty()) what = reasons::WRITE_FAILED;
+        if (e.kind() == SerialError::Kind::timeout) what = fill(reasons::STALLED, {what});
         return fail(SendError::line_failed, std::move(what));
     } catch (const std::exception& e) {
         std::string what = e.what();
-        return fail(SendError::line_failed, what.empty() ? std::string("write failed") : what);
+        return fail(SendError::line_failed, what.empty() ? std::string(reasons::WRITE_FAILED) : what);
     }
     return {};
 }
@@ -456,7 +456,7 @@ void Cable::run() {
     port_name_.clear();
     port_device_.clear();
     port_serial_.clear();
-    fail_waiters_locked(SendError::exiting, "the tool is closing");
+    fail_waiters_locked(SendError::exiting, reasons::CLOSING);
 }
 
 }  // namespace orven

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
+#include "base/words.h"
 #include "protocol/dmx.h"
 
 namespace orven {
@@ -41,6 +43,30 @@ enum class SendError {
     exiting,        // the transmitter stopped
 };
 using SendResult = Result<void, SendError>;
+
+// The cable's reasons (a SendReport's reason, the words of a SendResult or a ConnectResult) are
+// English: the journal keeps them and the companion prints them as they are. These are the forms
+// the cable puts them in; the serial port's own words (serial_port.h) are listed with them in
+// cable_results.cpp.
+namespace reasons {
+inline constexpr const char* NO_PORT_OPEN = WORDS("no port is open");
+inline constexpr const char* PORT_CLOSED = WORDS("the port was closed before it went out");
+inline constexpr const char* CABLE_LOST = WORDS("the cable was lost before it went out");
+// {} is the device that went away ("/dev/ttyUSB0").
+inline constexpr const char* UNPLUGGED = WORDS("the cable was unplugged ({} was removed)");
+// {} is the serial port's words about it.
+inline constexpr const char* STALLED = WORDS("the line stopped taking data: {}");
+inline constexpr const char* WRITE_FAILED = WORDS("write failed");
+inline constexpr const char* CLOSING = WORDS("the tool is closing");
+inline constexpr const char* NOT_RUNNING = WORDS("the transmitter is not running");
+inline constexpr const char* NO_PORT_NAME = WORDS("no port name given");
+inline constexpr const char* CANNOT_OPEN = WORDS("cannot open {}");
+}  // namespace reasons
+
+// A reason of the cable or its serial port, as reasons:: and the serial port make them, in the
+// program's language (base/words.h): for the window, which shows it. The system's own words in
+// it ("Permission denied") stay as the system gave them.
+std::string reason_words(std::string_view reason);
 
 // One frame's fate on the line, as the cable reports it.
 struct SendReport {

@@ -4,6 +4,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/words.h"
 
 namespace orven {
 
@@ -131,8 +132,9 @@ std::size_t IniDocument::append_section(std::string_view section) {
 
 IniDocument IniDocument::parse(std::string_view text, IniProblems* problems) {
     IniDocument doc;
-    auto problem = [&](std::size_t line_number, const std::string& what) {
-        if (problems) problems->add("line " + std::to_string(line_number) + " " + what);
+    // `form` takes the line's number first.
+    auto problem = [&](std::size_t line_number, std::string_view form, std::string_view part = {}) {
+        if (problems) problems->add(fill(tr(form), {std::to_string(line_number), part}));
     };
     if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
 
@@ -179,7 +181,7 @@ IniDocument IniDocument::parse(std::string_view text, IniProblems* problems) {
             if (found == doc.sections_.size()) {
                 found = doc.append_section(*name);
             } else if (*name != DEFAULT_SECTION) {
-                problem(line_number, "repeats the section [" + printable(*name, MAX_QUOTED_NAME_CHARS) + "]");
+                problem(line_number, WORDS("line {} repeats the section [{}]"), printable(*name, MAX_QUOTED_NAME_CHARS));
             }
             section = found;
             entry = none;
@@ -187,25 +189,25 @@ IniDocument IniDocument::parse(std::string_view text, IniProblems* problems) {
             continue;
         }
         if (section == none) {
-            problem(line_number, "is not inside a section");
+            problem(line_number, WORDS("line {} is not inside a section"));
             continue;
         }
         const std::size_t separator = line.find_first_of("=:");
         if (separator == std::string_view::npos) {
-            problem(line_number, "is not of the form \"key = value\"");
+            problem(line_number, WORDS("line {} is not of the form \"key = value\""));
             continue;
         }
         const std::string_view key = rstrip(line.substr(0, separator));
         const std::string_view value = strip_ini_blanks(line.substr(separator + 1));
         if (key.empty()) {
-            problem(line_number, "has no key before \"" + std::string(1, line[separator]) + "\"");
+            problem(line_number, WORDS("line {} has no key before \"{}\""), std::string_view(&line[separator], 1));
             entry = none;
             entry_dropped = false;
             continue;
         }
         KeyIndex& keys = doc.key_index_[section];
         if (keys.find(key) != keys.end()) {
-            problem(line_number, "repeats the key " + quote(key, MAX_QUOTED_NAME_CHARS) + "; the first one is used");
+            problem(line_number, WORDS("line {} repeats the key {}; the first one is used"), quote(key, MAX_QUOTED_NAME_CHARS));
             entry = none;
             entry_dropped = true;
             continue;

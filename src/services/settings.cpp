@@ -4,9 +4,11 @@
 #include <atomic>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "base/file_save.h"
 #include "base/text.h"
+#include "base/words.h"
 #include "services/settings_files.h"
 
 namespace orven {
@@ -40,7 +42,6 @@ constexpr int MAX_LINK_HOPS = 40;
 
 constexpr int MAX_BACKUPS = 1000;
 
-const char* const NO_HOME = "No home folder is known";
 
 std::string shown_path(const fs::path& path) { return printable_tail(settings_files::path_text(path), MAX_PATH_CHARS); }
 
@@ -85,20 +86,20 @@ Result<void, SettingsError> write_atomically(const fs::path& path, std::string_v
         if (!made && made.kind() == WriteError::exists) continue;
         if (!made && made.kind() == WriteError::cannot_write)
             return fail(SettingsError::cannot_write,
-                        "The settings cannot be saved in " + shown_path(path) + ": " + made.words());
+                        fill(tr("The settings cannot be saved in {}: {}"), {shown_path(path), made.words()}));
         if (!made)
             return fail(SettingsError::cannot_write,
-                        "The settings cannot be saved in " + shown_path(path.parent_path()) + ": " + made.words());
+                        fill(tr("The settings cannot be saved in {}: {}"), {shown_path(path.parent_path()), made.words()}));
         if (const auto replaced = file_save::replace_file(temp, path); !replaced) {
             file_save::remove_file(temp);
             return fail(SettingsError::cannot_replace,
-                        "The settings file " + shown_path(path) + " cannot be replaced: " + replaced.words());
+                        fill(tr("The settings file {} cannot be replaced: {}"), {shown_path(path), replaced.words()}));
         }
         return {};
     }
     return fail(
         SettingsError::cannot_write,
-        "The settings cannot be saved in " + shown_path(path.parent_path()) + ": no free name for a temporary file");
+        fill(tr("The settings cannot be saved in {}: no free name for a temporary file"), {shown_path(path.parent_path())}));
 }
 
 fs::path backup_name(const fs::path& path, int n) {
@@ -121,16 +122,16 @@ Backup keep_backup(const fs::path& path, std::string_view bytes, Mode mode) {
             return candidate;
         }
         if (made.kind() == WriteError::cannot_write)
-            return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be written: " + made.words());
+            return fail(SettingsError::no_backup, fill(tr("{} cannot be written: {}"), {shown_path(candidate), made.words()}));
         if (made.kind() != WriteError::exists)
-            return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be made: " + made.words());
+            return fail(SettingsError::no_backup, fill(tr("{} cannot be made: {}"), {shown_path(candidate), made.words()}));
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(candidate, ec);
         if (ec || size != bytes.size()) continue;  // not the same bytes; no need to read it
         const FileRead earlier = read_file(candidate);
         if (earlier && earlier->bytes == bytes) return candidate;
     }
-    return fail(SettingsError::no_backup, "there are too many backups beside " + shown_path(path));
+    return fail(SettingsError::no_backup, fill(tr("there are too many backups beside {}"), {shown_path(path)}));
 }
 
 // Renames the file at `path` to the first free backup name: for a file too large to read, which
@@ -141,9 +142,9 @@ Backup move_to_backup(const fs::path& path) {
         const auto moved = file_save::rename_no_replace(path, candidate);
         if (moved) return candidate;
         if (moved.kind() != WriteError::exists)
-            return fail(SettingsError::no_backup, shown_path(candidate) + " cannot be made: " + moved.words());
+            return fail(SettingsError::no_backup, fill(tr("{} cannot be made: {}"), {shown_path(candidate), moved.words()}));
     }
-    return fail(SettingsError::no_backup, "there are too many backups beside " + shown_path(path));
+    return fail(SettingsError::no_backup, fill(tr("there are too many backups beside {}"), {shown_path(path)}));
 }
 
 // What a settings file holds, and what is wrong with it. `file` was read, or is too large.
@@ -158,8 +159,8 @@ Examined examine(const FileRead& file) {
     Examined ex;
     if (!file) {
         ex.parsed = false;
-        ex.problems.add("the file is larger than " + std::to_string(MAX_SETTINGS_FILE_BYTES / 1024 / 1024) + " MiB (" +
-                        file.words() + "), so it is not read");
+        ex.problems.add(fill(tr("the file is larger than {} MiB ({}), so it is not read"),
+                             {std::to_string(MAX_SETTINGS_FILE_BYTES / 1024 / 1024), file.words()}));
         return ex;
     }
     ex.doc = IniDocument::parse(file->bytes, &ex.problems);
@@ -172,8 +173,10 @@ Examined examine(const FileRead& file) {
 std::string problem_lines(const IniProblems& problems) {
     std::string out;
     for (const std::string& p : problems.first) out += "- " + one_line(p, MAX_PROBLEM_CHARS) + "\n";
-    if (problems.count > problems.first.size())
-        out += "- and " + std::to_string(problems.count - problems.first.size()) + " more\n";
+    if (problems.count > problems.first.size()) {
+        const std::size_t more = problems.count - problems.first.size();
+        out += "- " + fill(tr_n("and {} more", "and {} more", more), {std::to_string(more)}) + "\n";
+    }
     return out;
 }
 
@@ -181,7 +184,7 @@ std::string problem_lines(const IniProblems& problems) {
 std::string link_target_text(const fs::path& path) {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(path, ec);
-    return ec ? std::string("another file") : shown_path(target);
+    return ec ? tr("another file") : shown_path(target);
 }
 
 // The file at the end of the chain of links that starts at `link`, whether it exists or not.
@@ -191,8 +194,9 @@ Result<fs::path, SettingsError> follow_link(const fs::path& link) {
         const auto target = settings_files::link_target(at);
         if (!target)
             return fail(SettingsError::broken_link,
-                        "The settings file " + shown_path(link) + " is a link that cannot be followed (" +
-                            target.words() + "), so it is left as it is and the settings are not saved");
+                        fill(tr("The settings file {} is a link that cannot be followed ({}), so it is left as it "
+                                "is and the settings are not saved"),
+                             {shown_path(link), target.words()}));
         at = target->is_absolute() ? *target : at.parent_path() / *target;
         if (!is_link(at)) {
             // The folders on the way resolved (they may be links too); the file need not exist.
@@ -202,8 +206,9 @@ Result<fs::path, SettingsError> follow_link(const fs::path& link) {
         }
     }
     return fail(SettingsError::broken_link,
-                "The settings file " + shown_path(link) +
-                    " is a link in a loop of links, so it is left as it is and the settings are not saved");
+                fill(tr("The settings file {} is a link in a loop of links, so it is left as it is and the settings "
+                        "are not saved"),
+                     {shown_path(link)}));
 }
 
 }  // namespace
@@ -230,16 +235,21 @@ bool is_language_setting(std::string_view text) {
 AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
     AppSettings s;
     // The keys are the tool's own and each is in one section only, so the key names the place.
-    auto problem = [&](std::string_view key, const std::string& value, const char* expected) {
-        if (problems)
-            problems->add(std::string(key) + " = " + quote(value, MAX_QUOTED_VALUE_CHARS) + " is not " + expected);
+    // `form` names the key ({1}) and the value found ({2}); True, False and system are values and
+    // stay as they are ({3}, {4}).
+    auto problem = [&](std::string_view key, const std::string& value, std::string_view form,
+                       std::initializer_list<std::string_view> values = {}) {
+        if (!problems) return;
+        const std::string quoted = quote(value, MAX_QUOTED_VALUE_CHARS);
+        const std::vector<std::string_view> given(values);
+        problems->add(fill(tr(form), {key, quoted, given.size() > 0 ? given[0] : "", given.size() > 1 ? given[1] : ""}));
     };
     for (const ByteKey& k : BYTE_KEYS) {
         if (const auto text = doc.get(SECTION_COLORS, k.key)) {
             if (const auto v = parse_ini_byte(*text))
                 s.*k.field = *v;
             else
-                problem(k.key, *text, "a whole number from 0 to 255");
+                problem(k.key, *text, WORDS("{} = {} is not a whole number from 0 to 255"));
         }
     }
     for (const BoolKey& k : BOOL_KEYS) {
@@ -247,26 +257,27 @@ AppSettings settings_from_ini(const IniDocument& doc, IniProblems* problems) {
             if (const auto v = parse_ini_bool(*text))
                 s.*k.field = *v;
             else
-                problem(k.key, *text, "True or False");
+            // TRANSLATORS: a key of the settings file, its value, and the two values it may have.
+                problem(k.key, *text, WORDS("{} = {} is not {} or {}"), {"True", "False"});
         }
     }
     if (const auto text = doc.get(SECTION_SETTINGS, KEY_LAST_PORT)) {
         if (is_storable_port_name(*text))
             s.last_port = *text;
         else
-            problem(KEY_LAST_PORT, *text, "a port name");
+            problem(KEY_LAST_PORT, *text, WORDS("{} = {} is not a port name"));
     }
     if (const auto text = doc.get(SECTION_SETTINGS, KEY_FIRMWARE_FILE)) {
         if (is_storable_file_path(*text))
             s.firmware_file = *text;
         else
-            problem(KEY_FIRMWARE_FILE, *text, "a file path on one line");
+            problem(KEY_FIRMWARE_FILE, *text, WORDS("{} = {} is not a file path on one line"));
     }
     if (const auto text = doc.get(SECTION_SETTINGS, KEY_LANGUAGE)) {
         if (is_language_setting(*text))
             s.language = *text;
         else
-            problem(KEY_LANGUAGE, *text, "system or a language code");
+            problem(KEY_LANGUAGE, *text, WORDS("{} = {} is not {} or a language code"), {"system"});
     }
     return s;
 }
@@ -299,48 +310,51 @@ std::string read_language_setting(const fs::path& path) {
 LoadResult load_settings(const fs::path& path) {
     LoadResult result;
     if (path.empty()) {
-        result.notice =
-            std::string(NO_HOME) + ", so the settings cannot be read or saved. The default settings are used.";
+        result.notice = tr("No home folder is known, so the settings cannot be read or saved. The default settings are used.");
         return result;
     }
     const FileRead file = read_file(path);
     if (!file && file.kind() == FileError::missing) return result;
     result.file_existed = true;
     if (!file && file.kind() != FileError::too_large) {
-        result.notice = "The settings file " + shown_path(path) + " cannot be read (" + file.words() +
-            ").\nIt is left as it is, and the default settings are used.";
+        result.notice = fill(tr("The settings file {} cannot be read ({}).\nIt is left as it is, and the default settings are "
+                                "used."),
+                             {shown_path(path), file.words()});
         return result;
     }
     const Examined ex = examine(file);
     result.settings = ex.settings;
     if (ex.problems.empty()) return result;
 
-    std::string notice = "The settings file " + shown_path(path) + " has problems:\n" + problem_lines(ex.problems);
+    std::string notice = fill(tr("The settings file {} has problems:"), {shown_path(path)}) + "\n" + problem_lines(ex.problems);
     if (is_link(path)) {
         // Most likely a link made by mistake, to a file of something else: never the tool's to
         // copy or to replace.
-        notice += "It is a link to " + link_target_text(path) +
-            ", which does not look like a settings file.\n"
-            "That file is left as it is and nothing is written through the link, so the settings will "
-            "not be saved.\nRemove the link to let the tool keep its settings.\n";
+        notice += fill(tr("It is a link to {}, which does not look like a settings file.\n"
+                          "That file is left as it is and nothing is written through the link, so the settings will "
+                          "not be saved.\nRemove the link to let the tool keep its settings."),
+                       {link_target_text(path)}) +
+            "\n";
     } else {
         const Backup backup = ex.parsed ? keep_backup(path, file->bytes, file->mode) : move_to_backup(path);
         if (backup) {
             result.backup = *backup;
-            notice += "The file as it was is kept as " + shown_path(*backup) + ".\n";
+            notice += fill(tr("The file as it was is kept as {}."), {shown_path(*backup)}) + "\n";
         } else {
-            notice += "A backup of it could not be made: " + backup.words() +
-                ".\nSo it is left as it is, and the settings will not be saved.\n";
+            notice += fill(tr("A backup of it could not be made: {}.\nSo it is left as it is, and the settings will not be "
+                              "saved."),
+                           {backup.words()}) +
+                "\n";
         }
     }
-    notice += ex.parsed ? "The default values are used for what could not be read." : "The default settings are used.";
+    notice += ex.parsed ? tr("The default values are used for what could not be read.") : tr("The default settings are used.");
     result.notice = std::move(notice);
     return result;
 }
 
 Result<void, SettingsError> store_settings(const fs::path& path_given, const AppSettings& settings) {
     if (path_given.empty())
-        return fail(SettingsError::no_home, std::string(NO_HOME) + ", so the settings cannot be saved");
+        return fail(SettingsError::no_home, tr("No home folder is known, so the settings cannot be saved"));
     fs::path path = path_given;
     std::error_code ec;
     const fs::path given_folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
@@ -354,14 +368,15 @@ Result<void, SettingsError> store_settings(const fs::path& path_given, const App
         if (!fs::is_directory(path.parent_path(), ec))
             return fail(
                 SettingsError::broken_link,
-                "The settings file " + shown_path(path_given) + " is a link to " + shown_path(path) +
-                    ", whose folder does not exist, so the link is left as it is and the settings are not saved");
+                fill(tr("The settings file {} is a link to {}, whose folder does not exist, so the link is left as it "
+                        "is and the settings are not saved"),
+                     {shown_path(path_given), shown_path(path)}));
     } else {
         fs::create_directories(given_folder, ec);
         if (ec)
             return fail(SettingsError::cannot_make_folder,
-                        "The folder " + shown_path(given_folder) + " cannot be made (" +
-                            one_line(ec.message(), MAX_PROBLEM_CHARS) + "), so the settings are not saved");
+                        fill(tr("The folder {} cannot be made ({}), so the settings are not saved"),
+                             {shown_path(given_folder), one_line(ec.message(), MAX_PROBLEM_CHARS)}));
     }
 
     const FileRead old = read_file(path);
@@ -369,23 +384,24 @@ Result<void, SettingsError> store_settings(const fs::path& path_given, const App
     std::optional<Mode> mode;
     if (!old && old.kind() != FileError::missing && old.kind() != FileError::too_large)
         return fail(SettingsError::cannot_read,
-                    "The settings file " + shown_path(path) + " cannot be read (" + old.words() +
-                        "), so it is left as it is and the settings are not saved");
+                    fill(tr("The settings file {} cannot be read ({}), so it is left as it is and the settings are "
+                            "not saved"),
+                         {shown_path(path), old.words()}));
     if (old || old.kind() == FileError::too_large) {
         if (old) mode = old->mode;
         Examined ex = examine(old);
         if (!ex.problems.empty()) {
             if (linked)
                 return fail(SettingsError::foreign_link,
-                            "The settings file " + shown_path(path_given) + " is a link to " + shown_path(path) +
-                                ", which does not look like a settings file, so that file is left as it is and the "
-                                "settings are not saved");
+                            fill(tr("The settings file {} is a link to {}, which does not look like a settings file, "
+                                    "so that file is left as it is and the settings are not saved"),
+                                 {shown_path(path_given), shown_path(path)}));
             const Backup backup = ex.parsed ? keep_backup(path, old->bytes, old->mode) : move_to_backup(path);
             if (!backup)
                 return fail(SettingsError::no_backup,
-                            "The settings file " + shown_path(path) +
-                                " has problems and a backup of it could not be made (" + backup.words() +
-                                "), so it is left as it is and the settings are not saved");
+                            fill(tr("The settings file {} has problems and a backup of it could not be made ({}), "
+                                    "so it is left as it is and the settings are not saved"),
+                                 {shown_path(path), backup.words()}));
         }
         doc = std::move(ex.doc);
     }
@@ -393,10 +409,11 @@ Result<void, SettingsError> store_settings(const fs::path& path_given, const App
     const std::string bytes = doc.serialize();
     // Written in the tool's layout, the user's sections can grow past what is read back.
     if (bytes.size() > MAX_SETTINGS_FILE_BYTES)
-        return fail(SettingsError::too_large, "The settings file " + shown_path(path) + " would hold " +
-                                                  std::to_string(bytes.size()) + " bytes, more than " +
-                                                  std::to_string(MAX_SETTINGS_FILE_BYTES / 1024 / 1024) +
-                                                  " MiB, so it is left as it is and the settings are not saved");
+        return fail(SettingsError::too_large,
+                    fill(tr("The settings file {} would hold {} bytes, more than {} MiB, so it is left as it is and the "
+                            "settings are not saved"),
+                         {shown_path(path), std::to_string(bytes.size()),
+                          std::to_string(MAX_SETTINGS_FILE_BYTES / 1024 / 1024)}));
     // The file holds these very bytes already (the rewrite at every start mostly finds it so):
     // it is left as it is, which spares the window's start two disk syncs. A folder that would
     // refuse the rewrite is still reported.
@@ -405,8 +422,8 @@ Result<void, SettingsError> store_settings(const fs::path& path_given, const App
     auto written = write_atomically(path, bytes, mode);
     if (!written && linked)
         return fail(written.kind(),
-                    written.words() + "; the settings file " + shown_path(path_given) +
-                        " is a link to it and is left as it is");
+                    fill(tr("{}; the settings file {} is a link to it and is left as it is"),
+                         {written.words(), shown_path(path_given)}));
     return written;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/system_text.h"
+#include "base/words.h"
 #include "services/settings_files.h"
 
 namespace orven::settings_files {
@@ -25,13 +26,14 @@ Failure<FileError> system_failure(FileError kind, int err) { return fail(kind, s
 
 Failure<FileError> too_large(std::uintmax_t size, bool at_least) {
     return fail(FileError::too_large,
-                (at_least ? "more than " + std::to_string(size - 1) : std::to_string(size)) + " bytes");
+                at_least ? fill(tr_n("more than {} byte", "more than {} bytes", size - 1), {std::to_string(size - 1)})
+                         : fill(tr_n("{} byte", "{} bytes", size), {std::to_string(size)}));
 }
 
 // What the open file `fd` holds: a regular file of at most `max_bytes` (else too_large).
 Result<FileContents, FileError> read_open_file(int fd, std::size_t max_bytes) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(FileError::cannot_read, "it is not a regular file");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(FileError::cannot_read, tr("it is not a regular file"));
     if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
         return too_large(static_cast<std::uintmax_t>(st.st_size), false);
     FileContents file;
@@ -61,8 +63,8 @@ Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_
         if (err == ENOENT || err == ENOTDIR) return system_failure(FileError::missing, err);
         return system_failure(FileError::cannot_read, err);
     }
-    if (S_ISDIR(st.st_mode)) return fail(FileError::cannot_read, "it is a folder");
-    if (!S_ISREG(st.st_mode)) return fail(FileError::cannot_read, "it is not a regular file");
+    if (S_ISDIR(st.st_mode)) return fail(FileError::cannot_read, tr("it is a folder"));
+    if (!S_ISREG(st.st_mode)) return fail(FileError::cannot_read, tr("it is not a regular file"));
     // Opened without waiting and looked at again: a FIFO put in its place in the meantime must
     // not hold the caller.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -89,7 +91,7 @@ Result<fs::path, FileError> link_target(const fs::path& link) {
         // A link that fills the buffer may hold more: asked again with more room.
         if (static_cast<std::size_t>(n) < buffer.size())
             return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
-        if (buffer.size() >= (std::size_t{1} << 20)) return fail(FileError::cannot_read, "the link is too long");
+        if (buffer.size() >= (std::size_t{1} << 20)) return fail(FileError::cannot_read, tr("the link is too long"));
         buffer.resize(buffer.size() * 4);
     }
 }

@@ -21,6 +21,7 @@
 #include "base/file_handle_win.h"
 #include "base/system_text.h"
 #include "base/utf16.h"
+#include "base/words.h"
 #include "services/settings_files.h"
 
 namespace orven::settings_files {
@@ -55,7 +56,7 @@ Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_
         const DWORD code = ::GetLastError();
         return system_failure(is_missing(code) ? FileError::missing : FileError::cannot_read, code);
     }
-    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(FileError::cannot_read, "it is a folder");
+    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(FileError::cannot_read, tr("it is a folder"));
     // Shared for reading, writing and deleting: an editor holding the file open does not make it
     // unreadable here.
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -65,10 +66,11 @@ Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_
         return system_failure(is_missing(code) ? FileError::missing : FileError::cannot_read, code);
     }
     // A device or a pipe by that name (say "NUL") is no settings file.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return fail(FileError::cannot_read, "it is not a regular file");
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return fail(FileError::cannot_read, tr("it is not a regular file"));
     LARGE_INTEGER size{};
     if (::GetFileSizeEx(file.get(), &size) && static_cast<std::uintmax_t>(size.QuadPart) > max_bytes)
-        return fail(FileError::too_large, std::to_string(size.QuadPart) + " bytes");
+        return fail(FileError::too_large, fill(tr_n("{} byte", "{} bytes", static_cast<std::uint64_t>(size.QuadPart)),
+                                               {std::to_string(size.QuadPart)}));
     FileContents contents;
     std::array<char, 8192> buffer{};
     for (;;) {
@@ -80,7 +82,8 @@ Result<FileContents, FileError> read_file(const fs::path& path, std::size_t max_
         if (got == 0) break;
         contents.bytes.append(buffer.data(), got);
         if (contents.bytes.size() > max_bytes)
-            return fail(FileError::too_large, "more than " + std::to_string(max_bytes) + " bytes");
+            return fail(FileError::too_large,
+                        fill(tr_n("more than {} byte", "more than {} bytes", max_bytes), {std::to_string(max_bytes)}));
     }
     return contents;
 }
@@ -113,9 +116,9 @@ Result<fs::path, FileError> link_target(const fs::path& link) {
         return system_failure(code == ERROR_NOT_A_REPARSE_POINT ? FileError::missing : FileError::cannot_read, code);
     }
     SymbolicLinkReparse head{};
-    if (got < sizeof head) return fail(FileError::cannot_read, "the link's data is cut short");
+    if (got < sizeof head) return fail(FileError::cannot_read, tr("the link's data is cut short"));
     std::memcpy(&head, data.data(), sizeof head);
-    if (head.tag != IO_REPARSE_TAG_SYMLINK) return fail(FileError::missing, "it is no symbolic link");
+    if (head.tag != IO_REPARSE_TAG_SYMLINK) return fail(FileError::missing, tr("it is no symbolic link"));
     auto name = [&](USHORT offset, USHORT length) {
         std::wstring text;
         if (sizeof head + offset + length > got) return text;
@@ -130,7 +133,7 @@ Result<fs::path, FileError> link_target(const fs::path& link) {
         target = name(head.substitute_offset, head.substitute_length);
         if (target.rfind(L"\\??\\", 0) == 0) target.erase(0, 4);
     }
-    if (target.empty()) return fail(FileError::cannot_read, "the link names no file");
+    if (target.empty()) return fail(FileError::cannot_read, tr("the link names no file"));
     return fs::path(target);
 }
 

@@ -24,6 +24,8 @@
 
 #include "app/line_log.h"
 #include "app/line_words.h"
+#include "app/rig_edit.h"
+#include "app/rig_file.h"
 #include "base/words.h"
 #include "gui/accessible.h"
 #include "gui/add_tubes_dialog.h"
@@ -37,6 +39,8 @@
 #include "gui/static_w_dialog.h"
 #include "protocol/dmx.h"
 #include "protocol/modes.h"
+#include "services/settings.h"
+#include "temp_dir.h"
 
 #include "real_program.h"
 
@@ -207,13 +211,57 @@ private:
 TEST_F(PseudoLanguageTest, EveryMessageBoxComesFromTheCatalog) {
     auto ui = make_window();
     for (const MessageForm& form : MESSAGES) {
-        if (form.id == Message::settings_notice) continue;  // the notice's own words (base layers)
+        if (form.id == Message::settings_notice) continue;  // only the notice itself (see below)
         SCOPED_TRACE(std::string(form.operation));
         wxTEST_DIALOG(show_message(ui.get(), form.id, {"'a'", "'b'", "'c'"}), CatalogMessage(std::string(form.operation)));
     }
     // The sentences the layers below the window build for it come out in the language too.
     EXPECT_TRUE(from_catalog(target_words(ALL_TUBES)));
     EXPECT_TRUE(from_catalog(target_words(7)));
+}
+
+// What the layers below make for the window: a settings notice, a cable's reason as the line
+// monitor and the status bar show it, a rig file's error and a rig row's problem.
+TEST_F(PseudoLanguageTest, TheLowerLayersWordsComeFromTheCatalog) {
+    test_support::TempDir folder("orven-words-");
+    const std::filesystem::path file = folder.path() / "dmx_config.ini";
+    std::ofstream(file) << "stray line\n[SETTINGS]\nauto_scan = maybe\n";
+    const LoadResult loaded = load_settings(file);
+    EXPECT_FALSE(loaded.backup.empty());
+    std::istringstream lines(loaded.notice);
+    int problems = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("- ")) {
+            ++problems;
+            line.erase(0, 2);
+        }
+        EXPECT_TRUE(line.empty() || line.front() == '[') << line << "\nin\n" << loaded.notice;
+    }
+    EXPECT_EQ(problems, 2) << loaded.notice;
+    EXPECT_NE(loaded.notice.find("auto_scan = 'maybe'"), std::string::npos) << "the key and the value as they are";
+
+    // The reason stays English in the report (the journal keeps it); shown, it is the catalog's.
+    LineEntry entry;
+    entry.outcome = SendReport::Outcome::failed;
+    entry.reason = fill(reasons::STALLED, {"3 of 513 bytes were not taken by /dev/ttyUSB0 in time"});
+    entry.frame.target = 7;
+    const std::string result = line_columns(entry).result;
+    EXPECT_TRUE(from_catalog(result)) << result;
+    EXPECT_NE(result.find("[3 of 513"), std::string::npos) << "the reason inside the reason too: " << result;
+    EXPECT_EQ(entry.reason.front(), 't');
+    EXPECT_TRUE(from_catalog(reason_words(reasons::NO_PORT_OPEN)));
+
+    const RigFileResult read = parse_rig("address,colour\n600,\n", "rig.csv");
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(from_catalog(read.words())) << read.words();
+    ASSERT_TRUE(parse_rig("adress,address\n1,1\n", "rig.csv"));
+    EXPECT_TRUE(from_catalog(parse_rig("adress,address\n1,1\n", "rig.csv")->warnings.at(0)));
+    RigRow row;
+    row.line = 4;
+    row.address = "600";
+    const RigCheck check = check_rig_rows({row});
+    ASSERT_EQ(check.rows.at(0).size(), 1u);
+    EXPECT_TRUE(from_catalog(check.rows[0][0].words)) << check.rows[0][0].words;
 }
 
 TEST_F(PseudoLanguageTest, TheWindowStillFitsA1366By768Screen) {

@@ -289,6 +289,13 @@ TEST_F(RigWindowTest, AFileTheReaderRefusesIsToldWithItsLineAndChangesNothing) {
     EXPECT_EQ(rig.file(), (home.dir() / "stage.csv").string());
 }
 
+TEST_F(RigWindowTest, TheFilesOwnWarningsAreCountedWithTheRows) {
+    RigWindow& rig = open();
+    ASSERT_TRUE(rig.open_file(write("notes.csv", "address,colr\n1,\n9,\n")));
+    EXPECT_EQ(problems().substr(0, problems().find('\n')), "0 errors, 1 warning:") << problems();
+    EXPECT_TRUE(contains(problems(), "unknown column 'colr'")) << problems();
+}
+
 TEST_F(RigWindowTest, AddTubesRemoveAndSort) {
     RigWindow& rig = open();
     // Add Tubes offers 1 on an empty table, the type's step, and adds what the dialog says.
