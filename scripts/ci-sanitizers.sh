@@ -52,7 +52,11 @@ sanitizer_env() {
 # run_tests DIR CTEST-PREFIX...: ctest in DIR, then fails if any process left a report.
 run_tests() {
   local dir=$1; shift
-  local logs="$root/$dir/sanitizer-logs"
+  local logs
+  case "$dir" in
+    /*) logs="$dir/sanitizer-logs" ;;
+    *) logs="$root/$dir/sanitizer-logs" ;;
+  esac
   rm -rf "$logs" && mkdir -p "$logs"
   sanitizer_env "$logs"
   local rc=0
