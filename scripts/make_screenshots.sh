@@ -89,6 +89,17 @@ start_window() {
 # The program's window of `title` (a dialog), or nothing.
 find_window() { xdotool search --pid "$PROGRAM" --onlyvisible --name "$1" 2>/dev/null | tail -1 || true; }
 
+# Closes the firmware assistant and opens the rig window from the main window (Ctrl+R); sets rig.
+open_rig_window() {
+  xdotool key Escape   # the firmware assistant closes
+  sleep 0.5
+  xdotool windowfocus --sync "$WINDOW"
+  xdotool key ctrl+r
+  sleep 1
+  rig=$(find_window "^Rig")
+  [ -n "$rig" ] || { echo "make_screenshots: Ctrl+R opened no rig window$1" >&2; exit 1; }
+}
+
 # ---- The main window and the firmware assistant ---------------------------------------------------
 start_display 1280x1024
 start_cable
@@ -124,13 +135,7 @@ address,from,label,tube_type,led_mode,rgb,white,tw,blackout,mode
 17,,floor left,TW Tube,TW (Static),,,"128,64",,live
 19,,floor right,TW Tube,TW (8Bit),,,,,live
 RIG
-xdotool key Escape   # the firmware assistant closes
-sleep 0.5
-xdotool windowfocus --sync "$WINDOW"
-xdotool key ctrl+r
-sleep 1
-rig=$(find_window "^Rig")
-[ -n "$rig" ] || { echo "make_screenshots: Ctrl+R opened no rig window" >&2; exit 1; }
+open_rig_window ""
 xdotool key alt+o
 sleep 1
 xdotool type --delay 0 "$work/stage.csv"   # at once: the file dialog's completion waits
@@ -185,13 +190,7 @@ address,label,tube_type,led_mode,rgb,farbe
 2,Traverse rechts,RGBW Tube,RGBW (8Bit),,
 9,Boden,TW Tube,TW (8Bit),,
 RIG
-xdotool key Escape   # the firmware assistant closes
-sleep 0.5
-xdotool windowfocus --sync "$WINDOW"
-xdotool key ctrl+r
-sleep 1
-rig=$(find_window "^Rig")
-[ -n "$rig" ] || { echo "make_screenshots: Ctrl+R opened no rig window in German" >&2; exit 1; }
+open_rig_window " in German"
 xdotool key alt+f    # Öffnen
 sleep 1
 xdotool type --delay 0 "$work/stage-de.csv"
