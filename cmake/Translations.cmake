@@ -20,8 +20,8 @@ set(ORVEN_POT ${PROJECT_SOURCE_DIR}/po/orven-dmx-config.pot)
 file(GLOB ORVEN_PO_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
 list(SORT ORVEN_PO_FILES)
 
-set(ORVEN_LANGUAGES)
-set(ORVEN_MO_FILES)
+set(ORVEN_LANGUAGES "")
+set(ORVEN_MO_FILES "")
 foreach(_po ${ORVEN_PO_FILES})
   get_filename_component(_lang ${_po} NAME_WE)
   set(_mo ${PROJECT_BINARY_DIR}/locale/${_lang}/LC_MESSAGES/orven-dmx-config.mo)
@@ -37,6 +37,11 @@ foreach(_po ${ORVEN_PO_FILES})
 endforeach()
 add_custom_target(orven_catalogs ALL DEPENDS ${ORVEN_MO_FILES})
 set(ORVEN_LANGUAGES ${ORVEN_LANGUAGES} CACHE INTERNAL "The languages of the window's catalogs")
+# The window's language menu looks for the catalogs of these languages only (src/gui/language.cpp):
+# the toolkit's own search would list every folder of the system's locale tree at every start.
+list(JOIN ORVEN_LANGUAGES " " _orven_language_words)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/gui/language.cpp TARGET_DIRECTORY orven_gui
+  APPEND PROPERTY COMPILE_DEFINITIONS "ORVEN_CATALOG_LANGUAGES=\"${_orven_language_words}\"")
 
 if(ORVEN_XGETTEXT)
   add_custom_target(orven_pot

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <wx/arrstr.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -24,6 +26,59 @@ struct Shipped {
 constexpr Shipped SHIPPED[] = {{"de", "Deutsch"}, {"fr", "Fran\u00e7ais"}, {"es", "Espa\u00f1ol"}};
 
 std::string in_use = "en";
+
+// Folders added by add_catalog_folder, searched before the program's own.
+std::vector<wxString> added_folders;
+
+// The languages the build made catalogs for (po/*.po), as "de es fr".
+#ifndef ORVEN_CATALOG_LANGUAGES
+#define ORVEN_CATALOG_LANGUAGES ""
+#endif
+
+bool has_catalog(const wxString& folder, const wxString& code, const wxString& domain) {
+    const wxString sep = wxFileName::GetPathSeparator();
+    const wxString place = folder + sep + code + sep;
+    return wxFileName::FileExists(place + "LC_MESSAGES" + sep + domain + ".mo") ||
+           wxFileName::FileExists(place + domain + ".mo");
+}
+
+// The languages whose window catalog is where the window looks for catalogs: of the program's own
+// folders only the languages the build made are looked for; a folder added for the tests is small
+// and every language in it counts. (The toolkit's own search lists and tests every folder of the
+// system's locale tree, some 200 languages in two layouts, for each catalog: a tenth of the
+// window's start-up.)
+wxArrayString available_catalogs() {
+    wxArrayString available;
+    auto add = [&](const wxString& code) {
+        if (available.Index(code) == wxNOT_FOUND) available.Add(code);
+    };
+    wxLogNull quiet;
+    for (const wxString& folder : added_folders) {
+        wxDir dir(folder);
+        if (!dir.IsOpened()) continue;
+        wxString code;
+        for (bool more = dir.GetFirst(&code, wxString(), wxDIR_DIRS); more; more = dir.GetNext(&code)) {
+            if (has_catalog(folder, code, CATALOG_DOMAIN)) add(code);
+        }
+    }
+    for (const wxString& code : wxSplit(ORVEN_CATALOG_LANGUAGES, ' ', '\0')) {
+        if (code.empty()) continue;
+        for (const wxString& folder : catalog_folders()) {
+            if (has_catalog(folder, code, CATALOG_DOMAIN)) {
+                add(code);
+                break;
+            }
+        }
+    }
+    return available;
+}
+
+// The toolkit's file loader, told which languages there are: the window's and its own catalog
+// (wxstd, the stock buttons) are offered in the window's languages only.
+class CatalogLoader : public wxFileTranslationsLoader {
+public:
+    wxArrayString GetAvailableTranslations(const wxString&) const override { return available_catalogs(); }
+};
 
 wxString from_utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 
@@ -50,7 +105,7 @@ std::string translate_plural(std::string_view one, std::string_view many, std::u
 std::vector<wxString> catalog_folders() {
     const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
     const wxString sep = wxFileName::GetPathSeparator();
-    std::vector<wxString> folders;
+    std::vector<wxString> folders(added_folders.begin(), added_folders.end());
     for (const wxString& relative : {wxString("locale"), ".." + sep + "share" + sep + "locale"}) {
         wxFileName folder(exe.GetPath() + sep + relative, wxString());
         folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
@@ -59,11 +114,17 @@ std::vector<wxString> catalog_folders() {
     return folders;
 }
 
+void add_catalog_folder(const wxString& folder) {
+    added_folders.insert(added_folders.begin(), folder);
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
+}
+
 std::string use_language(const std::string& code) {
     for (const wxString& folder : catalog_folders()) wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
     // The toolkit's complaints about a catalog it cannot read stay out of the user's way.
     wxLogNull quiet;
     auto translations = std::make_unique<wxTranslations>();
+    translations->SetLoader(new CatalogLoader);
     if (code == "en") {
         translations->SetLanguage(wxLANGUAGE_ENGLISH);
     } else if (code != SYSTEM_LANGUAGE && !code.empty()) {
@@ -91,13 +152,7 @@ std::vector<LanguageChoice> language_choices() {
     choices.push_back({SYSTEM_LANGUAGE, wxGETTEXT_IN_CONTEXT("language", "System")});
     choices.push_back({"en", wxString::FromUTF8("English")});
     // The catalogs found where the window looks for them.
-    wxArrayString available;
-    {
-        wxLogNull quiet;
-        wxTranslations probe;
-        for (const wxString& folder : catalog_folders()) wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
-        available = probe.GetAvailableTranslations(CATALOG_DOMAIN);
-    }
+    wxArrayString available = available_catalogs();
     available.Sort();
     for (const Shipped& shipped : SHIPPED) {
         if (available.Index(shipped.code) == wxNOT_FOUND) continue;

@@ -45,4 +45,7 @@ std::string language_in_use();
 // (the build tree, the Windows folder) and share/locale under the prefix it is installed in.
 std::vector<wxString> catalog_folders();
 
+// One more folder searched for catalogs, first (the tests' catalogs in the build tree).
+void add_catalog_folder(const wxString& folder);
+
 }  // namespace orven

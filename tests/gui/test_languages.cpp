@@ -125,7 +125,7 @@ class PseudoLanguageTest : public WindowTestBase {
 protected:
     void SetUp() override {
         WindowTestBase::SetUp();
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(ORVEN_PSEUDO_CATALOGS);
+        add_catalog_folder(ORVEN_PSEUDO_CATALOGS);
         ASSERT_EQ(use_language("qps"), "qps") << "the pseudo catalog in " << ORVEN_PSEUDO_CATALOGS;
     }
     void TearDown() override {
@@ -279,7 +279,7 @@ class LanguageMenuTest : public WindowTestBase {
 protected:
     void SetUp() override {
         WindowTestBase::SetUp();
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(ORVEN_CATALOGS);
+        add_catalog_folder(ORVEN_CATALOGS);
     }
 };
 
