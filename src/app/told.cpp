@@ -84,6 +84,20 @@ bool ToldSettings::empty() const {
     return !tube_type && !led_mode && !colour && !blackout && !operating_mode && !address;
 }
 
+std::optional<std::chrono::system_clock::time_point> ToldSettings::newest() const {
+    std::optional<std::chrono::system_clock::time_point> t;
+    const auto take = [&](const auto& part) {
+        if (part && (!t || part->time > *t)) t = part->time;
+    };
+    take(tube_type);
+    take(led_mode);
+    take(colour);
+    take(blackout);
+    take(operating_mode);
+    take(address);
+    return t;
+}
+
 ToldWords told_words(const ToldSettings& s) {
     ToldWords words;
     if (s.operating_mode) words.mode = named(OPERATING_MODES, s.operating_mode->value);

@@ -67,6 +67,8 @@ struct ToldSettings {
     // Each part from whichever of the two said it later (an address's own, all tubes').
     static ToldSettings newer_of(const ToldSettings& a, const ToldSettings& b);
     bool empty() const;
+    // The newest time any part was told, or nothing when none was.
+    std::optional<std::chrono::system_clock::time_point> newest() const;
 
     bool operator==(const ToldSettings&) const = default;
 };

@@ -660,20 +660,6 @@ CompanionResult<int> run_address(Context& ctx) {
 
 // ---- rig show ------------------------------------------------------------------------------------
 
-// The newest time of what was told, or nothing.
-std::optional<std::chrono::system_clock::time_point> newest(const ToldSettings& s) {
-    std::optional<std::chrono::system_clock::time_point> t;
-    const auto take = [&](const auto& part) {
-        if (part && (!t || part->time > *t)) t = part->time;
-    };
-    take(s.tube_type);
-    take(s.led_mode);
-    take(s.colour);
-    take(s.blackout);
-    take(s.operating_mode);
-    take(s.address);
-    return t;
-}
 
 // One row of rig show --json: each part as its name (and code or values) with its time.
 Json told_json(int target, const ToldSettings& s) {
@@ -706,7 +692,7 @@ Json told_json(int target, const ToldSettings& s) {
     } else {
         row["address"] = nullptr;
     }
-    const auto last = newest(s);
+    const auto last = s.newest();
     row["time"] = last ? Json(journal_time_text(*last)) : Json(nullptr);
     return row;
 }
@@ -740,7 +726,7 @@ CompanionResult<int> run_show(Context& ctx) {
     for (const auto& [target, told] : rows) {
         const ToldWords w = told_words(told);
         const auto dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
-        const auto last = newest(told);
+        const auto last = told.newest();
         cells.push_back({target == ALL_TUBES ? std::string("all") : std::to_string(target), dash(w.tube_type),
                          dash(w.led_mode), dash(w.colour), dash(w.blackout), dash(w.mode), dash(w.address),
                          last ? local_time_text(*last) : std::string("-")});

@@ -115,20 +115,6 @@ std::optional<int> address_in(const std::string& text) {
     return static_cast<int>(*value);
 }
 
-// The newest time any part of `s` was told.
-std::optional<std::chrono::system_clock::time_point> newest(const ToldSettings& s) {
-    std::optional<std::chrono::system_clock::time_point> t;
-    const auto take = [&](const auto& part) {
-        if (part && (!t || part->time > *t)) t = part->time;
-    };
-    take(s.tube_type);
-    take(s.led_mode);
-    take(s.colour);
-    take(s.blackout);
-    take(s.operating_mode);
-    take(s.address);
-    return t;
-}
 
 const wxColour ERROR_BACKGROUND(255, 214, 214);
 const wxColour WARNING_BACKGROUND(255, 238, 196);
@@ -207,7 +193,7 @@ void RigWindow::show_told(std::size_t i) {
         for (const std::string* part : {&w.tube_type, &w.led_mode, &w.colour, &w.blackout, &w.mode, &w.address}) {
             if (!part->empty()) said += (said.empty() ? "" : ", ") + *part;
         }
-        if (const auto when = newest(told); when && !said.empty()) {
+        if (const auto when = told.newest(); when && !said.empty()) {
             text = fill(rig_texts::TOLD_AT, {said, local_time_text(*when)});
         }
     }
